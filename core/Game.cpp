@@ -1,0 +1,285 @@
+#include "core/Game.h"
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "core/Configuration.h"
+#include "core/ErrorLog.h"
+#include "core/FrameTrace.h"
+#include "core/GameTimer.h"
+#include "core/MessageHandler.h"
+#include "core/Profiler.h"
+#include "core/Spine.h"
+#include "core/Timers.h"
+#include "frontend/Screens.h"
+#include "graphics/GraphicsManager.h"
+#include "graphics/Renderer.h"
+#include "input/KeyConfiguration.h"
+#include "input/KeyState.h"
+#include "mapdata/ObjectManager.h"
+#include "match/MatchControl.h"
+#include "match/WorldData.h"
+#include "network/NetworkingManager.h"
+#include "physics/CollisionTreeCache.h"
+#include "physics/PhysicsEngine.h"
+#include "platform/Utf8.h"
+#include "platform/clock/Clock.h"
+#include "platform/framework/DeviceFramework.h"
+#include "sound/SoundManager.h"
+
+namespace {
+
+// The physics step is always told that 60 steps make a second, whatever the frame time.
+constexpr float kStepsPerSecond = 60.0f;
+// Sound 1 of the sound table is the title music.
+constexpr int kTitleMusic = 1;
+
+// Remembered from start-up for the configuration save at shutdown.
+bool keepConfigurationFile = false;
+
+void PreloadResources() {
+    // The preload runs inside the lifetime of a temporary sound manager that nothing uses.
+    [[maybe_unused]] SoundManager preloadSound;
+    keyConfiguration.RegisterDefaultBindings(EscapeAction);
+}
+
+void ReportStartUpFailure(platform::Window& window, const char* message, const char* place) {
+    std::fprintf(stderr, "%s\n", message);
+    if (place != nullptr) {
+        std::fprintf(stderr, "%s\n", place);
+    }
+    if (window.Exists()) {
+        std::string text = message;
+        if (place != nullptr) {
+            text += std::string("\n") + place;
+        }
+        window.ShowMessageBox(L"Tamo Framework", platform::FromUtf8(text));
+    }
+    mainWindow = nullptr;
+}
+
+}  // namespace
+
+void StartUp(const GameOptions& options, platform::Window& window) {
+    // 1. The main window.
+    TraceStep("create window");
+    platform::WindowDesc desc;
+    desc.title = L"Tamo Framework";
+    desc.className = L"TamoFRAMEWORK";
+    if (!window.Create(desc)) {
+        throw std::runtime_error("Could not create the window");
+    }
+    mainWindow = &window;
+
+    // 2. Configuration, then the managers in their order.
+    TraceStep("read configuration");
+    const int displaySetting = ReadDisplaySetting();
+    keepConfigurationFile = options.windowed;
+    const bool windowed = options.windowed || displaySetting == 0;
+    TraceStep("graphics start");
+    graphicsManager.InitializeDevice(windowed, mainWindow);
+    TraceStep("world data start");
+    worldData.initialize();
+    TraceStep("sound start");
+    soundManager.Start();
+    TraceStep("physics start");
+    physicsEngine.initialize();
+    TraceStep("network start");
+    networkingManager.ClearState();
+    networkingManager.connections.initialize();
+    TraceStep("input start");
+    keyState.initialize();
+    keyConfiguration.Bind(&keyState);
+    TraceStep("frame clock start");
+    frameClock.initialize();
+    activeMenu = nullptr;
+
+    // 3 to 5 create the analog axes and the default binding targets (input).
+    // 6. The title music.
+    TraceStep("title music");
+    soundManager.PlayMusic(kTitleMusic);
+    // 7. Shared resources and every key binding.
+    TraceStep("preload");
+    PreloadResources();
+    // 8 to 10.
+    titleMenuPending = false;
+    TraceStep("logo screen");
+    ShowLogoScreen();
+    TraceStep("build title menu");
+    BuildTitleMenu();
+}
+
+void RunFrame() {
+    // 1, 2. Input and bindings.
+    TraceStep("poll keyboard");
+    keyState.PollKeyboard();
+    TraceStep("poll mouse");
+    keyState.PollMouse();
+    TraceStep("poll pads");
+    keyState.PollPads();
+    TraceStep("key configuration");
+    keyConfiguration.Update();
+
+    // 3. The active menu, and its close step when a game has started from it.
+    if (activeMenu != nullptr) {
+        TraceStep("drive menu");
+        activeMenu->Drive();
+        if (closeActiveMenu) {
+            TraceStep("close menu");
+            CloseTitleMenu();
+            activeMenu = nullptr;
+            closeActiveMenu = false;
+        }
+    }
+
+    // 4 to 10. The world.
+    TraceStep("network");
+    networkingManager.Step();
+    TraceStep("messages");
+    messageHandler.Step();
+    TraceStep("flush removals");
+    objectManager.FlushPendingRemovals();
+    TraceStep("physics");
+    physicsEngine.Step(kStepsPerSecond);
+    TraceStep("timers");
+    UpdateTimers();
+    TraceStep("flush removals");
+    objectManager.FlushPendingRemovals();
+    TraceStep("world step");
+    worldData.WorldStep();
+
+    // 11, 12. Output.
+    TraceStep("render");
+    RenderFrame();
+    TraceStep("sound update");
+    soundManager.Update();
+
+    // 13. End-of-frame flags: the match ends before the title menu is shown.
+    if (returnToTitlePending) {
+        if (gameOverShown) {
+            HideGameOverScreen();
+            gameOverShown = false;
+        }
+        returnToTitlePending = false;
+    }
+    if (matchEndPending) {
+        if (gameOverShown) {
+            HideGameOverScreen();
+            gameOverShown = false;
+        }
+        TraceStep("end match");
+        EndMatch();
+        matchEndPending = false;
+    }
+    if (titleMenuPending) {
+        TraceStep("show title menu");
+        ShowTitleMenu();
+        titleMenuPending = false;
+    }
+
+    // 14. At most one window message; the loop never waits for messages or time.
+    TraceStep("pump message");
+    platform::WindowMessage message;
+    if (mainWindow != nullptr && mainWindow->PeekMessage(message)) {
+        WindowProc(message);
+    }
+}
+
+void RunFrameLoop(int64_t frameLimit) {
+    int64_t frames = 0;
+    try {
+        while (!quitRequested) {
+            // --frames: the last frame's message pump finds the window closed.
+            if (++frames == frameLimit && mainWindow != nullptr) {
+                mainWindow->PostMessage(platform::WindowMessage::Close);
+            }
+            RunFrame();
+            platform::ActiveClock().EndFrame();
+        }
+    } catch (const GameException& error) {
+        HandleError(error);
+    }
+}
+
+void ShutDown() {
+    TraceStep("profiler report");
+    profiler.Report();
+    profiler.Reset();
+    TraceStep("hide title menu");
+    HideTitleMenu();
+    if (screens.titleSceneBuilt) {
+        TraceStep("tear down title scene");
+        TearDownTitleScene();
+    }
+    TraceStep("end match");
+    EndMatch();
+    TraceStep("save configuration");
+    if (!keepConfigurationFile) {
+        SaveConfiguration(graphicsManager.fullScreen);
+    }
+    TraceStep("managers stop");
+    graphicsManager.destroy();
+    worldData.destroy();
+    soundManager.Shutdown();
+    networkingManager.connections.destroy();
+    TraceStep("input release");
+    keyState.Release();
+    keyConfiguration.Clear();
+    objectManager.ClearRegistries();
+    TraceStep("frame clock stop");
+    frameClock.destroy();
+    TraceStep("collision trees");
+    collisionTreeCache.Empty();
+}
+
+long WindowProc(platform::WindowMessage message) {
+    switch (message) {
+        case platform::WindowMessage::Destroy:
+            quitRequested = true;
+            return platform::Framework().MsgProc(message);
+        case platform::WindowMessage::Close:
+            // Destroying the window delivers its Destroy message at once.
+            if (mainWindow != nullptr && mainWindow->Exists()) {
+                mainWindow->Destroy();
+                WindowProc(platform::WindowMessage::Destroy);
+            }
+            quitRequested = true;
+            return platform::Framework().MsgProc(message);
+    }
+    return 0;
+}
+
+void EscapeAction() {
+    if (worldData.matchState == 2) {
+        return;
+    }
+    worldData.matchClock.destroy();
+    titleMenuPending = true;
+    matchEndPending = true;
+    soundManager.PlayMusic(kTitleMusic);
+}
+
+int RunGame(const GameOptions& options) {
+    if (options.headless && !options.realtime) {
+        platform::SetActiveClock(std::make_unique<platform::VirtualClock>());
+    }
+    std::unique_ptr<platform::Window> window =
+        options.headless ? platform::CreateHeadlessWindow() : platform::CreateSdlWindow();
+    // Start-up runs outside the frame loop's handler: its errors end the process with status 1,
+    // shown in a message box when the window exists and always on standard error.
+    try {
+        StartUp(options, *window);
+    } catch (const GameException& error) {
+        ReportStartUpFailure(*window, error.message, error.place);
+        return 1;
+    } catch (const std::exception& error) {
+        ReportStartUpFailure(*window, error.what(), nullptr);
+        return 1;
+    }
+    RunFrameLoop(options.frames);
+    ShutDown();
+    mainWindow = nullptr;
+    return 0;
+}

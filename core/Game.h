@@ -1,0 +1,38 @@
+#pragma once
+// The program's spine: start-up in its fixed order, the frame loop, the window procedure and
+// shutdown. RunGame is the whole life of the game; the pieces are public for tests.
+#include <cstdint>
+
+#include "platform/window/Window.h"
+
+struct GameOptions {
+    bool headless = false;  // test backends for every platform piece, virtual clock
+    bool realtime = false;  // with headless: keep the real clock
+    int64_t frames = -1;    // end after this many frames, as if the window had been closed
+    bool windowed = false;  // windowed whatever the configuration says; the file is not changed
+    bool uncapped = false;  // no pacing of Present
+};
+
+// Start-up, frame loop and shutdown; returns 0, or 1 when start-up failed (the error is on
+// standard error and, when the window exists, in a message box).
+int RunGame(const GameOptions& options);
+
+// Start-up steps 1 to 10; the window is created through the given backend.
+void StartUp(const GameOptions& options, platform::Window& window);
+// One pass of the frame loop, steps 1 to 14.
+void RunFrame();
+// Runs frames until quitRequested; a GameException ends the loop through HandleError.
+void RunFrameLoop(int64_t frameLimit);
+// Shutdown steps 1 to 10.
+void ShutDown();
+
+// The window procedure: Close destroys the window, Destroy ends the program; both set
+// quitRequested and go on to the device framework.
+long WindowProc(platform::WindowMessage message);
+
+// The Escape binding: during a match, stops the match clock, asks for the match end and the
+// title menu, and starts sound 1 on the music channel. Without a match it does nothing.
+void EscapeAction();
+
+// Puts the spine flags and every global manager back into their constructed state (tests).
+void ResetGlobals();

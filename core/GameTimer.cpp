@@ -1,0 +1,21 @@
+#include "core/GameTimer.h"
+
+#include "core/Random.h"
+#include "platform/clock/Clock.h"
+
+GameTimer::GameTimer() : created(platform::TimeGetTime()) {
+    GameSrand(created);
+}
+
+void GameTimer::initialize() {
+    running = true;
+    start = platform::TimeGetTime();
+}
+
+void GameTimer::destroy() {
+    running = false;
+}
+
+uint32_t GameTimer::Elapsed() const {
+    return platform::TimeGetTime() - start + static_cast<uint32_t>(offset);
+}

@@ -1,0 +1,80 @@
+// Every long-lived global of the game, defined in this one translation unit so that they are
+// constructed in this order before main runs and destroyed in the reverse order after it.
+#include "core/GameTimer.h"
+#include "core/MessageHandler.h"
+#include "core/Profiler.h"
+#include "core/Spine.h"
+#include "core/Timers.h"
+#include "frontend/Screens.h"
+#include "graphics/Camera.h"
+#include "graphics/GraphicsManager.h"
+#include "input/BindingTargets.h"
+#include "input/KeyConfiguration.h"
+#include "input/KeyState.h"
+#include "mapdata/ObjectManager.h"
+#include "mapdata/PendingRemovals.h"
+#include "match/WorldData.h"
+#include "network/NetworkingManager.h"
+#include "physics/CollisionTreeCache.h"
+#include "physics/PhysicsEngine.h"
+#include "physics/PhysicsObjectLists.h"
+#include "sound/SoundManager.h"
+
+// Spine state: plain values, constant-initialised before any of the objects below.
+platform::Window* mainWindow = nullptr;
+bool quitRequested = false;
+Menu* activeMenu = nullptr;
+bool closeActiveMenu = false;
+bool returnToTitlePending = false;
+bool matchEndPending = false;
+bool titleMenuPending = false;
+bool gameOverShown = false;
+
+BindingTargets bindingTargets;          // 1
+WorldData worldData;                    // 2, builds matchClock (first random seed)
+PhysicsEngine physicsEngine;            // 3
+GraphicsManager graphicsManager;        // 4
+SoundManager soundManager;              // 5
+KeyState keyState;                      // 6
+KeyConfiguration keyConfiguration;      // 7
+ObjectManager objectManager;            // 8
+MessageHandler messageHandler;          // 9
+NetworkingManager networkingManager;    // 10, with its ConnectionManager
+CollisionTreeCache collisionTreeCache;  // 11
+GameTimer frameClock;                   // 12, seeds the random generator again
+PendingRemovalQueues pendingRemovals;   // 13
+TimerList timerList;                    // 14
+Screens screens;                        // 15
+Camera camera;                          // 16
+CHWProfile profiler;                    // 17, calibrates at construction
+PhysicsObjectLists physicsObjectLists;  // 18
+
+void ResetGlobals() {
+    mainWindow = nullptr;
+    quitRequested = false;
+    activeMenu = nullptr;
+    closeActiveMenu = false;
+    returnToTitlePending = false;
+    matchEndPending = false;
+    titleMenuPending = false;
+    gameOverShown = false;
+
+    bindingTargets = BindingTargets();
+    worldData = WorldData();
+    physicsEngine = PhysicsEngine();
+    graphicsManager = GraphicsManager();
+    soundManager = SoundManager();
+    keyState = KeyState();
+    keyConfiguration = KeyConfiguration();
+    objectManager = ObjectManager();
+    messageHandler = MessageHandler();
+    networkingManager = NetworkingManager();
+    collisionTreeCache = CollisionTreeCache();
+    frameClock = GameTimer();
+    pendingRemovals = PendingRemovalQueues();
+    timerList = TimerList();
+    screens = Screens();
+    camera = Camera();
+    profiler.Reset();
+    physicsObjectLists = PhysicsObjectLists();
+}

@@ -1,0 +1,3 @@
+#include "core/MessageHandler.h"
+
+void MessageHandler::Step() {}

@@ -1,0 +1,4 @@
+#include "core/Profiler.h"
+
+void CHWProfile::Report() {}
+void CHWProfile::Reset() {}

@@ -1,0 +1,3 @@
+#include "core/Timers.h"
+
+void UpdateTimers() {}

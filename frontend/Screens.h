@@ -1,0 +1,22 @@
+#pragma once
+#include "frontend/Menu.h"
+
+// The title menu, logo screen and game-over screen.
+struct Screens {
+    Menu titleMenu;
+    Menu logoScreen;
+    Menu gameOverScreen;
+    bool titleSceneBuilt = false;
+};
+
+extern Screens screens;
+
+void ShowLogoScreen();
+void BuildTitleMenu();
+void ShowTitleMenu();
+void HideTitleMenu();
+// The title menu's close step: tears down the title scene.
+void CloseTitleMenu();
+void TearDownTitleScene();
+// Hides the game-over screen and releases its picture.
+void HideGameOverScreen();

@@ -1,0 +1,3 @@
+#include "graphics/Renderer.h"
+
+void RenderFrame() {}

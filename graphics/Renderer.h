@@ -1,0 +1,4 @@
+#pragma once
+
+// Draws one frame from the active camera (frame loop step 11).
+void RenderFrame();

@@ -1,0 +1,4 @@
+#include "mapdata/ObjectManager.h"
+
+void ObjectManager::FlushPendingRemovals() {}
+void ObjectManager::ClearRegistries() {}

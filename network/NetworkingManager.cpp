@@ -1,0 +1,6 @@
+#include "network/NetworkingManager.h"
+
+void NetworkingManager::ClearState() {
+    stageName.clear();
+}
+void NetworkingManager::Step() {}

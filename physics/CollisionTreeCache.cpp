@@ -1,0 +1,3 @@
+#include "physics/CollisionTreeCache.h"
+
+void CollisionTreeCache::Empty() {}

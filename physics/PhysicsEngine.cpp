@@ -1,0 +1,3 @@
+#include "physics/PhysicsEngine.h"
+
+void PhysicsEngine::Step(float /*rate*/) {}

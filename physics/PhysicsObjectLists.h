@@ -1,0 +1,6 @@
+#pragma once
+
+// The physics engine's lists of bodies.
+struct PhysicsObjectLists {};
+
+extern PhysicsObjectLists physicsObjectLists;

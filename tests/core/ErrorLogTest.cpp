@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "core/ErrorLog.h"
+#include "tests/core/ScopedDirectory.h"
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+TEST(ErrorLog, EntriesAccumulateOldestFirstEachFollowedByAnEmptyLine) {
+    ScopedDirectory dir("errorlog");
+    ASSERT_FALSE(std::filesystem::exists("error_log.txt"));
+    HandleError(GameException{"first failure", "GameParser::RecursiveParse"});
+    HandleError(GameException{"second failure", "Initialization"});
+    EXPECT_EQ(ReadFile("error_log.txt"),
+              "first failure\nGameParser::RecursiveParse\n\n"
+              "second failure\nInitialization\n\n");
+}
+
+TEST(ErrorLog, UnopenableLogRaisesItsOwnErrorAndKeepsTheEntryOnStderr) {
+    ScopedDirectory dir("errorlog-unopenable");
+    std::filesystem::create_directory("error_log.txt");
+    testing::internal::CaptureStderr();
+    try {
+        HandleError(GameException{"lost entry", "Somewhere::Else"});
+        FAIL() << "HandleError returned although the log could not be opened";
+    } catch (const GameException& error) {
+        EXPECT_STREQ(error.message, "Cannot open error_log");
+        EXPECT_STREQ(error.place, "main.cpp : HandleError");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "lost entry\nSomewhere::Else\n\n");
+}

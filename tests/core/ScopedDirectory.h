@@ -1,0 +1,33 @@
+#pragma once
+// Runs a test inside a fresh temporary working directory and goes back afterwards.
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+class ScopedDirectory {
+  public:
+    explicit ScopedDirectory(const std::string& tag)
+        : previous_(std::filesystem::current_path()),
+          path_(std::filesystem::temp_directory_path() /
+                ("tamo-" + tag + "-" + std::to_string(getpid()))) {
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+        std::filesystem::current_path(path_);
+    }
+    ~ScopedDirectory() {
+        std::filesystem::current_path(previous_);
+        std::filesystem::remove_all(path_);
+    }
+    ScopedDirectory(const ScopedDirectory&) = delete;
+    ScopedDirectory& operator=(const ScopedDirectory&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+
+  private:
+    std::filesystem::path previous_;
+    std::filesystem::path path_;
+};
+
+// The whole content of a file, or an empty string.
+std::string ReadFile(const std::filesystem::path& path);

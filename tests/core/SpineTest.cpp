@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "core/ErrorLog.h"
+#include "core/FrameTrace.h"
+#include "core/Game.h"
+#include "core/GameTimer.h"
+#include "core/Spine.h"
+#include "frontend/Screens.h"
+#include "graphics/GraphicsManager.h"
+#include "match/WorldData.h"
+#include "platform/clock/Clock.h"
+#include "platform/window/headless_window.h"
+#include "tests/core/ScopedDirectory.h"
+
+namespace {
+
+class ThrowingMenu : public Menu {
+  public:
+    void Drive() override { throw GameException{"menu failed", "unknown location"}; }
+};
+
+class SpineTest : public ::testing::Test {
+  protected:
+    SpineTest() : dir_("spine") {}
+
+    void SetUp() override {
+        ResetGlobals();
+        std::filesystem::create_directory("Assets");
+        platform::SetActiveClock(std::make_unique<platform::VirtualClock>());
+        SetFrameTraceSink(&trace_);
+        GameOptions options;
+        options.headless = true;
+        StartUp(options, window_);
+        trace_.clear();
+    }
+    void TearDown() override {
+        SetFrameTraceSink(nullptr);
+        ResetGlobals();
+        platform::SetActiveClock(std::make_unique<platform::SteadyClock>());
+    }
+
+    // Position of the first occurrence of a step in the trace, or -1.
+    long IndexOf(const std::string& step) const {
+        const auto it = std::find(trace_.begin(), trace_.end(), step);
+        return it == trace_.end() ? -1 : static_cast<long>(it - trace_.begin());
+    }
+
+    ScopedDirectory dir_;
+    platform::HeadlessWindow window_;
+    std::vector<std::string> trace_;
+};
+
+TEST_F(SpineTest, StartUpRunsInItsOrderAndShowsTheLogoScreen) {
+    ResetGlobals();
+    trace_.clear();
+    platform::HeadlessWindow window;
+    StartUp(GameOptions{}, window);
+    const std::vector<std::string> expected = {
+        "create window",     "read configuration", "graphics start", "world data start",
+        "sound start",       "physics start",      "network start",  "input start",
+        "frame clock start", "title music",        "preload",        "logo screen",
+        "build title menu"};
+    EXPECT_EQ(trace_, expected);
+    EXPECT_EQ(activeMenu, &screens.logoScreen);
+    EXPECT_TRUE(frameClock.running);
+    EXPECT_EQ(window.Desc().title, L"Tamo Framework");
+    EXPECT_EQ(window.Desc().className, L"TamoFRAMEWORK");
+    EXPECT_EQ(window.Desc().clientWidth, 800);
+    EXPECT_EQ(window.Desc().clientHeight, 600);
+}
+
+TEST_F(SpineTest, FrameStepsRunInTheirFixedOrder) {
+    RunFrame();
+    const std::vector<std::string> expected = {
+        "poll keyboard",  "poll mouse", "poll pads",      "key configuration", "drive menu",
+        "network",        "messages",   "flush removals", "physics",           "timers",
+        "flush removals", "world step", "render",         "sound update",      "pump message"};
+    EXPECT_EQ(trace_, expected);
+}
+
+TEST_F(SpineTest, ClosingTheActiveMenuHappensRightAfterItsDrive) {
+    closeActiveMenu = true;
+    RunFrame();
+    EXPECT_EQ(IndexOf("close menu"), IndexOf("drive menu") + 1);
+    EXPECT_EQ(activeMenu, nullptr);
+    EXPECT_FALSE(closeActiveMenu);
+}
+
+TEST_F(SpineTest, MatchEndsBeforeTheTitleMenuIsShown) {
+    worldData.matchState = 0;
+    matchEndPending = true;
+    titleMenuPending = true;
+    RunFrame();
+    ASSERT_GE(IndexOf("end match"), 0);
+    EXPECT_LT(IndexOf("end match"), IndexOf("show title menu"));
+    EXPECT_LT(IndexOf("show title menu"), IndexOf("pump message"));
+    EXPECT_EQ(worldData.matchState, 2);
+    EXPECT_EQ(activeMenu, &screens.titleMenu);
+    EXPECT_FALSE(matchEndPending);
+    EXPECT_FALSE(titleMenuPending);
+}
+
+TEST_F(SpineTest, ReturnToTitleHidesTheGameOverScreen) {
+    gameOverShown = true;
+    returnToTitlePending = true;
+    RunFrame();
+    EXPECT_FALSE(gameOverShown);
+    EXPECT_FALSE(returnToTitlePending);
+}
+
+TEST_F(SpineTest, EscapeWithoutAMatchDoesNothing) {
+    worldData.matchState = 2;
+    EscapeAction();
+    EXPECT_FALSE(titleMenuPending);
+    EXPECT_FALSE(matchEndPending);
+}
+
+TEST_F(SpineTest, EscapeDuringAMatchEndsItAndShowsTheTitleMenuThatFrame) {
+    worldData.matchState = 1;
+    worldData.matchClock.initialize();
+    EscapeAction();
+    EXPECT_FALSE(worldData.matchClock.running);
+    EXPECT_TRUE(titleMenuPending);
+    EXPECT_TRUE(matchEndPending);
+    RunFrame();
+    EXPECT_EQ(worldData.matchState, 2);
+    EXPECT_EQ(activeMenu, &screens.titleMenu);
+    EXPECT_FALSE(gameOverShown);
+}
+
+TEST_F(SpineTest, CloseMidFrameFinishesTheFrameThenQuits) {
+    matchEndPending = true;
+    window_.PostMessage(platform::WindowMessage::Close);
+    RunFrameLoop(-1);
+    EXPECT_TRUE(quitRequested);
+    EXPECT_FALSE(window_.Exists());
+    EXPECT_EQ(std::count(trace_.begin(), trace_.end(), "pump message"), 1);
+    EXPECT_LT(IndexOf("end match"), IndexOf("pump message"));
+}
+
+TEST_F(SpineTest, FrameLimitEndsAfterExactlyThatManyFrames) {
+    RunFrameLoop(3);
+    EXPECT_TRUE(quitRequested);
+    EXPECT_EQ(std::count(trace_.begin(), trace_.end(), "pump message"), 3);
+}
+
+TEST_F(SpineTest, GameExceptionInAFrameIsLoggedAndShutdownStillSaves) {
+    ThrowingMenu menu;
+    activeMenu = &menu;
+    graphicsManager.fullScreen = false;
+    RunFrameLoop(-1);
+    EXPECT_EQ(ReadFile("error_log.txt"), "menu failed\nunknown location\n\n");
+    ShutDown();
+    EXPECT_EQ(ReadFile("Assets/Config.txt"), "0");
+    EXPECT_FALSE(frameClock.running);
+    activeMenu = nullptr;
+}
+
+}  // namespace

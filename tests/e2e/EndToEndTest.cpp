@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/e2e/RunProcess.h"
+
+namespace {
+
+// A fresh copy of the staged data directory, so runs never touch each other's files.
+class EndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("tamo-e2e-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::copy(TAMO_DATA, dir_, std::filesystem::copy_options::recursive);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    ProcessResult Run(const std::vector<std::string>& args) {
+        return RunProcess(TAMO_BINARY, args, dir_.string());
+    }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(EndToEnd, HeadlessRunOfThirtyFramesExitsCleanly) {
+    const ProcessResult run = Run({"--headless", "--frames", "30"});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "error_log.txt")) << run.output;
+}
+
+TEST_F(EndToEnd, FirstRunCreatesTheConfigurationWithFullScreen) {
+    std::filesystem::remove(dir_ / "Assets/Config.txt");
+    ASSERT_EQ(Run({"--headless", "--frames", "2"}).exitStatus, 0);
+    std::ifstream config(dir_ / "Assets/Config.txt");
+    std::string content((std::istreambuf_iterator<char>(config)), {});
+    EXPECT_EQ(content, "1");
+}
+
+TEST_F(EndToEnd, CommandLineStatuses) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {{"--no-such-option"}, 2},          {{"--frames", "many"}, 2}, {{"--frames", "0"}, 2},
+        {{"--data", "/no/such/folder"}, 2}, {{"--help"}, 0},
+    };
+    for (const Case& c : cases) {
+        const ProcessResult run = Run(c.args);
+        EXPECT_EQ(run.exitStatus, c.status) << c.args[0] << "\n" << run.output;
+    }
+}
+
+TEST_F(EndToEnd, HelpListsTheAutomationOptions) {
+    const ProcessResult run = Run({"--help"});
+    for (const char* option :
+         {"--data", "--headless", "--frames", "--seed", "--windowed", "--uncapped"}) {
+        EXPECT_NE(run.output.find(option), std::string::npos) << option;
+    }
+}
+
+TEST_F(EndToEnd, UnwritableConfigurationFailsStartUpWithStatusOne) {
+    // A link into a missing folder: the file can be neither opened nor created.
+    std::filesystem::remove(dir_ / "Assets/Config.txt");
+    std::filesystem::create_symlink(dir_ / "missing/Config.txt", dir_ / "Assets/Config.txt");
+    const ProcessResult run = Run({"--headless", "--frames", "2"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.output.find("Unable to manage configuration file\nInitialization"),
+              std::string::npos)
+        << run.output;
+}
+
+}  // namespace

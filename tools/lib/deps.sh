@@ -1,0 +1,28 @@
+# Debian packages the project needs, and the one function that installs the missing ones.
+# Sourced by tools/play and tools/test.
+
+TAMO_BUILD_PACKAGES=(
+    cmake ninja-build g++ pkg-config
+    libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libepoxy-dev libassimp-dev
+    libfontconfig-dev fonts-liberation libcli11-dev libstb-dev libgl1-mesa-dri
+)
+TAMO_TEST_PACKAGES=(
+    libgtest-dev libgmock-dev libbenchmark-dev clang-format xvfb xauth imagemagick
+)
+
+# tamo_install_missing PACKAGE...: installs those not yet installed; apt-get update runs once,
+# and only when something is missing.
+tamo_install_missing() {
+    local missing=() pkg
+    for pkg in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing missing packages: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+}
