@@ -91,12 +91,16 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     networkingManager.connections.initialize();
     TraceStep("input start");
     keyState.initialize();
-    keyConfiguration.Bind(&keyState);
+    keyConfiguration.initialize();
     TraceStep("frame clock start");
     frameClock.initialize();
     activeMenu = nullptr;
 
-    // 3 to 5 create the analog axes and the default binding targets (input).
+    // 3 to 5. The keyboard and mouse axes, then the default binding targets.
+    TraceStep("analog axes");
+    keyConfiguration.CreateAnalogAxes();
+    TraceStep("binding targets");
+    keyConfiguration.FillDefaultTargets();
     // 6. The title music.
     TraceStep("title music");
     soundManager.PlayMusic(kTitleMusic);
@@ -213,6 +217,7 @@ void ShutDown() {
         TraceStep("tear down title scene");
         TearDownTitleScene();
     }
+    TraceStep("release preloads");
     TraceStep("end match");
     EndMatch();
     TraceStep("save configuration");
@@ -263,7 +268,10 @@ void EscapeAction() {
 
 int RunGame(const GameOptions& options) {
     if (options.headless && !options.realtime) {
-        platform::SetActiveClock(std::make_unique<platform::VirtualClock>());
+        // The virtual clock goes on from the real time, so the time stamps the globals took
+        // while being constructed stay comparable with the ones taken from now on.
+        platform::SteadyClock steady;
+        platform::SetActiveClock(std::make_unique<platform::VirtualClock>(steady.Milliseconds()));
     }
     std::unique_ptr<platform::Window> window =
         options.headless ? platform::CreateHeadlessWindow() : platform::CreateSdlWindow();

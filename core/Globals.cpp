@@ -3,6 +3,7 @@
 #include "core/GameTimer.h"
 #include "core/MessageHandler.h"
 #include "core/Profiler.h"
+#include "core/Random.h"
 #include "core/Spine.h"
 #include "core/Timers.h"
 #include "frontend/Screens.h"
@@ -50,6 +51,8 @@ CHWProfile profiler;                    // 17, calibrates at construction
 PhysicsObjectLists physicsObjectLists;  // 18
 
 void ResetGlobals() {
+    // Fresh timers seed the generator; a reset must not change what the next test draws.
+    const uint32_t randomState = GetRandomState();
     mainWindow = nullptr;
     quitRequested = false;
     activeMenu = nullptr;
@@ -77,4 +80,5 @@ void ResetGlobals() {
     camera = Camera();
     profiler.Reset();
     physicsObjectLists = PhysicsObjectLists();
+    SetRandomState(randomState);
 }

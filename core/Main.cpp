@@ -1,6 +1,7 @@
 // The process entry point: reads the automation options, finds the data directory and runs
 // the game.
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -50,6 +51,10 @@ int main(int argc, char** argv) {
     } catch (const GameException& error) {
         // Raised where nothing catches it: an error log that cannot be opened.
         std::fprintf(stderr, "%s\n%s\n", error.message, error.place);
+        return 1;
+    } catch (const std::exception& error) {
+        // Exception types the game itself does not catch (resource and container errors).
+        std::fprintf(stderr, "tamo: %s\n", error.what());
         return 1;
     }
 }

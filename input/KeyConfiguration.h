@@ -8,11 +8,14 @@ class KeyState;
 // Key bindings and analog axes over KeyState.
 class KeyConfiguration : public Initializer {
   public:
-    void initialize() override {}
+    // Points the configuration at the global KeyState.
+    void initialize() override;
     void destroy() override {}
 
-    // Points the configuration at its KeyState.
-    void Bind(KeyState* state) { keyState_ = state; }
+    // Creates the keyboard axis and the mouse axis and stores them in the binding targets.
+    void CreateAnalogAxes();
+    // Fills the binding targets with the keyboard-and-mouse defaults.
+    void FillDefaultTargets();
     // Fires bindings, updates the axes, posts the local player's look message.
     void Update();
     // Registers every default binding; onEscape runs on the frame Escape goes down.

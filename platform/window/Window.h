@@ -27,8 +27,9 @@ class Window {
     virtual bool Create(const WindowDesc& desc) = 0;
     // True while the window exists (between a successful Create and Destroy).
     virtual bool Exists() const = 0;
-    // Destroys the window. The caller delivers the Destroy message itself, at once, as the
-    // platform's own destruction does.
+    // Closes the window: it disappears at once and Exists() turns false, while what a graphics
+    // device holds of it stays valid until this object is destroyed. The caller delivers the
+    // Destroy message itself, at once, as the platform's own destruction does.
     virtual void Destroy() = 0;
 
     // Takes at most one pending message, never waiting; false when none is pending.

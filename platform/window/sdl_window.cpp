@@ -7,7 +7,10 @@
 namespace platform {
 
 SdlWindow::~SdlWindow() {
-    Destroy();
+    if (window_ != nullptr) {
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+    }
     if (videoStarted_) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
@@ -24,6 +27,14 @@ bool SdlWindow::Create(const WindowDesc& desc) {
         }
         videoStarted_ = true;
     }
+    // Without a display SDL falls back to drivers that show nothing; that is no window to a
+    // player, unless SDL_VIDEODRIVER asked for such a driver on purpose.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* requested = std::getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy") &&
+        (requested == nullptr || driver != requested)) {
+        return false;
+    }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -33,13 +44,17 @@ bool SdlWindow::Create(const WindowDesc& desc) {
     window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                desc.clientWidth, desc.clientHeight,
                                SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    if (window_ != nullptr) {
+    }
     return window_ != nullptr;
 }
 
 void SdlWindow::Destroy() {
-    if (window_ != nullptr) {
-        SDL_DestroyWindow(window_);
-        window_ = nullptr;
+    // The window is hidden now and freed with this object, after the graphics device that
+    // draws into it has been released at shutdown.
+    if (window_ != nullptr && !closed_) {
+        SDL_HideWindow(window_);
+        closed_ = true;
     }
 }
 

@@ -14,11 +14,12 @@ class SdlWindow final : public Window {
     ~SdlWindow() override;
 
     bool Create(const WindowDesc& desc) override;
-    bool Exists() const override { return window_ != nullptr; }
+    bool Exists() const override { return window_ != nullptr && !closed_; }
     void Destroy() override;
     void ShowMessageBox(const std::wstring& title, const std::wstring& text) override;
 
-    // The SDL window, for the graphics and input backends.
+    // The SDL window, for the graphics and input backends; it outlives Destroy until this
+    // object goes.
     SDL_Window* Handle() const { return window_; }
 
   protected:
@@ -27,6 +28,7 @@ class SdlWindow final : public Window {
   private:
     SDL_Window* window_ = nullptr;
     bool videoStarted_ = false;
+    bool closed_ = false;
 };
 
 }  // namespace platform

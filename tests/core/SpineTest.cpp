@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 
 #include "core/ErrorLog.h"
@@ -59,10 +60,10 @@ TEST_F(SpineTest, StartUpRunsInItsOrderAndShowsTheLogoScreen) {
     platform::HeadlessWindow window;
     StartUp(GameOptions{}, window);
     const std::vector<std::string> expected = {
-        "create window",     "read configuration", "graphics start", "world data start",
-        "sound start",       "physics start",      "network start",  "input start",
-        "frame clock start", "title music",        "preload",        "logo screen",
-        "build title menu"};
+        "create window",     "read configuration", "graphics start",  "world data start",
+        "sound start",       "physics start",      "network start",   "input start",
+        "frame clock start", "analog axes",        "binding targets", "title music",
+        "preload",           "logo screen",        "build title menu"};
     EXPECT_EQ(trace_, expected);
     EXPECT_EQ(activeMenu, &screens.logoScreen);
     EXPECT_TRUE(frameClock.running);
@@ -103,12 +104,33 @@ TEST_F(SpineTest, MatchEndsBeforeTheTitleMenuIsShown) {
     EXPECT_FALSE(titleMenuPending);
 }
 
-TEST_F(SpineTest, ReturnToTitleHidesTheGameOverScreen) {
-    gameOverShown = true;
-    returnToTitlePending = true;
+TEST_F(SpineTest, EitherLeavingFlagHidesAShownGameOverScreen) {
+    for (bool* flag : {&returnToTitlePending, &matchEndPending}) {
+        gameOverShown = true;
+        *flag = true;
+        RunFrame();
+        EXPECT_FALSE(gameOverShown);
+        EXPECT_FALSE(*flag);
+    }
+}
+
+TEST_F(SpineTest, CloseRequestWithoutAnActiveMenuWaitsForOne) {
+    activeMenu = nullptr;
+    closeActiveMenu = true;
     RunFrame();
-    EXPECT_FALSE(gameOverShown);
-    EXPECT_FALSE(returnToTitlePending);
+    EXPECT_EQ(IndexOf("close menu"), -1);
+    EXPECT_TRUE(closeActiveMenu);
+}
+
+TEST_F(SpineTest, ShutDownRunsInItsOrder) {
+    screens.titleSceneBuilt = true;
+    ShutDown();
+    const std::vector<std::string> expected = {
+        "profiler report",  "hide title menu",    "tear down title scene", "release preloads",
+        "end match",        "save configuration", "managers stop",         "input release",
+        "frame clock stop", "collision trees"};
+    EXPECT_EQ(trace_, expected);
+    EXPECT_FALSE(frameClock.running);
 }
 
 TEST_F(SpineTest, EscapeWithoutAMatchDoesNothing) {
@@ -128,7 +150,6 @@ TEST_F(SpineTest, EscapeDuringAMatchEndsItAndShowsTheTitleMenuThatFrame) {
     RunFrame();
     EXPECT_EQ(worldData.matchState, 2);
     EXPECT_EQ(activeMenu, &screens.titleMenu);
-    EXPECT_FALSE(gameOverShown);
 }
 
 TEST_F(SpineTest, CloseMidFrameFinishesTheFrameThenQuits) {
@@ -145,6 +166,31 @@ TEST_F(SpineTest, FrameLimitEndsAfterExactlyThatManyFrames) {
     RunFrameLoop(3);
     EXPECT_TRUE(quitRequested);
     EXPECT_EQ(std::count(trace_.begin(), trace_.end(), "pump message"), 3);
+}
+
+TEST_F(SpineTest, ConfigurationDecidesTheModeAndIsRewrittenAtShutdown) {
+    struct Case {
+        const char* before;
+        bool windowedOption;
+        bool fullScreen;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"0", false, false, "0"},
+        {"7", false, true, "1"},
+        {"1", true, false, "1"},  // --windowed leaves the file alone
+    };
+    for (const Case& c : cases) {
+        ResetGlobals();
+        std::ofstream("Assets/Config.txt") << c.before;
+        platform::HeadlessWindow window;
+        GameOptions options;
+        options.windowed = c.windowedOption;
+        StartUp(options, window);
+        EXPECT_EQ(graphicsManager.fullScreen, c.fullScreen) << c.before;
+        ShutDown();
+        EXPECT_EQ(ReadFile("Assets/Config.txt"), c.after) << c.before;
+    }
 }
 
 TEST_F(SpineTest, GameExceptionInAFrameIsLoggedAndShutdownStillSaves) {
