@@ -1,0 +1,34 @@
+#pragma once
+// Floating-point RGBA images, their mip chains and their DDS encoding.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace assetgen {
+
+using Rgba = std::array<double, 4>;
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<Rgba> pixels;  // rows top first
+
+    Image() = default;
+    Image(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * h, Rgba{}) {}
+    Rgba& At(int x, int y) { return pixels[static_cast<size_t>(y) * width + x]; }
+    const Rgba& At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+// The image halved in each dimension (minimum 1) by averaging; colour is averaged weighted by
+// alpha so that transparent texels do not darken the edges of what stays visible.
+Image Downsample(const Image& image);
+
+// The full chain: the image, then halvings down to 1x1.
+std::vector<Image> MipChain(const Image& image);
+
+// A DDS file holding `faces` (1 for 2D, 6 for a cube map in the order +X, -X, +Y, -Y, +Z, -Z),
+// each with its full mip chain, as A8R8G8B8 (withAlpha) or X8R8G8B8.
+std::string EncodeDds(const std::vector<Image>& faces, bool withAlpha);
+
+}  // namespace assetgen
