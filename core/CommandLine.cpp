@@ -18,6 +18,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     app.add_flag("--windowed", o.game.windowed,
                  "windowed this run, whatever the configuration says");
     app.add_flag("--uncapped", o.game.uncapped, "no pacing of the frame rate");
+    app.add_option("--check-stage", o.checkStage,
+                   "load Assets/Map Data/FILE as a match would, print ok or the error, and exit");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {

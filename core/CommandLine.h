@@ -10,6 +10,7 @@ struct CommandLine {
     GameOptions game;
     std::string dataDir;           // --data
     std::optional<uint32_t> seed;  // --seed
+    std::string checkStage;        // --check-stage: check this stage file and exit
 };
 
 // The result of parsing: the options, or the exit status to end with at once (0 after --help,

@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <iostream>
 #include <system_error>
 
 #include "core/CommandLine.h"
 #include "core/Game.h"
 #include "core/GameException.h"
 #include "core/Random.h"
+#include "mapdata/StageChecker.h"
 
 namespace {
 
@@ -42,6 +44,9 @@ int main(int argc, char** argv) {
     if (!EnterDataDirectory(options.dataDir)) {
         std::fprintf(stderr, "tamo: cannot enter the data directory %s\n", options.dataDir.c_str());
         return 1;
+    }
+    if (!options.checkStage.empty()) {
+        return CheckStage(options.checkStage, std::cout);
     }
     if (options.seed) {
         LockSeed(*options.seed);

@@ -1,22 +1,310 @@
 #pragma once
+// The one graphics object: the device, the effect, named resources and the draw records.
+//
+// Start-up: InitializeDevice once (after choosing the backend), then PreloadSharedResources.
+// Other code loads resources by name and keeps the handles (LoadTexture, LoadMesh, LoadFont,
+// FindTexture, FindFont; ReleaseTexture, ReleaseMesh when done), adds draw records (AddObject,
+// AddBillboard, AddSprite, AddText) and writes their fields through the returned handles; the
+// frame's Render draws whatever the records hold. Resource failures raise std::runtime_error.
+// Shutdown: ReleasePreloadedResources, then destroy.
+#include <array>
+#include <cstdint>
+#include <iterator>
+#include <list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/Initializer.h"
+#include "graphics/Camera.h"
+#include "math/Vector3D.h"
+#include "math/Vector4D.h"
+#include "platform/gfx/Device.h"
 
 namespace platform {
 class Window;
 }
 
-// The one graphics object: device, effect, resource registries and draw lists.
+// A position in one registry: valid until its entry is erased; a default handle is "none".
+template <typename Entry>
+class RegistryHandle {
+  public:
+    using Position = typename std::list<Entry>::iterator;
+    RegistryHandle() = default;
+    RegistryHandle(std::list<Entry>* owner, Position position)
+        : owner_(owner), position_(position) {}
+    explicit operator bool() const { return owner_ != nullptr; }
+    Entry& operator*() const { return *position_; }
+    Entry* operator->() const { return &*position_; }
+    std::list<Entry>* Owner() const { return owner_; }
+    Position Where() const { return position_; }
+    bool operator==(const RegistryHandle& other) const {
+        return owner_ == other.owner_ && (owner_ == nullptr || position_ == other.position_);
+    }
+
+  private:
+    std::list<Entry>* owner_ = nullptr;
+    Position position_{};
+};
+
+struct TextureEntry {
+    std::wstring name;
+    std::wstring file;
+    int referenceCount = 0;
+    std::unique_ptr<platform::gfx::Texture> texture;
+};
+
+struct MeshEntry {
+    std::wstring name;
+    std::wstring file;
+    int referenceCount = 0;
+    std::unique_ptr<platform::gfx::Mesh> mesh;
+};
+
+struct FontEntry {
+    std::wstring name;
+    std::wstring faceName;
+    int height = 0;
+    int width = 0;
+    int weight = 0;
+    int referenceCount = 0;
+    std::unique_ptr<platform::gfx::Font> font;
+};
+
+using TextureHandle = RegistryHandle<TextureEntry>;
+using MeshHandle = RegistryHandle<MeshEntry>;
+using FontHandle = RegistryHandle<FontEntry>;
+
+struct SkyEnvironment {
+    Vector3D lightPosition{0, 500, 500};
+    Vector3D colour{1, 1, 1};
+    TextureHandle cubeMap;
+    bool cubeMapSet = false;
+    MeshHandle mesh;
+    bool meshSet = false;
+};
+
+// A world object's draw record.
+struct GFXObject {
+    platform::gfx::Matrix baseTransform;  // applied first
+    float scale = 1;                      // uniform size; also the bounding radius
+    Vector3D scaleXYZ{1, 1, 1};
+    Vector4D rotation{0, 0, 0, 0};  // axis x, y, z and angle w in radians
+    Vector3D position;
+    GFXObject* parent = nullptr;  // the world matrix is followed by the parent's
+    float outline = -1;           // outline thickness; drawn only when > 0
+    std::array<float, 3> colour{0, 0, 0};
+    uint8_t billboard = 0;  // 1 turns the object to the camera
+    float alpha = 1;        // <= 0 not drawn, below 1 translucent, 1 or more opaque
+    std::wstring meshFile;
+    std::wstring textureFile;
+    std::wstring bumpFile;
+    MeshHandle mesh;
+    TextureHandle texture;
+    TextureHandle bump;
+    bool bumpFromTexture = true;  // the texture doubles as the bump map
+
+    // Gives the object its own bump map.
+    void SetBump(TextureHandle handle) {
+        bump = handle;
+        bumpFromTexture = false;
+    }
+};
+
+// Anchor bits of billboards and screen sprites: which edge of the quad lies at the position.
+constexpr uint8_t kAnchorLeft = 0x01;
+constexpr uint8_t kAnchorCentreX = 0x02;
+constexpr uint8_t kAnchorRight = 0x04;
+constexpr uint8_t kAnchorTop = 0x10;
+constexpr uint8_t kAnchorCentreY = 0x20;
+constexpr uint8_t kAnchorBottom = 0x40;
+
+struct Billboard {
+    TextureHandle texture;
+    std::array<float, 4> texRect{0, 0, 1, 1};  // uMin, vMin, uMax, vMax
+    Vector3D position;
+    float height = 1;
+    float width = 1;
+    float angle = 0;  // about the view axis, radians
+    bool visible = false;
+    std::array<float, 3> colour{1, 1, 1};
+    uint8_t anchor = kAnchorCentreX | kAnchorCentreY;
+};
+
+struct ScreenSprite {
+    TextureHandle texture;
+    std::array<float, 4> texRect{0, 0, 1, 1};
+    std::array<float, 2> position{0, 0};  // x from 0 to width/height, y from 0 (bottom) to 1
+    float height = 1;
+    float width = 1;
+    float angle = 0;
+    std::array<float, 3> colour{1, 1, 1};
+    bool visible = false;
+    uint8_t anchor = kAnchorCentreX | kAnchorCentreY;
+};
+
+struct ScreenText {
+    std::wstring text;  // nothing is drawn while empty
+    FontHandle font;
+    float x = 0;  // anchor, fractions of the screen; y from the bottom edge
+    float y = 0;
+    float lineHeight = 0;  // fraction of the screen width
+    float lineWidth = 0;   // fraction of the screen height
+    bool visible = false;
+    bool wrap = false;  // true: word-wrapped in the rectangle; false: one line
+    // Low 4 bits horizontal (1 left, 2 centre, 4 right), high 4 bits vertical (1 top,
+    // 2 centre, 4 bottom).
+    uint8_t align = 0;
+};
+
+using ObjectList = std::list<std::pair<std::wstring, GFXObject>>;
+using BillboardList = std::list<std::pair<std::wstring, Billboard>>;
+using SpriteList = std::list<std::pair<std::wstring, ScreenSprite>>;
+using TextList = std::list<std::pair<std::wstring, ScreenText>>;
+using ObjectHandle = ObjectList::iterator;
+using BillboardHandle = BillboardList::iterator;
+using SpriteHandle = SpriteList::iterator;
+using TextHandle = TextList::iterator;
+
+// What one frame draws, rebuilt every frame.
+struct RenderQueue {
+    Camera* camera = nullptr;
+    std::vector<ObjectHandle> opaque;
+    std::vector<ObjectHandle> translucent;
+    std::vector<BillboardHandle> billboards;
+};
+
+struct DisplayMode {
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned refreshRate = 0;
+    bool operator==(const DisplayMode&) const = default;
+};
+
+// The text rectangle and placement flags of a screen text on a screen of the given pixels.
+struct TextPlacement {
+    platform::gfx::Rect rect;
+    uint32_t format = 0;
+};
+TextPlacement PlaceScreenText(const ScreenText& text, float screenWidth, float screenHeight);
+
 class GraphicsManager : public Initializer {
   public:
-    void initialize() override {}
-    void destroy() override;
-
-    // Creates the device in the main window; 0 on success, kFail after a failure.
-    long InitializeDevice(bool windowed, platform::Window* window);
-
     static constexpr long kFail = static_cast<long>(0x80004005);
 
+    GraphicsManager() = default;
+    GraphicsManager(const GraphicsManager&) = delete;
+    GraphicsManager& operator=(const GraphicsManager&) = delete;
+    GraphicsManager(GraphicsManager&&) = default;
+    GraphicsManager& operator=(GraphicsManager&&) = default;
+    ~GraphicsManager() override = default;
+
+    void initialize() override {}
+    // Empties the draw lists and registries and releases the device and everything on it.
+    void destroy() override;
+
+    // Creates the device in the main window, the effect, the unit quad, the shared sprite and
+    // the score fonts; 0 on success, kFail after any failure (shown in a message box where the
+    // failure has a name to show).
+    long InitializeDevice(bool windowed, platform::Window* window);
+
+    // Start-up's shared resources: the reticle, object and particle textures, the "Space" cube
+    // map, the ball and cube meshes, and the sky made of "Space" and "Cube".
+    void PreloadSharedResources();
+    // Shutdown's release of the "Space" cube map and the "Object" texture.
+    void ReleasePreloadedResources();
+
+    // A loaded entry of this name and file gains a reference; otherwise the file is found with
+    // the media lookup, loaded and appended with one reference.
+    TextureHandle LoadTexture(const std::wstring& name, const std::wstring& file);
+    TextureHandle LoadCubeTexture(const std::wstring& name, const std::wstring& file);
+    MeshHandle LoadMesh(const std::wstring& name, const std::wstring& file);
+    FontHandle LoadFont(const std::wstring& name, const std::wstring& face, int height, int width,
+                        int weight);
+    // The first entry of the name (2D textures, then cube textures); its count is unchanged.
+    TextureHandle FindTexture(const std::wstring& name);
+    FontHandle FindFont(const std::wstring& name);
+    // One reference less; the last one releases the resource and erases the entry. Nothing
+    // happens while the device is lost.
+    void ReleaseTexture(TextureHandle handle);
+    void ReleaseMesh(MeshHandle handle);
+
+    // Draw records with their start values; the handles stay valid until the record goes.
+    ObjectHandle AddObject(const std::wstring& key);
+    BillboardHandle AddBillboard(const std::wstring& key);
+    SpriteHandle AddSprite(const std::wstring& key);
+    TextHandle AddText(const std::wstring& key);
+    void RemoveObject(ObjectHandle handle) { objects.erase(handle); }
+    void RemoveBillboard(BillboardHandle handle) { billboards.erase(handle); }
+    void RemoveSprite(SpriteHandle handle) { sprites.erase(handle); }
+    void EmptyObjects() { objects.clear(); }
+    void EmptyBillboards() { billboards.clear(); }
+    void EmptySprites() { sprites.clear(); }
+    void EmptyTexts() { texts.clear(); }
+
+    // Device loss and reset: resources go with the loss and come back from their files.
+    void OnLostDevice();
+    void OnResetDevice();
+    void ChangeResolution(unsigned width, unsigned height, unsigned refreshRate);
+    std::vector<DisplayMode> ListDisplayModes();
+    // Windowed at 800 x 600, or full screen in the last landscape mode listed.
+    void ToggleFullScreen();
+
+    // One frame: reset a lost device when it can be, clear, draw the texts, present.
+    void Render();
+
+    // The back-buffer size, for the aspect ratio.
+    struct ScreenSize {
+        const float& width;
+        const float& height;
+    };
+    ScreenSize screenSize() const { return {screenWidth, screenHeight}; }
+
+    SkyEnvironment sky;
+    Camera builtInCamera;
+    std::list<TextureEntry> textures;
+    std::list<TextureEntry> cubeTextures;
+    std::list<MeshEntry> meshes;
+    std::list<FontEntry> fonts;
+    ObjectList objects;
+    BillboardList billboards;
+    SpriteList sprites;
+    TextList texts;
+    Camera* activeCamera = nullptr;
+    std::unique_ptr<platform::gfx::System> direct3d;
+    std::unique_ptr<platform::gfx::Device> device;
+    std::unique_ptr<platform::gfx::Effect> effect;
+    float screenWidth = 800;
+    float screenHeight = 600;
+    unsigned refreshRate = 60;
     bool fullScreen = false;
+    platform::Window* window = nullptr;
+    bool deviceLost = false;
+    RenderQueue queue;
+    std::unique_ptr<platform::gfx::Sprite> sharedSprite;
+    std::unique_ptr<platform::gfx::VertexBuffer> quadVertexBuffer;
+    bool quadVertexBufferExists = false;
+
+    // Chosen before InitializeDevice: the null device (--headless) and no pacing (--uncapped).
+    platform::gfx::Backend backend = platform::gfx::Backend::OpenGL;
+    bool uncapped = false;
+    // The preloaded "Object" texture, released at shutdown.
+    TextureHandle objectTexture;
+
+  private:
+    platform::gfx::PresentParameters Presentation(unsigned width, unsigned height,
+                                                  unsigned rate) const;
+    bool CreateUnitQuad();
+    void ReleaseUnitQuad();
+    void ReleaseRegistryResources();
+    // Recreates every entry's resource from its file; raises the load errors.
+    void RecreateRegistryResources();
+    void ShowMessage(const std::wstring& title, const std::wstring& text) const;
 };
 
 extern GraphicsManager graphicsManager;
+
+// The --headless and --uncapped choices, for the start-up to make before InitializeDevice.
+void UseNullGraphicsBackend(bool useNull);
+void SetUncappedPresent(bool uncapped);

@@ -1,6 +1,15 @@
 #pragma once
+#include <list>
 
-// Objects waiting to leave the world; flushed twice a frame by the object manager.
-struct PendingRemovalQueues {};
+#include "mapdata/GameObject.h"
+
+// Objects waiting to leave the world, in the order they were queued; emptied by
+// ObjectManager::FlushPendingRemovals twice a frame. An entry whose object has already gone is
+// skipped when the queue is flushed.
+struct PendingRemovalQueues {
+    std::list<ObjectReference> entries;
+
+    void Queue(const ObjectReference& reference) { entries.push_back(reference); }
+};
 
 extern PendingRemovalQueues pendingRemovals;

@@ -1,3 +1,17 @@
 #include "physics/CollisionTreeCache.h"
 
-void CollisionTreeCache::Empty() {}
+const CollisionTreeNode& CollisionTreeCache::Load(const std::string& path) {
+    auto found = trees_.find(path);
+    if (found == trees_.end()) {
+        found = trees_.emplace(path, LoadCollisionTree(path)).first;
+    }
+    return *found->second;
+}
+
+std::unique_ptr<CollisionTreeNode> CollisionTreeCache::LoadCopy(const std::string& path) {
+    return CopyCollisionTree(&Load(path));
+}
+
+void CollisionTreeCache::Empty() {
+    trees_.clear();
+}

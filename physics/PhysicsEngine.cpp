@@ -1,3 +1,226 @@
 #include "physics/PhysicsEngine.h"
 
-void PhysicsEngine::Step(float /*rate*/) {}
+#include <cmath>
+#include <cstddef>
+
+#include "math/Quaternion.h"
+#include "physics/Collision.h"
+#include "physics/ForceFields.h"
+#include "physics/Platforming.h"
+
+namespace {
+
+// Velocity components smaller than this snap to zero every step, so weak pulls never creep.
+constexpr float kVelocitySnap = 0.001f;
+// Responses one step may make per body with a collision component.
+constexpr std::size_t kResponsesPerCollider = 64;
+
+void SnapVelocity(Vector3D& v) {
+    if (std::fabs(v.x) < kVelocitySnap)
+        v.x = 0.0f;
+    if (std::fabs(v.y) < kVelocitySnap)
+        v.y = 0.0f;
+    if (std::fabs(v.z) < kVelocitySnap)
+        v.z = 0.0f;
+}
+
+// Two landmarks (planetoids, platforms) never attract each other, nor do two inert bodies.
+bool Attracts(const PHYObject& b, const PHYObject& o) {
+    if (b.IsLandmark() && o.IsLandmark()) {
+        return false;
+    }
+    return !(b.inert && o.inert);
+}
+
+}  // namespace
+
+BodyHandle PhysicsEngine::AddBody() {
+    auto& bodies = lists_->bodies;
+    bodies.emplace_back();
+    BodyHandle handle = std::prev(bodies.end());
+    handle->engine = this;
+    handle->userData = nullptr;
+    return handle;
+}
+
+void PhysicsEngine::RemoveBody(BodyHandle body) {
+    PHYObject* removed = &*body;
+    lists_->landmarks.remove_if([removed](BodyHandle h) { return &*h == removed; });
+    for (PHYObject& other : lists_->bodies) {
+        if (other.platforming && other.platforming->currentLandmark == removed) {
+            other.platforming->currentLandmark = nullptr;
+            other.platforming->onGround = false;
+        }
+    }
+    lists_->bodies.erase(body);
+}
+
+void PhysicsEngine::ClearBodies() {
+    lists_->landmarks.clear();
+    lists_->events.clear();
+    lists_->bodies.clear();
+}
+
+void PhysicsEngine::SetPlatforming(BodyHandle body, const PlatformingNode& node,
+                                   bool addToLandmarks) {
+    body->SetPlatforming(node);
+    if (addToLandmarks) {
+        AddLandmark(body);
+    }
+}
+
+void PhysicsEngine::AddLandmark(BodyHandle body) {
+    for (BodyHandle listed : lists_->landmarks) {
+        if (listed == body) {
+            return;
+        }
+    }
+    lists_->landmarks.push_back(body);
+}
+
+void PhysicsEngine::ClearLandmarks() {
+    lists_->landmarks.clear();
+}
+
+CollisionEvent PhysicsEngine::findEarliestCollision(PHYObject& body) {
+    CollisionEvent best;
+    if (body.inert || !body.collision) {
+        return best;
+    }
+    for (PHYObject& other : lists_->bodies) {
+        if (&other == &body || !other.collision || other.inert) {
+            continue;
+        }
+        ContactTime contact = contactTime(*body.collision, *other.collision);
+        if (contact.time > 0.0f && contact.time < 1.0f && contact.time < best.time) {
+            best.first = body.collision.get();
+            best.second = other.collision.get();
+            best.time = contact.time;
+            best.plane = contact.plane;
+        }
+    }
+    return best;
+}
+
+void PhysicsEngine::resolve(const CollisionEvent& event) {
+    CollisionNode& A = *event.first;
+    CollisionNode& B = *event.second;
+    if (!A.tree && !B.tree) {
+        sphereSphereResponse(A, B, event.time);
+    } else if (!A.tree) {
+        sphereTreeResponse(A, B, event.time, *event.plane, A);
+    } else {
+        sphereTreeResponse(B, A, event.time, *event.plane, A);
+    }
+    A.collisionCount += 1;
+    B.collisionCount += 1;
+
+    Vector3D contactPoint = A.reportStack.back();
+    A.reportStack.pop_back();
+    Vector3D relativeVelocity = A.reportStack.back();
+    A.reportStack.pop_back();
+    void* userA = A.owner->userData;
+    void* userB = B.owner->userData;
+    if (A.callback) {
+        A.callback(userA, userB, relativeVelocity, contactPoint);
+    }
+    if (B.callback) {
+        B.callback(userB, userA, -relativeVelocity, contactPoint);
+    }
+}
+
+void PhysicsEngine::Step(float rate) {
+    auto& bodies = lists_->bodies;
+    auto& events = lists_->events;
+
+    // Forces and platforming.
+    for (PHYObject& body : bodies) {
+        if (body.collision) {
+            body.collision->collisionCount = 0;
+            body.collision->consumedFraction = 0.0f;
+        }
+        body.stepRate = rate;
+        if (body.oscillator) {
+            applyOscillator(*body.oscillator);
+        }
+        if (body.gravity) {
+            for (PHYObject& other : bodies) {
+                if (&other == &body || !other.gravity || !Attracts(body, other)) {
+                    continue;
+                }
+                applyGravityPair(*body.gravity, *other.gravity);
+            }
+        }
+        if (body.platforming) {
+            updatePlatforming(*this, *body.platforming);
+        }
+        SnapVelocity(body.state.velocity);
+    }
+
+    // The first collision candidates.
+    for (PHYObject& body : bodies) {
+        if (!body.collision) {
+            continue;
+        }
+        CollisionEvent event = findEarliestCollision(body);
+        if (event.IsFound()) {
+            events.push_back(event);
+        }
+    }
+
+    // Resolution in time order. A sphere node takes part in one event per round: once the
+    // earliest event involving it is resolved, its later events are stale and searched afresh.
+    // Every response consumes part of the step, but nothing bounds how small that part is, so
+    // the number of responses per step is capped to guarantee the step ends.
+    std::size_t colliders = 0;
+    for (const PHYObject& body : bodies) {
+        colliders += body.collision ? 1 : 0;
+    }
+    std::size_t budget = kResponsesPerCollider * (colliders + 1);
+    while (!events.empty() && budget-- > 0) {
+        events.sort(
+            [](const CollisionEvent& a, const CollisionEvent& b) { return a.time < b.time; });
+        auto kept = events.begin();
+        for (auto it = std::next(kept); it != events.end();) {
+            auto shares = [&kept](const CollisionNode* node) {
+                return node->sphere && (node == kept->first || node == kept->second);
+            };
+            if (shares(it->first) || shares(it->second)) {
+                it = events.erase(it);
+            } else {
+                kept = it;
+                ++it;
+            }
+        }
+        CollisionEvent event = events.front();
+        events.pop_front();
+        resolve(event);
+        for (CollisionNode* node : {event.first, event.second}) {
+            CollisionEvent next = findEarliestCollision(*node->owner);
+            if (next.IsFound()) {
+                events.push_back(next);
+            }
+        }
+    }
+    events.clear();
+
+    // Integration with the velocities the first three phases left.
+    for (PHYObject& body : bodies) {
+        PHYData& s = body.state;
+        s.angularPosition = normalized(s.angularPosition);
+        bool grounded = body.platforming && body.platforming->onGround;
+        if (!grounded) {
+            if (body.collision) {
+                s.position += s.velocity * (1.0f - body.collision->consumedFraction) / rate;
+            } else {
+                s.position += s.velocity / rate;
+            }
+        }
+        const Vector4D& av = s.angularVelocity;
+        Quaternion delta = fromAxisAngle(Vector4D(av.x, av.y, av.z, av.w / rate));
+        s.angularPosition = delta * s.angularPosition;
+        body.previousRotation = body.rotation;
+        body.previousRotationInverse = transpose(body.previousRotation);
+        body.rotation = toMatrix(delta * s.angularPosition);
+    }
+}

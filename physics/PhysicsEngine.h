@@ -1,14 +1,78 @@
 #pragma once
-#include "core/Initializer.h"
-
 // Bodies, force fields, collision and platforming, advanced by one fixed-rate step a frame.
+//
+// A frame uses the engine in this order: game code adds bodies and attaches components (or
+// changes their state through handles) between steps; the frame loop calls Step(60) once; game
+// code reads positions and velocities back. Collision callbacks run inside Step.
+#include <functional>
+#include <vector>
+
+#include "core/Initializer.h"
+#include "math/Vector3D.h"
+#include "physics/CollisionEvent.h"
+#include "physics/PHYObject.h"
+#include "physics/PhysicsObjectLists.h"
+
+class GameObject;
+
 class PhysicsEngine : public Initializer {
   public:
+    // The default down direction.
+    Vector3D down{0.0f, -1.0f, 0.0f};
+    // Installed by the start-up code; the physics itself never calls it.
+    std::function<std::vector<GameObject*>()> queryCallback;
+
+    // An engine over the process-wide lists, or over lists of the caller's (tests, benchmarks).
+    PhysicsEngine() : lists_(&physicsObjectLists) {}
+    explicit PhysicsEngine(PhysicsObjectLists& lists) : lists_(&lists) {}
+
     void initialize() override {}
     void destroy() override {}
 
-    // One step; rate is how many steps make a second (the frame loop always passes 60).
+    // Appends a body at rest (identity orientation, no components, not inert) and returns its
+    // handle.
+    BodyHandle AddBody();
+    // Unlinks and destroys the body and its components; it also leaves the landmark list, and
+    // walkers that stood on it lose their current landmark. Not allowed during a step.
+    void RemoveBody(BodyHandle body);
+    // Removes every body and empties the landmark list (the end of a match).
+    void ClearBodies();
+
+    Vector3D GetPosition(BodyHandle body) const { return body->state.position; }
+    Vector3D GetVelocity(BodyHandle body) const { return body->state.velocity; }
+    Vector4D GetAngularVelocity(BodyHandle body) const { return body->state.angularVelocity; }
+
+    // Each copies the component into the body, assigning over one that is present.
+    void SetCollision(BodyHandle body, const CollisionNode& node) { body->SetCollision(node); }
+    void SetGravity(BodyHandle body, const PGravNode& node) { body->SetGravity(node); }
+    void SetOscillator(BodyHandle body, const SHONode& node) { body->SetOscillator(node); }
+    void SetFriction(BodyHandle body, const FrictionNode& node) { body->SetFriction(node); }
+    // Replaces the platforming component; with addToLandmarks the body joins the landmark list.
+    void SetPlatforming(BodyHandle body, const PlatformingNode& node, bool addToLandmarks = false);
+    // Destroys the body's five components.
+    void ClearComponents(BodyHandle body) { body->ClearComponents(); }
+
+    // Appends a body to the landmark list (once; a body already listed is not added again).
+    void AddLandmark(BodyHandle body);
+    // Empties the landmark list.
+    void ClearLandmarks();
+
+    // One step; rate is how many steps make a second (the frame loop always passes 60): forces
+    // and platforming, the first collision candidates, resolution in time order, integration.
     void Step(float rate);
+
+    // The earliest contact of body's collision node with any other body in what is left of the
+    // step; an event without a first node when there is none.
+    CollisionEvent findEarliestCollision(PHYObject& body);
+    // The response to one event and the callbacks of both nodes.
+    void resolve(const CollisionEvent& event);
+
+    PhysicsObjectLists& Lists() { return *lists_; }
+    const PhysicsObjectLists& Lists() const { return *lists_; }
+    std::list<PHYObject>& Bodies() { return lists_->bodies; }
+
+  private:
+    PhysicsObjectLists* lists_;
 };
 
 extern PhysicsEngine physicsEngine;

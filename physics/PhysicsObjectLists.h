@@ -1,6 +1,15 @@
 #pragma once
+// The physics engine's lists. Bodies never move in memory while listed, so handles stay valid
+// until their own body is removed.
+#include <list>
 
-// The physics engine's lists of bodies.
-struct PhysicsObjectLists {};
+#include "physics/CollisionEvent.h"
+#include "physics/PHYObject.h"
+
+struct PhysicsObjectLists {
+    std::list<PHYObject> bodies;       // in insertion order
+    std::list<CollisionEvent> events;  // empty between steps
+    std::list<BodyHandle> landmarks;   // bodies walkers may consider, in the order added
+};
 
 extern PhysicsObjectLists physicsObjectLists;

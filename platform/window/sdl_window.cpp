@@ -3,11 +3,13 @@
 #include <cstdlib>
 
 #include "platform/Utf8.h"
+#include "platform/gfx/NativeWindow.h"
 
 namespace platform {
 
 SdlWindow::~SdlWindow() {
     if (window_ != nullptr) {
+        gfx::RegisterNativeWindow(this, nullptr);
         SDL_DestroyWindow(window_);
         window_ = nullptr;
     }
@@ -45,6 +47,7 @@ bool SdlWindow::Create(const WindowDesc& desc) {
                                desc.clientWidth, desc.clientHeight,
                                SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (window_ != nullptr) {
+        gfx::RegisterNativeWindow(this, window_);
     }
     return window_ != nullptr;
 }

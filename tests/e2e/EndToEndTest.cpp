@@ -75,3 +75,35 @@ TEST_F(EndToEnd, UnwritableConfigurationFailsStartUpWithStatusOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EndToEnd, EveryShippedStagePassesTheStageChecker) {
+    int stages = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ / "Assets/Map Data")) {
+        if (entry.path().extension() != ".xml") {
+            continue;
+        }
+        ++stages;
+        const std::string name = entry.path().filename().string();
+        const ProcessResult run = Run({"--check-stage", name});
+        EXPECT_EQ(run.exitStatus, 0) << name << "\n" << run.output;
+        EXPECT_EQ(run.output.rfind("ok", 0), 0u) << name << "\n" << run.output;
+    }
+    EXPECT_GE(stages, 4);
+}
+
+TEST_F(EndToEnd, StageCheckerPrintsMessageAndPlaceOfABrokenStage) {
+    std::ofstream(dir_ / "Assets/Map Data/broken.xml") << "<Stage><a>1</b></Stage>";
+    const ProcessResult run = Run({"--check-stage", "broken.xml"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.output.find("End Parameter Sequence name does not match Starting Parameter "
+                              "Sequence name\nGameParser::RecursiveParse"),
+              std::string::npos)
+        << run.output;
+    const ProcessResult missing = Run({"--check-stage", "no_such_stage.xml"});
+    EXPECT_EQ(missing.exitStatus, 1);
+    EXPECT_NE(missing.output.find("File not found"), std::string::npos) << missing.output;
+}
+
+}  // namespace

@@ -7,7 +7,9 @@
 
 // SDL's video drivers leak inside system libraries that are unloaded before the leak check
 // could name them, so this suite runs without it.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0";
+}
 
 namespace {
 

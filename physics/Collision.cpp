@@ -1,0 +1,234 @@
+#include "physics/Collision.h"
+
+#include <algorithm>
+#include <numbers>
+
+#include "math/Quaternion.h"
+#include "math/Scalar.h"
+#include "physics/ForceFields.h"
+#include "physics/PHYObject.h"
+
+namespace {
+
+// Sphere-sphere contacts stop a hair before touching and separate with this margin.
+constexpr float kSphereContactMargin = 0.001f;
+// A sphere stops this fraction of its remaining step before a tree's surface.
+constexpr float kTreeContactMargin = 0.005f;
+// From this many responses of a node in one step on, sphere contacts only cancel the normal
+// velocities, so a pile of touching spheres cannot loop with growing energy.
+constexpr int kElasticResponses = 7;
+// Normal speed kept when bouncing off a tree, and the push off its surface.
+constexpr float kTreeRestitution = 0.95f;
+constexpr float kTreePush = 0.05f;
+// The spin a hit can give a tree body, in radians per second.
+constexpr float kMaxTreeSpin = std::numbers::pi_v<float> / 2.0f;
+
+Vector3D SphereCenter(const CollisionNode& node) {
+    return node.owner->state.position + node.sphere->center;
+}
+
+// What is left of the body's motion in this step.
+Vector3D RemainingDisplacement(const CollisionNode& node) {
+    const PHYObject& body = *node.owner;
+    return body.state.velocity * (1.0f - node.consumedFraction) / body.stepRate;
+}
+
+// The two normal velocities after a perfectly elastic exchange. Two massless bodies exchange
+// as equal masses instead of dividing by zero.
+void ElasticExchange(const Vector3D& uA, float mA, const Vector3D& uB, float mB, Vector3D& uA2,
+                     Vector3D& uB2) {
+    float total = mA + mB;
+    if (!(total > 0.0f)) {
+        mA = mB = 1.0f;
+        total = 2.0f;
+    }
+    uA2 = uA * ((mA - mB) / total) + uB * (2.0f * mB / total);
+    uB2 = uB * ((mB - mA) / total) + uA * (2.0f * mA / total);
+}
+
+void Consume(CollisionNode& node, float t) {
+    node.consumedFraction = node.consumedFraction + t * (1.0f - node.consumedFraction);
+}
+
+void Unground(PHYObject& body) {
+    if (body.platforming) {
+        body.platforming->onGround = false;
+    }
+}
+
+Vector3D SpinVector(const PHYObject& body) {
+    const Vector4D& av = body.state.angularVelocity;
+    return Vector3D(av.x, av.y, av.z) * av.w;
+}
+
+}  // namespace
+
+float movingSphereTime(const CollisionNode& X, const CollisionNode& Y) {
+    const PHYObject& x = *X.owner;
+    const PHYObject& y = *Y.owner;
+    float R = X.EffectiveRadius() + Y.EffectiveRadius();
+    Vector3D V = (y.state.velocity * (1.0f - Y.consumedFraction) -
+                  x.state.velocity * (1.0f - X.consumedFraction)) /
+                 x.stepRate;
+    Vector3D Q = SphereCenter(X) - SphereCenter(Y);
+    if (dot(V, Q) < 0.0f) {
+        return 0.0f;
+    }
+    float lengthV = length(V);
+    if (lengthV < length(Q) - R) {
+        return 0.0f;
+    }
+    Vector3D D = project(V, Q);
+    Vector3D F = Q - D;
+    float lengthF = length(F);
+    if (lengthF > R) {
+        return 0.0f;
+    }
+    if (isZero(D)) {
+        return 0.0f;
+    }
+    float S = floatSqrt(R * R - lengthF * lengthF);
+    return length(normalized(D) * (length(D) - S)) / lengthV;
+}
+
+SweepHit sphereTreeSweep(const CollisionNode& S, const CollisionNode& T) {
+    const PHYObject& s = *S.owner;
+    const PHYObject& t = *T.owner;
+    // Into the tree body's frame at the moment the remaining motion starts.
+    Matrix3x3 M = t.previousRotationInverse;
+    if (T.consumedFraction != 0.0f) {
+        const Vector4D& av = t.state.angularVelocity;
+        Vector4D consumed(av.x, av.y, av.z, av.w * T.consumedFraction / t.stepRate);
+        M = transpose(toMatrix(fromAxisAngle(consumed) * t.state.angularPosition));
+    }
+    MovingSphere sphere;
+    sphere.center = M * (s.state.position - t.state.position) + M * S.sphere->center;
+    sphere.motion = M * (RemainingDisplacement(S) -
+                         t.state.velocity * (1.0f - T.consumedFraction) / s.stepRate);
+    sphere.radius = S.EffectiveRadius();
+    return sweepSphere(T.tree.get(), T.scale, sphere);
+}
+
+ContactTime contactTime(const CollisionNode& X, const CollisionNode& Y) {
+    ContactTime result;
+    bool treeX = X.tree != nullptr;
+    bool treeY = Y.tree != nullptr;
+    if (!treeX && !treeY) {
+        if (X.sphere && Y.sphere) {
+            result.time = movingSphereTime(X, Y);
+        }
+        return result;
+    }
+    if (treeX && treeY) {
+        return result;
+    }
+    const CollisionNode& sphereNode = treeX ? Y : X;
+    const CollisionNode& treeNode = treeX ? X : Y;
+    if (!sphereNode.sphere) {
+        return result;
+    }
+    SweepHit hit = sphereTreeSweep(sphereNode, treeNode);
+    if (hit.IsHit()) {
+        result.time = hit.fraction;
+        result.plane = hit.node;
+    }
+    return result;
+}
+
+void sphereSphereResponse(CollisionNode& A, CollisionNode& B, float t) {
+    PHYObject& a = *A.owner;
+    PHYObject& b = *B.owner;
+    Vector3D& vA = a.state.velocity;
+    Vector3D& vB = b.state.velocity;
+    float rA = A.EffectiveRadius();
+    float rB = B.EffectiveRadius();
+
+    A.reportStack.push_back(vA - vB);
+    A.reportStack.push_back(a.state.position +
+                            normalized(b.state.position - a.state.position) * rA);
+
+    float f = std::max(t, kSphereContactMargin) - kSphereContactMargin;
+    a.state.position += vA * (1.0f - A.consumedFraction) / a.stepRate * f;
+    b.state.position += vB * (1.0f - B.consumedFraction) / b.stepRate * f;
+
+    Vector3D delta = SphereCenter(A) - SphereCenter(B);
+    float R = rA + rB;
+    float overlap = R * R - lengthSquared(delta);
+    if (overlap > 0.0f) {
+        a.state.position += normalized(delta) * (overlap + kSphereContactMargin);
+    }
+
+    Vector3D uA = project(delta, vA);
+    Vector3D uB = project(delta, vB);
+    vA -= uA;
+    vB -= uB;
+    Vector3D uA2;
+    Vector3D uB2;
+    if (A.collisionCount < kElasticResponses && B.collisionCount < kElasticResponses) {
+        ElasticExchange(uA, a.state.mass, uB, b.state.mass, uA2, uB2);
+    }
+    applyContactFriction(a, b, normalized(delta), a.state.mass * length(uA2 - uA), true);
+    vA += uA2;
+    vB += uB2;
+
+    Consume(A, t);
+    Consume(B, t);
+    Unground(a);
+    Unground(b);
+}
+
+void sphereTreeResponse(CollisionNode& S, CollisionNode& T, float t, const CollisionTreeNode& plane,
+                        CollisionNode& reportTo) {
+    PHYObject& s = *S.owner;
+    PHYObject& tb = *T.owner;
+    Vector3D& vS = s.state.velocity;
+    float rS = S.EffectiveRadius();
+    Vector3D nLocal = plane.plane.Normal();
+
+    Vector3D relative = vS - tb.state.velocity;
+    reportTo.reportStack.push_back(&reportTo == &S ? relative : -relative);
+    reportTo.reportStack.push_back(s.state.position - nLocal * rS);
+
+    s.state.position += vS * (1.0f - S.consumedFraction) / s.stepRate * (t - kTreeContactMargin);
+
+    Vector3D n = rotate(nLocal, toAxisAngle(tb.state.angularPosition));
+    n = n / length(n);
+
+    float mS = s.state.mass;
+    float mT = tb.state.mass;
+    float rT = T.EffectiveRadius();
+    float effectiveMassT = mT + 0.4f * mT * rT * rT;
+
+    // The tree body's contact point moves with its velocity and the surface speed of its spin.
+    Vector3D contact = SphereCenter(S) - n * rS;
+    Vector3D offset = contact - tb.state.position;
+    Vector3D uS = project(n, vS);
+    Vector3D uT = project(n, tb.state.velocity + cross(SpinVector(tb), offset));
+    Vector3D uS2;
+    Vector3D uT2;
+    ElasticExchange(uS, mS, uT, effectiveMassT, uS2, uT2);
+
+    // The tree body takes the momentum the sphere hands over, and the spin it produces.
+    Vector3D impulseT = (uS - uS2) * mS;
+    if (mT > 0.0f) {
+        tb.state.velocity += impulseT / mT;
+        float inertia = 0.4f * mT * rT * rT;
+        if (inertia > 0.0f) {
+            Vector3D spin = cross(offset, impulseT) / inertia;
+            float speed = length(spin);
+            if (speed == 0.0f) {
+                tb.state.angularVelocity = Vector4D::ZERO;
+            } else {
+                tb.state.angularVelocity = Vector4D(spin / speed, std::min(speed, kMaxTreeSpin));
+            }
+        }
+    }
+
+    applyContactFriction(s, tb, n, mS * length(uS2 - uS), false);
+
+    vS = vS - uS + uS2 * kTreeRestitution;
+    s.state.position += n * kTreePush;
+
+    Consume(S, t);
+    Consume(T, t);
+}

@@ -1,0 +1,118 @@
+#pragma once
+// Solid collision trees: binary space partitions of planes whose leaves are empty (outside) or
+// solid (inside), read from text files, and the three queries the collision detector runs on
+// them: classify a point against a plane, descend the tree with a point, and sweep a moving
+// sphere through the tree to its first contact.
+//
+// A tree is stored at unit scale and queried at a collision component's scale k: every query
+// classifies against the plane with d multiplied by k, which scales the solid uniformly about
+// the body's local origin. Queries allocate nothing. They write the visited nodes' tolerance
+// (the radius while classifying, 0.001 afterwards) and never change a, b, c or d, so a tree must
+// not be queried from two threads at once.
+//
+// A tree whose root is a leaf has no plane to touch. The queries answer for it by the leaf's own
+// classification: descendPoint gives 1 everywhere for an OUTSIDE root and 2 everywhere for an
+// INSIDE root, and sweepSphere never reports a hit (there is no contact plane to respond to).
+// A null root behaves as an OUTSIDE leaf.
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "math/Vector3D.h"
+
+// A plane a·x + b·y + c·z + d = 0; the side where the expression is positive is the outside.
+struct Plane {
+    float a = 0;
+    float b = 0;
+    float c = 0;
+    float d = 0;
+    // Half-thickness used by classifyPoint.
+    float tolerance = 0.0001f;
+
+    Plane() = default;
+    Plane(float a0, float b0, float c0, float d0, float tolerance0 = 0.0001f)
+        : a(a0), b(b0), c(c0), d(d0), tolerance(tolerance0) {}
+    // The plane through q with normal n: (a, b, c) = n, d = -(n·q).
+    Plane(const Vector3D& n, const Vector3D& q, float tolerance0 = 0.0001f);
+
+    Vector3D Normal() const { return Vector3D(a, b, c); }
+};
+
+// One node of a tree. A node is a leaf exactly when `outside` is null; destroying a node destroys
+// its subtrees.
+struct CollisionTreeNode {
+    static constexpr int kInterior = 0;
+    static constexpr int kOutsideLeaf = 1;
+    static constexpr int kInsideLeaf = 2;
+
+    Plane plane;                                 // interior nodes only; leaves keep the zero plane
+    std::unique_ptr<CollisionTreeNode> outside;  // child on the positive side
+    std::unique_ptr<CollisionTreeNode> inside;   // child on the negative side
+    int classification = kInterior;              // kOutsideLeaf or kInsideLeaf for leaves
+
+    bool IsLeaf() const { return outside == nullptr; }
+
+    static std::unique_ptr<CollisionTreeNode> MakeLeaf(int classification);
+    static std::unique_ptr<CollisionTreeNode> MakeInterior(const Plane& plane,
+                                                           std::unique_ptr<CollisionTreeNode> out,
+                                                           std::unique_ptr<CollisionTreeNode> in);
+};
+
+// The messages of the two ways reading a tree fails; both are thrown as std::runtime_error.
+inline constexpr const char* kCollisionTreeOpenError = "Could not open the file for reading";
+inline constexpr const char* kCollisionTreeFormatError =
+    "Improper formatting error when building Collision tree";
+
+// Trees nested deeper than this are rejected as malformed, so that no file can exhaust the stack
+// of the reader or of the recursive queries.
+inline constexpr int kMaxCollisionTreeDepth = 2048;
+
+// Reads the tree file at path (the caller prefixes "Assets/"). Throws std::runtime_error with
+// kCollisionTreeOpenError when the file cannot be opened, and with kCollisionTreeFormatError on
+// any unexpected token; no partial tree survives a failure. Nothing after the root is read.
+std::unique_ptr<CollisionTreeNode> LoadCollisionTree(const std::string& path);
+// The same reader over any stream.
+std::unique_ptr<CollisionTreeNode> ReadCollisionTree(std::istream& in);
+// Writes a tree in the file format, one node per line, with every value exactly.
+void WriteCollisionTree(std::ostream& out, const CollisionTreeNode& root);
+
+// A deep, independent copy (null for a null root).
+std::unique_ptr<CollisionTreeNode> CopyCollisionTree(const CollisionTreeNode* root);
+
+// Number of nodes and depth (a single leaf has depth 1); 0 for a null root.
+int CountCollisionTreeNodes(const CollisionTreeNode* root);
+int CollisionTreeDepth(const CollisionTreeNode* root);
+
+// +1 in front of the plane, -1 behind it, 0 when |a·p + b·p + c·p + d| < tolerance.
+int classifyPoint(const Plane& plane, const Vector3D& p);
+
+// Descends from the root with p, classifying against each plane with the tolerance `radius` and
+// the tree at `scale`: +1 follows the outside child, 0 and -1 the inside child. Returns 1 when
+// the leaf reached was an outside child and 2 when it was an inside child, so a sphere of that
+// radius counts as outside only when it lies more than radius in front of every plane on its path.
+int descendPoint(CollisionTreeNode* root, const Vector3D& p, float radius, float scale);
+
+// A sphere in the tree's local frame: centre at the start of what is left of the step, its
+// displacement over that remainder, and its effective radius.
+struct MovingSphere {
+    Vector3D center;
+    Vector3D motion;
+    float radius = 0;
+};
+
+// The fraction of sphere.motion at which the sphere's surface first touches the plane scaled by
+// `scale`; 0 when the whole path stays beyond the radius on one side. May be negative when the
+// sphere already overlaps the plane.
+float planeContactFraction(const MovingSphere& sphere, const Plane& plane, float scale);
+
+// Result of sweepSphere: the node whose plane was hit (its plane is the contact plane) and the
+// fraction of the motion at which contact happens. node is null when nothing was hit.
+struct SweepHit {
+    CollisionTreeNode* node = nullptr;
+    float fraction = 1;
+
+    bool IsHit() const { return node != nullptr; }
+};
+
+// Sweeps the sphere through the tree at `scale`, near side first, and returns the first contact.
+SweepHit sweepSphere(CollisionTreeNode* root, float scale, const MovingSphere& sphere);

@@ -1,0 +1,200 @@
+#include "physics/HeightField.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "math/Scalar.h"
+#include "platform/gfx/MeshData.h"
+
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kTwoPi = 2.0f * kPi;
+
+// Brings an index into [0, size) however far outside it lies.
+int WrapIndex(long long index, unsigned int size) {
+    long long n = static_cast<long long>(size);
+    long long r = index % n;
+    return static_cast<int>(r < 0 ? r + n : r);
+}
+
+float ElevationOfRow(unsigned int j, unsigned int height) {
+    // Rows run from the south pole (row 0) to the north pole (the last row), so both poles are
+    // sampled and no cell interpolates across a pole.
+    if (height < 2) {
+        return 0.0f;
+    }
+    return -kPi / 2.0f + kPi * static_cast<float>(j) / static_cast<float>(height - 1);
+}
+
+Vector3D ToVector(const std::array<float, 3>& p) {
+    return Vector3D(p[0], p[1], p[2]);
+}
+
+// Distance along the unit ray dir from the origin to the triangle (a, b, c), or a negative value
+// when the ray misses it. The hit point counts as inside with a small tolerance, so rays through
+// shared edges find one of the neighbours.
+float RayTriangle(const Vector3D& dir, const Vector3D& a, const Vector3D& b, const Vector3D& c) {
+    Vector3D normal = cross(b - a, c - a);
+    float denominator = dot(normal, dir);
+    if (denominator == 0.0f) {
+        return -1.0f;
+    }
+    float distance = dot(normal, a) / denominator;
+    if (!(distance > 0.0f)) {
+        return -1.0f;
+    }
+    Vector3D p = dir * distance;
+    float area2 = lengthSquared(normal);
+    constexpr float kEdgeTolerance = -1e-5f;
+    float wa = dot(cross(b - p, c - p), normal) / area2;
+    float wb = dot(cross(c - p, a - p), normal) / area2;
+    float wc = dot(cross(a - p, b - p), normal) / area2;
+    if (wa < kEdgeTolerance || wb < kEdgeTolerance || wc < kEdgeTolerance) {
+        return -1.0f;
+    }
+    return distance;
+}
+
+}  // namespace
+
+Vector3D HeightFieldDirection(unsigned int i, unsigned int j, unsigned int width,
+                              unsigned int height) {
+    float azimuth = kTwoPi * static_cast<float>(i) / static_cast<float>(width);
+    return normalized(fromSpherical(azimuth, ElevationOfRow(j, height), 1.0f));
+}
+
+float HeightField::Lookup(float azimuth, float elevation) const {
+    if (width == 0 || height == 0 || rows.size() != height) {
+        return 0.0f;
+    }
+    float u = azimuth * static_cast<float>(width) / kTwoPi;
+    float rowsPerRadian = height < 2 ? 0.0f : static_cast<float>(height - 1) / kPi;
+    float v = (elevation + kPi / 2.0f) * rowsPerRadian;
+    if (!std::isfinite(u) || !std::isfinite(v)) {
+        return 0.0f;
+    }
+    double cellU = std::floor(static_cast<double>(u));
+    double cellV = std::floor(static_cast<double>(v));
+    float fu = static_cast<float>(static_cast<double>(u) - cellU);
+    float fv = static_cast<float>(static_cast<double>(v) - cellV);
+    long long iu = static_cast<long long>(cellU);
+    long long iv = static_cast<long long>(cellV);
+    int i0 = WrapIndex(iu, width);
+    int i1 = WrapIndex(iu + 1, width);
+    int j0 = WrapIndex(iv, height);
+    int j1 = WrapIndex(iv + 1, height);
+    float h00 = rows[j0][i0];
+    float h10 = rows[j0][i1];
+    float h01 = rows[j1][i0];
+    float h11 = rows[j1][i1];
+    float h;
+    if (fv < fu) {
+        h = h00 + fu * (h10 - h00) + fv * (h11 - h10);
+    } else {
+        h = h00 + fv * (h01 - h00) + fu * (h11 - h01);
+    }
+    return h * scale;
+}
+
+HeightField BuildHeightField(const std::vector<std::array<float, 3>>& positions,
+                             const std::vector<std::array<uint32_t, 3>>& faces, float resolution,
+                             float scale) {
+    HeightField field;
+    unsigned int half = resolution >= 2.0f ? static_cast<unsigned int>(resolution) : 2u;
+    field.width = 2 * half;
+    field.height = half + 1;
+    field.scale = scale;
+    field.rows.assign(field.height, std::vector<float>(field.width, 0.0f));
+
+    // Each face goes into the buckets of the grid samples that its angular extent can reach,
+    // in face order, so every ray tests only the faces near it and still meets the first one.
+    std::vector<std::vector<uint32_t>> buckets(static_cast<size_t>(field.width) * field.height);
+    float rowStep = kPi / static_cast<float>(field.height - 1);
+    float columnStep = kTwoPi / static_cast<float>(field.width);
+    for (uint32_t f = 0; f < faces.size(); ++f) {
+        const auto& face = faces[f];
+        if (face[0] >= positions.size() || face[1] >= positions.size() ||
+            face[2] >= positions.size()) {
+            continue;
+        }
+        Vector3D corners[3] = {ToVector(positions[face[0]]), ToVector(positions[face[1]]),
+                               ToVector(positions[face[2]])};
+        Vector3D centre = normalized(corners[0] + corners[1] + corners[2]);
+        if (isZero(centre)) {
+            centre = normalized(corners[0]);
+        }
+        float spread = 0.0f;
+        bool degenerate = isZero(centre);
+        for (const Vector3D& corner : corners) {
+            Vector3D d = normalized(corner);
+            if (isZero(d)) {
+                degenerate = true;
+                break;
+            }
+            spread = std::max(spread, floatAcos(std::clamp(dot(d, centre), -1.0f, 1.0f)));
+        }
+        // A face that touches the origin or spans a half turn could meet any ray.
+        spread += std::max(rowStep, columnStep);
+        Vector3D centreSpherical = toSpherical(centre);
+        float low = centreSpherical.y - spread;
+        float high = centreSpherical.y + spread;
+        bool allColumns =
+            degenerate || spread >= kPi / 2.0f || low <= -kPi / 2.0f || high >= kPi / 2.0f;
+        long long firstRow =
+            degenerate ? 0 : static_cast<long long>(std::floor((low + kPi / 2.0f) / rowStep));
+        long long lastRow = degenerate
+                                ? field.height - 1
+                                : static_cast<long long>(std::ceil((high + kPi / 2.0f) / rowStep));
+        firstRow = std::max(firstRow, 0LL);
+        lastRow = std::min(lastRow, static_cast<long long>(field.height) - 1);
+        for (long long j = firstRow; j <= lastRow; ++j) {
+            if (allColumns) {
+                for (unsigned int i = 0; i < field.width; ++i) {
+                    buckets[static_cast<size_t>(j) * field.width + i].push_back(f);
+                }
+                continue;
+            }
+            // Away from the poles an angular distance `spread` spans spread / cos(elevation)
+            // of azimuth.
+            float cosine = floatCos(std::max(std::fabs(low), std::fabs(high)));
+            float azimuthSpread = cosine > 0.0f ? spread / cosine : kPi;
+            if (azimuthSpread >= kPi) {
+                for (unsigned int i = 0; i < field.width; ++i) {
+                    buckets[static_cast<size_t>(j) * field.width + i].push_back(f);
+                }
+                continue;
+            }
+            long long firstColumn = static_cast<long long>(
+                std::floor((centreSpherical.x - azimuthSpread) / columnStep));
+            long long lastColumn =
+                static_cast<long long>(std::ceil((centreSpherical.x + azimuthSpread) / columnStep));
+            for (long long i = firstColumn; i <= lastColumn; ++i) {
+                buckets[static_cast<size_t>(j) * field.width + WrapIndex(i, field.width)].push_back(
+                    f);
+            }
+        }
+    }
+
+    for (unsigned int j = 0; j < field.height; ++j) {
+        for (unsigned int i = 0; i < field.width; ++i) {
+            Vector3D dir = HeightFieldDirection(i, j, field.width, field.height);
+            for (uint32_t f : buckets[static_cast<size_t>(j) * field.width + i]) {
+                const auto& face = faces[f];
+                float distance =
+                    RayTriangle(dir, ToVector(positions[face[0]]), ToVector(positions[face[1]]),
+                                ToVector(positions[face[2]]));
+                if (distance > 0.0f) {
+                    field.rows[j][i] = distance;
+                    break;
+                }
+            }
+        }
+    }
+    return field;
+}
+
+HeightField BuildHeightField(const platform::gfx::MeshData& mesh, float resolution, float scale) {
+    return BuildHeightField(mesh.positions, mesh.faces, resolution, scale);
+}

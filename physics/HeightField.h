@@ -1,0 +1,40 @@
+#pragma once
+// The radial height field of a landmark: distances from its origin to its surface, sampled on a
+// grid of azimuth and elevation, so walkers and rollers can follow the surface without ray casts.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "math/Vector3D.h"
+
+namespace platform::gfx {
+struct MeshData;
+}
+
+struct HeightField {
+    unsigned int width = 0;   // samples around the equator (azimuth 2π·i / width)
+    unsigned int height = 0;  // samples from pole to pole (elevation −π/2 + π·j / height)
+    float scale = 1.0f;       // multiplies every sample
+    // height rows of width samples each: rows[j][i] is the distance at azimuth i, elevation j.
+    std::vector<std::vector<float>> rows;
+
+    // The surface distance at (azimuth, elevation) in radians: the cell is found with floor and
+    // wraps in both directions, and is split along its diagonal into two planar triangles.
+    // Returns 0 for an empty field.
+    float Lookup(float azimuth, float elevation) const;
+};
+
+// The direction of grid sample (i, j) of a field of the given size, a unit vector.
+Vector3D HeightFieldDirection(unsigned int i, unsigned int j, unsigned int width,
+                              unsigned int height);
+
+// Builds a field by casting a ray from the mesh's origin towards every grid sample and keeping
+// the distance to the first face whose plane the ray meets at a positive distance and that
+// contains the hit point (0 when no face is hit). `resolution` is the number of samples over
+// half a turn: the field is 2·resolution wide and resolution high, so its cells are square at
+// the equator. The samples are in mesh units; `scale` is stored as the field's scale.
+HeightField BuildHeightField(const std::vector<std::array<float, 3>>& positions,
+                             const std::vector<std::array<uint32_t, 3>>& faces, float resolution,
+                             float scale = 1.0f);
+HeightField BuildHeightField(const platform::gfx::MeshData& mesh, float resolution,
+                             float scale = 1.0f);

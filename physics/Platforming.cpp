@@ -1,0 +1,397 @@
+#include "physics/Platforming.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "core/Profiler.h"
+#include "math/Quaternion.h"
+#include "math/Scalar.h"
+#include "math/Vector4D.h"
+#include "physics/ForceFields.h"
+#include "physics/HeightField.h"
+#include "physics/PhysicsEngine.h"
+
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+
+// Feet rest this far above the sampled surface.
+constexpr float kFootClearance = 0.001f;
+// Added to the landmark's and walker's radii before a landmark is considered for a landing.
+constexpr float kLandingReach = 5.0f;
+// A landing roller at least this fast (squared speed) slides on instead of settling.
+constexpr float kRollerSettleSpeedSquared = 2.0f;
+// Speed a grounded roller keeps each step.
+constexpr float kRollingResistance = 0.99f;
+// Horizontal speed given per unit of walk input in a jump.
+constexpr float kJumpWalkFactor = 10.0f;
+// Most path samples one landing search takes per landmark.
+constexpr int kMaxLandingSamples = 256;
+
+const char* const kProfileFile = "Platforming\\PlatformingNode";
+const char* const kTransforms = "Transforms";
+const char* const kGetLandmarks = "Get Landmarks";
+const char* const kEverythingElse = "Everything Else";
+
+const Vector3D kWalkerDown(0.0f, -3.0f, 0.0f);
+const Vector3D kLocalForward(0.0f, 0.0f, 1.0f);
+
+class ProfileScope {
+  public:
+    ProfileScope(const char* label, int line) { profiler.BeginSection(kProfileFile, line, label); }
+    ~ProfileScope() { profiler.EndSection(); }
+    ProfileScope(const ProfileScope&) = delete;
+    ProfileScope& operator=(const ProfileScope&) = delete;
+};
+
+// The quaternion of a rotation matrix. The trace formula of fromMatrix is used wherever it is
+// well conditioned; near a half turn it returns the identity, which would flip a walker standing
+// opposite to where its alignment started, so there the largest diagonal element is used instead.
+Quaternion RotationOf(const Matrix3x3& m) {
+    const float trace = m.m[0] + m.m[4] + m.m[8];
+    if (floatSqrt(std::max(trace + 1.0f, 0.0f)) / 2.0f > 0.001f) {
+        return fromMatrix(m);
+    }
+    int k = 0;
+    if (m.m[4] > m.m[0])
+        k = 1;
+    if (m.m[8] > m.m[3 * k + k])
+        k = 2;
+    const int i = (k + 1) % 3;
+    const int j = (k + 2) % 3;
+    auto at = [&m](int row, int column) { return m.m[3 * row + column]; };
+    float s = floatSqrt(std::max(at(k, k) - at(i, i) - at(j, j) + 1.0f, 0.0f)) * 2.0f;
+    float q[3];
+    q[k] = s / 4.0f;
+    q[i] = (at(i, k) + at(k, i)) / s;
+    q[j] = (at(j, k) + at(k, j)) / s;
+    float w = (at(j, i) - at(i, j)) / s;
+    return normalized(Quaternion(q[0], q[1], q[2], w));
+}
+
+float WrapAzimuth(float azimuth) {
+    if (azimuth < -kPi) {
+        azimuth += 2.0f * kPi;
+    } else if (azimuth >= kPi) {
+        azimuth -= 2.0f * kPi;
+    }
+    return azimuth;
+}
+
+// Elevations stay in [−π/2, π/2]: a point straight above the pole keeps its pole rather than
+// being sent to the opposite one.
+float ClampElevation(float elevation) {
+    return std::clamp(elevation, -kPi / 2.0f, kPi / 2.0f);
+}
+
+// The point on the landmark's sampled surface in the direction of `relative` (a point relative
+// to the landmark), kFootClearance above it, relative to the landmark.
+Vector3D SurfacePoint(const HeightField& field, const Vector3D& relative) {
+    Vector3D s = toSpherical(relative);
+    float azimuth = WrapAzimuth(s.x);
+    float elevation = ClampElevation(s.y);
+    float radius = field.Lookup(azimuth, elevation) + kFootClearance;
+    return fromSpherical(azimuth, elevation, radius);
+}
+
+// How far the point (relative to the landmark) is above the sampled surface; negative below it.
+float HeightAboveSurface(const HeightField& field, const Vector3D& relative) {
+    Vector3D s = toSpherical(relative);
+    return s.z - field.Lookup(WrapAzimuth(s.x), ClampElevation(s.y));
+}
+
+// G · mass / d^falloffRate in double precision.
+double PullStrength(const PGravNode& gravity, float mass, float d) {
+    return gravity.G * static_cast<double>(mass) /
+           static_cast<double>(powi(d, gravity.falloffRate));
+}
+
+// The first crossing of the feet's path with one landmark's sampled surface.
+bool CrossLandmark(const PHYObject& body, const PlatformingNode& node, const PHYObject& landmark,
+                   Landing& landing) {
+    const HeightField& field = *landmark.platforming->heightField;
+    Vector3D origin = landmark.state.position;
+    Vector3D start;
+    Vector3D stepVel;
+    Vector3D startSpherical;
+    Vector3D endSpherical;
+    {
+        ProfileScope scope(kTransforms, __LINE__);
+        stepVel = body.state.velocity / body.stepRate;
+        start = body.state.position + node.downOffset - origin;
+        startSpherical = toSpherical(start);
+        endSpherical = toSpherical(start + stepVel);
+    }
+
+    float fractions[kMaxLandingSamples + 2];
+    float heights[kMaxLandingSamples + 2];
+    int count = 0;
+    {
+        ProfileScope scope(kGetLandmarks, __LINE__);
+        // Enough samples that consecutive ones lie less than half a cell apart, in azimuth
+        // (wrapped across ±π) and in elevation, plus the point 1% into the step.
+        float azimuthCells = std::fabs(WrapAzimuth(endSpherical.x - startSpherical.x)) *
+                             static_cast<float>(field.width) / (2.0f * kPi);
+        float elevationCells =
+            std::fabs(endSpherical.y - startSpherical.y) * static_cast<float>(field.height) / kPi;
+        float cells = std::max(azimuthCells, elevationCells);
+        int samples = 1;
+        if (std::isfinite(cells)) {
+            samples =
+                std::clamp(static_cast<int>(std::ceil(cells * 2.0f)) + 1, 1, kMaxLandingSamples);
+        }
+        fractions[count] = 0.0f;
+        heights[count++] = HeightAboveSurface(field, start);
+        fractions[count] = 0.01f;
+        heights[count++] = HeightAboveSurface(field, start + stepVel * 0.01f);
+        for (int i = 1; i <= samples; ++i) {
+            float f = static_cast<float>(i) / static_cast<float>(samples);
+            if (f <= fractions[count - 1]) {
+                continue;
+            }
+            fractions[count] = f;
+            heights[count++] = HeightAboveSurface(field, start + stepVel * f);
+        }
+    }
+
+    ProfileScope scope(kEverythingElse, __LINE__);
+    if (!(heights[0] > 0.0f)) {
+        // The feet are already at or below the surface (pushed in, or placed there): land where
+        // they are instead of falling through.
+        landing.fraction = 0.0f;
+        landing.position = origin + SurfacePoint(field, start) - node.downOffset;
+        landing.landmark = const_cast<PHYObject*>(&landmark);
+        return true;
+    }
+    for (int i = 1; i < count; ++i) {
+        if (heights[i - 1] > 0.0f && !(heights[i] > 0.0f)) {
+            float f = fractions[i - 1] + (fractions[i] - fractions[i - 1]) * heights[i - 1] /
+                                             (heights[i - 1] - heights[i]);
+            if (f > 0.0f && f < 1.0f) {
+                landing.fraction = f;
+                landing.position =
+                    origin + SurfacePoint(field, start + stepVel * f) - node.downOffset;
+                landing.landmark = const_cast<PHYObject*>(&landmark);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void UpdateRoller(PhysicsEngine& engine, PlatformingNode& node) {
+    PHYObject& body = *node.owner;
+    Vector3D& velocity = body.state.velocity;
+    if (body.gravity && !body.gravity->disabled) {
+        body.gravity->disabled = true;
+    }
+    float radius = body.collision ? body.collision->EffectiveRadius() : 0.0f;
+    const PHYObject* strongest = strongestLandmark(engine.Bodies(), body.state.position);
+    if (strongest == nullptr) {
+        // Nothing pulls: there is no surface to stick to.
+        node.onGround = false;
+        node.walkInput = Vector3D::ZERO;
+        return;
+    }
+    Vector3D S = strongest->state.position;
+    Vector3D down = normalized(S - body.state.position);
+    node.downOffset = down * radius;
+    Vector3D up = -down;
+
+    const auto& landmarks = engine.Lists().landmarks;
+    if (!node.onGround && body.gravity && !landmarks.empty()) {
+        float m1 = landmarks.front()->state.mass;
+        float d = length(S - body.state.position);
+        double k = PullStrength(*body.gravity, m1, d);
+        velocity = velocity + normalized(S - body.state.position) * k;
+    }
+
+    if (!node.onGround) {
+        Landing landing = landingSearch(engine, node);
+        if (landing.IsFound()) {
+            node.currentLandmark = landing.landmark;
+            body.state.position = landing.position;
+            float inward = dot(velocity, up);
+            if (inward < 0.0f) {
+                velocity -= up * inward;
+            }
+            if (lengthSquared(velocity) >= kRollerSettleSpeedSquared) {
+                float normal = dot(velocity, up);
+                velocity -= up * normal;
+                applyContactFriction(body, *landing.landmark, up,
+                                     body.state.mass * std::fabs(inward), false);
+            } else {
+                node.onGround = true;
+                if (body.gravity) {
+                    body.gravity->disabled = true;
+                }
+            }
+        }
+    }
+
+    if (node.onGround) {
+        const PHYObject* landmark = node.currentLandmark;
+        if (landmark == nullptr || landmark->platforming == nullptr ||
+            landmark->platforming->heightField == nullptr) {
+            node.onGround = false;
+        } else {
+            const HeightField& field = *landmark->platforming->heightField;
+            Vector3D origin = landmark->state.position;
+            Vector3D feet =
+                body.state.position + node.downOffset + velocity / body.stepRate - origin;
+            Vector3D surface = SurfacePoint(field, feet);
+            Vector3D surfaceUp = normalized(surface);
+            body.state.position = origin + surface + surfaceUp * radius;
+            velocity -= surfaceUp * dot(velocity, surfaceUp);
+            velocity *= kRollingResistance;
+            float speed = length(velocity);
+            if (radius > 0.0f && speed > 0.0f) {
+                Vector3D axis = normalized(cross(surfaceUp, velocity));
+                body.state.angularVelocity = Vector4D(axis, speed / radius);
+            } else {
+                body.state.angularVelocity = Vector4D::ZERO;
+            }
+        }
+    }
+    node.walkInput = Vector3D::ZERO;
+}
+
+void UpdateWalker(PhysicsEngine& engine, PlatformingNode& node) {
+    PHYObject& body = *node.owner;
+    Vector3D& velocity = body.state.velocity;
+
+    if (node.jumpSpeed != 0.0f) {
+        Vector3D w = node.walkInput;
+        node.onGround = false;
+        velocity += node.facing * node.jumpSpeed;
+        Vector3D f = normalized(node.forward);
+        Vector3D r = normalized(cross(f, node.facing));
+        velocity += (f * w.y + r * w.x) * kJumpWalkFactor;
+        node.jumpSpeed = 0.0f;
+    }
+
+    const PHYObject* strongest = strongestLandmark(engine.Bodies(), body.state.position);
+    Vector3D up =
+        strongest ? normalized(body.state.position - strongest->state.position) : Vector3D::ZERO;
+    if (isNonZero(up)) {
+        Vector3D axis = cross(node.facing, up);
+        if (isNonZero(axis)) {
+            normalize(axis);
+        }
+        float angle = floatAcos(std::clamp(dot(up, node.facing), -1.0f, 1.0f));
+        if (!isNearlyZero(axis)) {
+            node.orientation = toMatrix(fromAxisAngle(Vector4D(axis, angle))) * node.orientation;
+            node.facing = up;
+        }
+        body.state.angularPosition = fromAxisAngle(Vector4D(node.orientation.column(1), node.yaw)) *
+                                     RotationOf(node.orientation);
+        node.forward = rotate(kLocalForward, toAxisAngle(body.state.angularPosition));
+    }
+
+    if (node.onGround) {
+        Vector3D t = node.forward - project(node.facing, node.forward);
+        normalizeUnguarded(t);
+        Vector3D r = normalized(cross(t, node.facing));
+        node.walkInput = node.walkInput / body.stepRate;
+        Vector3D D = (t * node.walkInput.y + r * node.walkInput.x) * node.walkSpeed;
+        surfaceMove(node, D);
+    } else {
+        if (PHYObject* landmark = node.currentLandmark) {
+            Vector3D feet = body.state.position + node.downOffset;
+            float d = length(feet - landmark->state.position);
+            if (body.gravity) {
+                double k = PullStrength(*body.gravity, landmark->state.mass, d);
+                velocity = velocity - normalized(feet - landmark->state.position) * k;
+            }
+            float reach =
+                landmark->platforming ? landmark->platforming->boundingSphere.radius : 0.0f;
+            if (d > reach + node.leaveMargin) {
+                if (body.gravity) {
+                    body.gravity->disabled = false;
+                }
+                node.currentLandmark = nullptr;
+            }
+        }
+        Landing landing = landingSearch(engine, node);
+        if (landing.IsFound()) {
+            node.currentLandmark = landing.landmark;
+            if (body.gravity) {
+                body.gravity->disabled = true;
+            }
+            velocity = Vector3D::ZERO;
+            body.state.position = landing.position;
+            node.onGround = true;
+        }
+    }
+
+    node.downOffset = rotate(kWalkerDown, toAxisAngle(body.state.angularPosition));
+    node.walkInput = Vector3D::ZERO;
+}
+
+}  // namespace
+
+const PHYObject* strongestLandmark(const std::list<PHYObject>& bodies, const Vector3D& p) {
+    const PHYObject* best = nullptr;
+    float bestPull = 0.0f;
+    for (const PHYObject& body : bodies) {
+        if (!body.gravity || !body.IsLandmark()) {
+            continue;
+        }
+        float pull = lengthSquared(gravityAcceleration(*body.gravity, p));
+        if (pull > bestPull) {
+            bestPull = pull;
+            best = &body;
+        }
+    }
+    return best;
+}
+
+Landing landingSearch(PhysicsEngine& engine, PlatformingNode& node) {
+    Landing landing;
+    const PHYObject& body = *node.owner;
+    for (BodyHandle handle : engine.Lists().landmarks) {
+        const PHYObject& landmark = *handle;
+        if (&landmark == &body || !landmark.IsLandmark() ||
+            landmark.platforming->heightField == nullptr) {
+            continue;
+        }
+        Vector3D c = landmark.state.position + node.boundingSphere.center;
+        Vector3D w = body.state.position + node.ownSphere.center;
+        float reach =
+            landmark.platforming->boundingSphere.radius + node.ownSphere.radius + kLandingReach;
+        if (!(lengthSquared(c - w) < powi(reach, 2))) {
+            continue;
+        }
+        if (CrossLandmark(body, node, landmark, landing)) {
+            return landing;
+        }
+    }
+    return landing;
+}
+
+void surfaceMove(PlatformingNode& node, const Vector3D& D) {
+    PHYObject& body = *node.owner;
+    const PHYObject* landmark = node.currentLandmark;
+    if (landmark == nullptr || landmark->platforming == nullptr ||
+        landmark->platforming->heightField == nullptr) {
+        return;
+    }
+    Vector3D origin = landmark->state.position;
+    Vector3D feet = body.state.position + node.downOffset + D - origin;
+    body.state.position =
+        origin + SurfacePoint(*landmark->platforming->heightField, feet) - node.downOffset;
+}
+
+void updatePlatforming(PhysicsEngine& engine, PlatformingNode& node) {
+    switch (node.kind) {
+        case PlatformingNode::kRoller:
+            UpdateRoller(engine, node);
+            break;
+        case PlatformingNode::kWalker:
+            UpdateWalker(engine, node);
+            break;
+        default:
+            break;
+    }
+}

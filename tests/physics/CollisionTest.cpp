@@ -1,0 +1,378 @@
+// Sphere-sphere and sphere-tree detection, the responses, the event order and the callbacks.
+#include <string>
+#include <vector>
+
+#include "physics/Collision.h"
+#include "tests/physics/PhysicsTestSupport.h"
+
+namespace {
+
+struct CallbackRecord {
+    void* self;
+    void* other;
+    Vector3D relativeVelocity;
+    Vector3D contactPoint;
+};
+std::vector<CallbackRecord> calls;
+
+void Record(void* self, void* other, Vector3D relativeVelocity, Vector3D contactPoint) {
+    calls.push_back({self, other, relativeVelocity, contactPoint});
+}
+
+class Collision : public PhysicsWorld {
+  protected:
+    void SetUp() override { calls.clear(); }
+    // Sets the step rate the search and responses read, as phase 1 does.
+    void PrepareStep() {
+        for (PHYObject& body : lists.bodies) {
+            body.stepRate = 60;
+        }
+    }
+};
+
+TEST_F(Collision, HeadOnSpheresMeetHalfwayAndExchangeVelocities) {
+    BodyHandle a = AddSphere(Vector3D(0, 0, 0), Vector3D(30, 0, 0), 1, 1);
+    BodyHandle b = AddSphere(Vector3D(2.5f, 0, 0), Vector3D(-30, 0, 0), 1, 1);
+    PrepareStep();
+    CollisionEvent event = engine.findEarliestCollision(*a);
+    ASSERT_TRUE(event.IsFound());
+    EXPECT_FLOAT_EQ(event.time, 0.5f);
+    EXPECT_EQ(event.second, b->collision.get());
+    EXPECT_EQ(event.plane, nullptr);
+    engine.resolve(event);
+    EXPECT_NEAR(a->state.position.x, 0.5f * 0.499f, 1e-6f);
+    EXPECT_NEAR(b->state.position.x - a->state.position.x, 2.001f, 1e-5f);
+    ExpectVectorNear(a->state.velocity, Vector3D(-30, 0, 0), 1e-4f);
+    ExpectVectorNear(b->state.velocity, Vector3D(30, 0, 0), 1e-4f);
+    EXPECT_FLOAT_EQ(a->collision->consumedFraction, 0.5f);
+    EXPECT_FLOAT_EQ(b->collision->consumedFraction, 0.5f);
+    EXPECT_EQ(a->collision->collisionCount, 1);
+    EXPECT_TRUE(a->collision->reportStack.empty());
+}
+
+TEST_F(Collision, ContactExactlyAtStepEndIsNoEvent) {
+    BodyHandle a = AddSphere(Vector3D(0, 0, 0), Vector3D(30, 0, 0), 1, 1);
+    AddSphere(Vector3D(3, 0, 0), Vector3D(-30, 0, 0), 1, 1);
+    PrepareStep();
+    EXPECT_FALSE(engine.findEarliestCollision(*a).IsFound());
+}
+
+TEST_F(Collision, MovingSphereTimeCases) {
+    struct Case {
+        std::string name;
+        Vector3D positionY, velocityX, velocityY;
+        float expected;
+    };
+    const Case cases[] = {
+        {"head on", Vector3D(2.5f, 0, 0), Vector3D(30, 0, 0), Vector3D(-30, 0, 0), 0.5f},
+        {"moving apart while overlapping", Vector3D(1, 0, 0), Vector3D(-30, 0, 0),
+         Vector3D(30, 0, 0), 0.0f},
+        {"out of reach", Vector3D(10, 0, 0), Vector3D(30, 0, 0), Vector3D(), 0.0f},
+        {"passes by", Vector3D(-5, 2.5f, 0), Vector3D(), Vector3D(360, 0, 0), 0.0f},
+        // Closest approach exactly R: S = 0 and contact at the closest approach.
+        {"graze", Vector3D(-5, -2, 0), Vector3D(), Vector3D(360, 0, 0), 5.0f / 6.0f},
+        {"coincident at rest", Vector3D(0, 0, 0), Vector3D(), Vector3D(), 0.0f},
+    };
+    for (const Case& c : cases) {
+        PhysicsObjectLists own;
+        PhysicsEngine world(own);
+        BodyHandle x = world.AddBody();
+        BodyHandle y = world.AddBody();
+        x->state.velocity = c.velocityX;
+        y->state.position = c.positionY;
+        y->state.velocity = c.velocityY;
+        for (BodyHandle h : {x, y}) {
+            h->stepRate = 60;
+            world.SetCollision(h, CollisionNode(BoundingSphere(Vector3D(), 1), 1, nullptr));
+        }
+        EXPECT_NEAR(movingSphereTime(*x->collision, *y->collision), c.expected, 1e-5f) << c.name;
+        if (c.expected == 0.0f) {
+            EXPECT_FALSE(world.findEarliestCollision(*x).IsFound()) << c.name;
+        }
+    }
+}
+
+TEST_F(Collision, SphereOffsetsAndScaleDefineTheSphere) {
+    // Centres 4 apart at scale 1 would never touch at this speed; offsets bring them to 2.5 and
+    // a scale of 2 doubles both radii.
+    BodyHandle a = AddSphere(Vector3D(0, 0, 0), Vector3D(30, 0, 0), 1, 0.5f);
+    BodyHandle b = AddSphere(Vector3D(5.5f, 0, 0), Vector3D(-30, 0, 0), 1, 0.5f);
+    b->collision->sphere->center = Vector3D(-3, 0, 0);
+    a->collision->scale = 2;
+    b->collision->scale = 2;
+    PrepareStep();
+    EXPECT_NEAR(movingSphereTime(*a->collision, *b->collision), 0.5f, 1e-5f);
+}
+
+TEST_F(Collision, SeventhResponseIsElasticEighthCancelsNormalVelocities) {
+    struct Case {
+        int countBefore;
+        float expectedA, expectedB;
+    };
+    const Case cases[] = {{5, -30, 30}, {6, -30, 30}, {7, 0, 0}, {9, 0, 0}};
+    for (const Case& c : cases) {
+        PhysicsObjectLists own;
+        PhysicsEngine world(own);
+        BodyHandle a = world.AddBody();
+        BodyHandle b = world.AddBody();
+        a->state.velocity = Vector3D(30, 0, 0);
+        b->state.position = Vector3D(2.5f, 0, 0);
+        b->state.velocity = Vector3D(-30, 0, 0);
+        for (BodyHandle h : {a, b}) {
+            h->stepRate = 60;
+            h->state.mass = 1;
+            world.SetCollision(h, CollisionNode(BoundingSphere(Vector3D(), 1), 1, nullptr));
+        }
+        b->collision->collisionCount = c.countBefore;
+        CollisionEvent event = world.findEarliestCollision(*a);
+        ASSERT_TRUE(event.IsFound());
+        world.resolve(event);
+        EXPECT_NEAR(a->state.velocity.x, c.expectedA, 1e-4f) << c.countBefore;
+        EXPECT_NEAR(b->state.velocity.x, c.expectedB, 1e-4f) << c.countBefore;
+        EXPECT_EQ(b->collision->collisionCount, c.countBefore + 1);
+    }
+}
+
+TEST_F(Collision, UnequalMassesExchangeMomentumElastically) {
+    BodyHandle a = AddSphere(Vector3D(0, 0, 0), Vector3D(30, 0, 0), 3, 1);
+    BodyHandle b = AddSphere(Vector3D(2.5f, 0, 0), Vector3D(-30, 0, 0), 1, 1);
+    PrepareStep();
+    engine.resolve(engine.findEarliestCollision(*a));
+    // uA' = 30·(2/4) - 30·(2/4) = 0; uB' = -30·(-2/4) + 30·(6/4) = 60.
+    EXPECT_NEAR(a->state.velocity.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(b->state.velocity.x, 60.0f, 1e-4f);
+    EXPECT_NEAR(3 * a->state.velocity.x + b->state.velocity.x, 60.0f, 1e-3f);
+}
+
+TEST_F(Collision, CallbacksGetOwnDataFirstAndOppositeRelativeVelocities) {
+    int projectileData = 0;
+    int agentData = 0;
+    BodyHandle projectile = AddSphere(Vector3D(0, 0, 0), Vector3D(60, 0, 0), 0.1f, 0.5f, Record);
+    BodyHandle agent = AddSphere(Vector3D(2, 0, 0), Vector3D(-6, 0, 0), 10, 1, Record);
+    projectile->userData = &projectileData;
+    agent->userData = &agentData;
+    engine.Step(60.0f);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].self, &projectileData);
+    EXPECT_EQ(calls[0].other, &agentData);
+    EXPECT_EQ(calls[0].relativeVelocity, Vector3D(66, 0, 0));
+    // The contact point is on the first sphere's surface towards the second, before moving.
+    EXPECT_EQ(calls[0].contactPoint, Vector3D(0.5f, 0, 0));
+    EXPECT_EQ(calls[1].self, &agentData);
+    EXPECT_EQ(calls[1].other, &projectileData);
+    EXPECT_EQ(calls[1].relativeVelocity, Vector3D(-66, 0, 0));
+    EXPECT_EQ(calls[1].contactPoint, Vector3D(0.5f, 0, 0));
+}
+
+TEST_F(Collision, EqualTimeEventsResolveInQueueOrder) {
+    int data[4] = {0, 1, 2, 3};
+    // Two pairs that meet at the same time; each pair's first body is queued before the other
+    // pair's when it comes first in the body list.
+    for (bool secondPairFirst : {false, true}) {
+        PhysicsObjectLists own;
+        PhysicsEngine world(own);
+        calls.clear();
+        auto add = [&world](float x, float z, float vx, int* user) {
+            BodyHandle h = world.AddBody();
+            h->state.position = Vector3D(x, 0, z);
+            h->state.velocity = Vector3D(vx, 0, 0);
+            h->state.mass = 1;
+            h->userData = user;
+            world.SetCollision(h, CollisionNode(BoundingSphere(Vector3D(), 1), 1, Record));
+        };
+        if (secondPairFirst) {
+            add(0, 50, 30, &data[2]);
+            add(2.5f, 50, -30, &data[3]);
+        }
+        add(0, 0, 30, &data[0]);
+        add(2.5f, 0, -30, &data[1]);
+        if (!secondPairFirst) {
+            add(0, 50, 30, &data[2]);
+            add(2.5f, 50, -30, &data[3]);
+        }
+        world.Step(60.0f);
+        ASSERT_EQ(calls.size(), 4u);
+        int firstResolved = *static_cast<int*>(calls[0].self);
+        EXPECT_EQ(firstResolved, secondPairFirst ? 2 : 0);
+        EXPECT_EQ(*static_cast<int*>(calls[2].self), secondPairFirst ? 0 : 2);
+    }
+}
+
+TEST_F(Collision, LaterEventOfAResolvedSphereIsDroppedAndSearchedAgain) {
+    // B hits the resting A at 0.5 and C would hit it at 0.8. Once B has set A moving towards C,
+    // the queued C event is stale and dropped; the fresh search from A finds the contact with C
+    // at 0.8 / 1.5 of the rest of the step.
+    BodyHandle a = AddSphere(Vector3D(0, 0, 0), Vector3D(), 1, 1, Record);
+    AddSphere(Vector3D(-2.5f, 0, 0), Vector3D(60, 0, 0), 1, 1, Record);
+    BodyHandle c = AddSphere(Vector3D(2.8f, 0, 0), Vector3D(-60, 0, 0), 1, 1, Record);
+    PrepareStep();
+    CollisionEvent stale = engine.findEarliestCollision(*c);
+    ASSERT_TRUE(stale.IsFound());
+    EXPECT_NEAR(stale.time, 0.8f, 1e-5f);
+    engine.Step(60.0f);
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0].other, nullptr);
+    const float fresh = 0.8f / 1.5f;
+    EXPECT_NEAR(c->collision->consumedFraction, fresh, 1e-4f);
+    EXPECT_NEAR(a->collision->consumedFraction, 0.5f + fresh * 0.5f, 1e-4f);
+    ExpectVectorNear(c->state.velocity, Vector3D(60, 0, 0), 1e-3f);
+    ExpectVectorNear(a->state.velocity, Vector3D(-60, 0, 0), 1e-3f);
+}
+
+TEST_F(Collision, InertBodiesTakeNoPart) {
+    BodyHandle a = AddSphere(Vector3D(0, 0, 0), Vector3D(30, 0, 0), 1, 1, Record);
+    BodyHandle b = AddSphere(Vector3D(2.5f, 0, 0), Vector3D(-30, 0, 0), 1, 1, Record);
+    b->inert = true;
+    engine.Step(60.0f);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(a->state.velocity, Vector3D(30, 0, 0));
+    a->inert = true;
+    b->inert = false;
+    PrepareStep();
+    EXPECT_FALSE(engine.findEarliestCollision(*b).IsFound());
+}
+
+TEST_F(Collision, SphereBouncesOffHeavyFlatTreeAtRestitutionAndPushedOut) {
+    BodyHandle ground = AddBody(Vector3D(0, 0, 0), Vector3D(), 1e9f);
+    CollisionNode treeNode;
+    treeNode.tree = HalfSpaceTree();
+    engine.SetCollision(ground, treeNode);
+    BodyHandle ball = AddSphere(Vector3D(0, 1.5f, 0), Vector3D(6, -60, 0), 1, 1, Record);
+    PrepareStep();
+    CollisionEvent event = engine.findEarliestCollision(*ball);
+    ASSERT_TRUE(event.IsFound());
+    EXPECT_NEAR(event.time, 0.5f, 1e-4f);
+    ASSERT_NE(event.plane, nullptr);
+    EXPECT_EQ(event.plane, ground->collision->tree.get());
+    engine.resolve(event);
+    // Moved to t - 0.005 of the step, then 0.05 out along the normal.
+    EXPECT_NEAR(ball->state.position.y, 1.5f - 1.0f * (event.time - 0.005f) + 0.05f, 1e-5f);
+    EXPECT_NEAR(ball->state.position.x, 0.1f * (event.time - 0.005f), 1e-5f);
+    EXPECT_NEAR(ball->state.velocity.y, 0.95f * 60, 1e-3f);
+    EXPECT_NEAR(ball->state.velocity.x, 6.0f, 1e-5f);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].relativeVelocity, Vector3D(6, -60, 0));
+    EXPECT_EQ(calls[0].contactPoint, Vector3D(0, 0.5f, 0));
+    EXPECT_NEAR(ground->collision->consumedFraction, event.time, 1e-6f);
+}
+
+TEST_F(Collision, TreeFirstEventReportsFromTheTreesSide) {
+    int groundData = 0;
+    int ballData = 0;
+    BodyHandle ground = AddBody(Vector3D(0, 0, 0), Vector3D(), 1e9f);
+    ground->userData = &groundData;
+    CollisionNode treeNode;
+    treeNode.tree = HalfSpaceTree();
+    treeNode.callback = Record;
+    engine.SetCollision(ground, treeNode);
+    BodyHandle ball = AddSphere(Vector3D(0, 1.5f, 0), Vector3D(0, -60, 0), 1, 1, Record);
+    ball->userData = &ballData;
+    engine.Step(60.0f);
+    ASSERT_EQ(calls.size(), 2u);
+    // The ground's search queued the event first, so its callback runs first, with its own
+    // velocity minus the ball's; the ball gets the opposite.
+    EXPECT_EQ(calls[0].self, &groundData);
+    EXPECT_EQ(calls[0].relativeVelocity, Vector3D(0, 60, 0));
+    EXPECT_EQ(calls[1].self, &ballData);
+    EXPECT_EQ(calls[1].relativeVelocity, Vector3D(0, -60, 0));
+    EXPECT_GT(ball->state.velocity.y, 50.0f);
+}
+
+TEST_F(Collision, TreeAtScaleAndInRotatedFrame) {
+    constexpr float kPi = std::numbers::pi_v<float>;
+    // The plane y = 1 at scale 3 is the surface y = 3.
+    BodyHandle ground = AddBody(Vector3D(0, 0, 0), Vector3D(), 1e9f);
+    CollisionNode treeNode;
+    treeNode.tree = HalfSpaceTree(1.0f);
+    treeNode.scale = 3;
+    engine.SetCollision(ground, treeNode);
+    BodyHandle ball = AddSphere(Vector3D(0, 4.5f, 0), Vector3D(0, -60, 0), 1, 1);
+    PrepareStep();
+    CollisionEvent event = engine.findEarliestCollision(*ball);
+    ASSERT_TRUE(event.IsFound());
+    EXPECT_NEAR(event.time, 0.5f, 1e-4f);
+
+    // Turned a quarter about z, the tree's +y normal points along world -x: a ball falling
+    // along -y misses it, one moving along +x into it hits.
+    Quaternion quarter = fromAxisAngle(Vector4D(0, 0, 1, kPi / 2));
+    ground->state.angularPosition = quarter;
+    ground->previousRotation = toMatrix(quarter);
+    ground->previousRotationInverse = transpose(ground->previousRotation);
+    EXPECT_FALSE(engine.findEarliestCollision(*ball).IsFound());
+    ball->state.position = Vector3D(-4.5f, 0, 0);
+    ball->state.velocity = Vector3D(60, 0, 0);
+    event = engine.findEarliestCollision(*ball);
+    ASSERT_TRUE(event.IsFound());
+    EXPECT_NEAR(event.time, 0.5f, 1e-4f);
+    engine.resolve(event);
+    EXPECT_NEAR(ball->state.velocity.x, -57.0f, 1e-2f);
+    EXPECT_LT(ball->state.position.x, -3.0f);
+}
+
+TEST_F(Collision, TwoTreesNeverCollide) {
+    BodyHandle a = AddBody(Vector3D(0, 0, 0), Vector3D(60, 0, 0), 1);
+    BodyHandle b = AddBody(Vector3D(1, 0, 0), Vector3D(-60, 0, 0), 1);
+    for (BodyHandle h : {a, b}) {
+        CollisionNode node(BoundingSphere(Vector3D(), 1), 1, nullptr);
+        node.tree = HalfSpaceTree();
+        engine.SetCollision(h, node);
+    }
+    PrepareStep();
+    EXPECT_EQ(contactTime(*a->collision, *b->collision).time, 1.0f);
+    EXPECT_FALSE(engine.findEarliestCollision(*a).IsFound());
+}
+
+TEST_F(Collision, FrictionSlowsSlidingAndSpinsTheSphere) {
+    BodyHandle ground = AddBody(Vector3D(0, 0, 0), Vector3D(), 1e9f);
+    CollisionNode treeNode;
+    treeNode.tree = HalfSpaceTree();
+    engine.SetCollision(ground, treeNode);
+    BodyHandle ball = AddSphere(Vector3D(0, 1.5f, 0), Vector3D(30, -60, 0), 1, 1);
+    for (BodyHandle h : {ground, ball}) {
+        engine.SetFriction(h, FrictionNode{nullptr, false, 0.5f});
+    }
+    PrepareStep();
+    engine.resolve(engine.findEarliestCollision(*ball));
+    // Sliding along +x over a surface below: friction pushes back along -x and the spin rolls
+    // the ball forwards, about -z.
+    EXPECT_LT(ball->state.velocity.x, 30.0f);
+    EXPECT_GT(ball->state.velocity.x, 25.0f);
+    EXPECT_GT(ball->state.angularVelocity.w, 0.0f);
+    ExpectVectorNear(ball->state.angularVelocity.xyz(), Vector3D(0, 0, -1), 1e-5f);
+    // Without friction on the ground, nothing changes tangentially.
+    ball->state.position = Vector3D(0, 1.5f, 0);
+    ball->state.velocity = Vector3D(30, -60, 0);
+    ball->state.angularVelocity = Vector4D::ZERO;
+    ball->collision->consumedFraction = 0;
+    ground->collision->consumedFraction = 0;
+    ground->friction->disabled = true;
+    engine.resolve(engine.findEarliestCollision(*ball));
+    EXPECT_FLOAT_EQ(ball->state.velocity.x, 30.0f);
+    EXPECT_EQ(ball->state.angularVelocity, Vector4D::ZERO);
+}
+
+TEST_F(Collision, BallsDroppedOnGroundComeToRestAboveIt) {
+    BodyHandle ground = AddBody(Vector3D(0, 0, 0), Vector3D(), 1e9f);
+    CollisionNode treeNode;
+    treeNode.tree = HalfSpaceTree();
+    engine.SetCollision(ground, treeNode);
+    std::vector<BodyHandle> balls;
+    for (int i = 0; i < 5; ++i) {
+        BodyHandle ball =
+            AddSphere(Vector3D(static_cast<float>(i) * 1.5f, 3.0f + static_cast<float>(i), 0),
+                      Vector3D(0, -200, 0), 1, 1);
+        balls.push_back(ball);
+    }
+    for (int step = 0; step < 600; ++step) {
+        for (BodyHandle ball : balls) {
+            ball->state.velocity.y -= 20.0f / 60.0f;
+        }
+        engine.Step(60.0f);
+        for (BodyHandle ball : balls) {
+            ASSERT_TRUE(IsFinite(ball->state.position));
+            ASSERT_GT(ball->state.position.y, 0.9f) << "step " << step;
+        }
+    }
+}
+
+}  // namespace

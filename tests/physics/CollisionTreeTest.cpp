@@ -1,0 +1,415 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "physics/CollisionTree.h"
+#include "physics/CollisionTreeCache.h"
+
+namespace {
+
+const char kHalfSpace[] =
+    "<BEGIN_NODE> <LEAF> FALSE <BEGIN_PLANE> 0 1 0 0 0.0001 <OUTSIDE> <BEGIN_NODE> <LEAF> TRUE "
+    "<CLASSIFICATION> OUTSIDE <END_NODE> <INSIDE> <BEGIN_NODE> <LEAF> TRUE <CLASSIFICATION> "
+    "INSIDE <END_NODE> <END_NODE>";
+
+std::unique_ptr<CollisionTreeNode> Read(const std::string& text) {
+    std::istringstream in(text);
+    return ReadCollisionTree(in);
+}
+
+std::string Write(const CollisionTreeNode& root) {
+    std::ostringstream out;
+    WriteCollisionTree(out, root);
+    return out.str();
+}
+
+// The message of the runtime_error that reading `text` throws; "" when it reads.
+std::string ReadError(const std::string& text) {
+    try {
+        Read(text);
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "";
+}
+
+// A convex solid as a chain of planes: in front of any plane is outside, behind all is inside.
+std::unique_ptr<CollisionTreeNode> Convex(const std::vector<Plane>& planes) {
+    auto node = CollisionTreeNode::MakeLeaf(CollisionTreeNode::kInsideLeaf);
+    for (auto it = planes.rbegin(); it != planes.rend(); ++it) {
+        node = CollisionTreeNode::MakeInterior(
+            *it, CollisionTreeNode::MakeLeaf(CollisionTreeNode::kOutsideLeaf), std::move(node));
+    }
+    return node;
+}
+
+// The cube [-1, 1]^3.
+std::unique_ptr<CollisionTreeNode> Cube() {
+    return Convex({Plane(1, 0, 0, -1), Plane(-1, 0, 0, -1), Plane(0, 1, 0, -1), Plane(0, -1, 0, -1),
+                   Plane(0, 0, 1, -1), Plane(0, 0, -1, -1)});
+}
+
+void ForEachNode(CollisionTreeNode* node, const std::function<void(CollisionTreeNode&)>& visit) {
+    if (node == nullptr) {
+        return;
+    }
+    visit(*node);
+    ForEachNode(node->outside.get(), visit);
+    ForEachNode(node->inside.get(), visit);
+}
+
+MovingSphere Sphere(Vector3D center, Vector3D motion, float radius) {
+    MovingSphere s;
+    s.center = center;
+    s.motion = motion;
+    s.radius = radius;
+    return s;
+}
+
+}  // namespace
+
+TEST(CollisionTreeReader, ReadsTheHalfSpaceWhateverTheWhitespace) {
+    auto root = Read(kHalfSpace);
+    ASSERT_NE(root, nullptr);
+    ASSERT_FALSE(root->IsLeaf());
+    EXPECT_EQ(root->plane.a, 0.0f);
+    EXPECT_EQ(root->plane.b, 1.0f);
+    EXPECT_EQ(root->plane.d, 0.0f);
+    EXPECT_EQ(root->plane.tolerance, 0.0001f);
+    EXPECT_EQ(root->classification, CollisionTreeNode::kInterior);
+    ASSERT_TRUE(root->outside->IsLeaf());
+    EXPECT_EQ(root->outside->classification, CollisionTreeNode::kOutsideLeaf);
+    EXPECT_EQ(root->inside->classification, CollisionTreeNode::kInsideLeaf);
+
+    std::string spread;
+    for (char ch : std::string(kHalfSpace)) {
+        spread += ch == ' ' ? std::string(" \t\n  \r\n") : std::string(1, ch);
+    }
+    EXPECT_EQ(Write(*Read(spread)), Write(*root));
+    // Nothing after the root is read.
+    EXPECT_EQ(Write(*Read(std::string(kHalfSpace) + " trailing <garbage>")), Write(*root));
+}
+
+TEST(CollisionTreeReader, UnexpectedTokensFailWithTheFormattingMessage) {
+    const std::string leaf = "<BEGIN_NODE> <LEAF> TRUE <CLASSIFICATION> OUTSIDE <END_NODE>";
+    const std::string cases[] = {
+        "",
+        "<BEGIN_NODE> <LEAF> TRUE <CLASSIFICATION> OUTSIDE",  // missing <END_NODE>
+        "<BEGIN_NODE> <LEAF> MAYBE <CLASSIFICATION> OUTSIDE <END_NODE>",
+        "<BEGIN_NODE> <LEAF> TRUE <CLASSIFICATION> SOLID <END_NODE>",
+        "<BEGIN_NODE> <LEAF> true <CLASSIFICATION> OUTSIDE <END_NODE>",
+        "<begin_node> <LEAF> TRUE <CLASSIFICATION> OUTSIDE <END_NODE>",
+        "<BEGIN_NODE><LEAF> TRUE <CLASSIFICATION> OUTSIDE <END_NODE>",
+        "<BEGIN_NODE> <LEAF> FALSE <BEGIN_PLANE> 0 1 zero 0 0.0001 <OUTSIDE> " + leaf +
+            " <INSIDE> " + leaf + " <END_NODE>",
+        "<BEGIN_NODE> <LEAF> FALSE <BEGIN_PLANE> 0 1 0 0 <OUTSIDE> " + leaf + " <INSIDE> " + leaf +
+            " <END_NODE>",
+        "<BEGIN_NODE> <LEAF> FALSE <BEGIN_PLANE> 0 1 0 0 0.0001 <INSIDE> " + leaf + " <OUTSIDE> " +
+            leaf + " <END_NODE>",
+        "<BEGIN_NODE> <LEAF> FALSE <BEGIN_PLANE> 0 1 0 0 0.0001 <OUTSIDE> " + leaf + " <INSIDE> " +
+            leaf,
+        "<BEGIN_NODE> <LEAF> FALSE <BEGIN_PLANE> 0 1 0 0 0.0001 <OUTSIDE> " + leaf,
+    };
+    for (const std::string& text : cases) {
+        EXPECT_EQ(ReadError(text), kCollisionTreeFormatError) << text;
+    }
+}
+
+TEST(CollisionTreeReader, NestingBeyondTheDepthLimitIsRejected) {
+    auto nested = [](int depth) {
+        std::string text;
+        for (int i = 1; i < depth; ++i) {
+            text += "<BEGIN_NODE> <LEAF> FALSE <BEGIN_PLANE> 0 1 0 0 0 <OUTSIDE> ";
+        }
+        text += "<BEGIN_NODE> <LEAF> TRUE <CLASSIFICATION> OUTSIDE <END_NODE>";
+        for (int i = 1; i < depth; ++i) {
+            text +=
+                " <INSIDE> <BEGIN_NODE> <LEAF> TRUE <CLASSIFICATION> INSIDE <END_NODE> "
+                "<END_NODE>";
+        }
+        return text;
+    };
+    auto deepest = Read(nested(kMaxCollisionTreeDepth));
+    EXPECT_EQ(CollisionTreeDepth(deepest.get()), kMaxCollisionTreeDepth);
+    EXPECT_EQ(ReadError(nested(kMaxCollisionTreeDepth + 1)), kCollisionTreeFormatError);
+    EXPECT_EQ(ReadError(nested(200000)), kCollisionTreeFormatError);
+}
+
+TEST(CollisionTreeReader, RandomlyMutatedFilesReadOrFailWithTheFormattingMessage) {
+    const std::string original = Write(*Cube());
+    const std::vector<std::string> vocabulary = {"<BEGIN_NODE>",
+                                                 "<LEAF>",
+                                                 "TRUE",
+                                                 "FALSE",
+                                                 "<CLASSIFICATION>",
+                                                 "OUTSIDE",
+                                                 "INSIDE",
+                                                 "<END_NODE>",
+                                                 "<BEGIN_PLANE>",
+                                                 "<OUTSIDE>",
+                                                 "<INSIDE>",
+                                                 "1e39",
+                                                 "-0",
+                                                 "nan",
+                                                 "inf",
+                                                 "0x1p3",
+                                                 "1.5",
+                                                 " ",
+                                                 "\n",
+                                                 "\0"};
+    std::mt19937 random(20240611u);
+    int accepted = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = original;
+        const int edits = 1 + static_cast<int>(random() % 4);
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            const std::size_t at = random() % text.size();
+            switch (random() % 5) {
+                case 0:
+                    text[at] = static_cast<char>(random() % 256);
+                    break;
+                case 1:
+                    text.erase(at, 1 + random() % 40);
+                    break;
+                case 2:
+                    text.insert(at, vocabulary[random() % vocabulary.size()] + " ");
+                    break;
+                case 3: {
+                    const std::size_t length = 1 + random() % 200;
+                    text.insert(at, text.substr(at, length));
+                    break;
+                }
+                default:
+                    text.resize(at);
+                    break;
+            }
+        }
+        try {
+            auto tree = Read(text);
+            ASSERT_NE(tree, nullptr);
+            // Whatever was accepted is a whole tree that writes and reads back the same.
+            const std::string written = Write(*tree);
+            EXPECT_EQ(Write(*Read(written)), written);
+            ++accepted;
+        } catch (const std::runtime_error& error) {
+            ASSERT_STREQ(error.what(), kCollisionTreeFormatError) << text;
+        }
+    }
+    // The mutations must not all be fatal, or the accepting path went untested.
+    EXPECT_GT(accepted, 0);
+}
+
+TEST(CollisionTreeReader, MissingFileFailsWithTheOpenMessage) {
+    try {
+        LoadCollisionTree("/nonexistent/Assets/none.tree");
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), kCollisionTreeOpenError);
+    }
+}
+
+TEST(CollisionTreeReader, WritingAndReadingKeepsEveryValueExactly) {
+    auto tree = Convex({Plane(0.1f, -0.7f, 0.70710677f, -1.0f / 3.0f, 0.0001f),
+                        Plane(1e-7f, 2.5e6f, -0.0f, 123.456f, 0.25f)});
+    auto back = Read(Write(*tree));
+    ASSERT_EQ(CountCollisionTreeNodes(back.get()), 5);
+    const Plane& p = back->plane;
+    EXPECT_EQ(p.a, 0.1f);
+    EXPECT_EQ(p.b, -0.7f);
+    EXPECT_EQ(p.c, 0.70710677f);
+    EXPECT_EQ(p.d, -1.0f / 3.0f);
+    EXPECT_EQ(back->inside->plane.b, 2.5e6f);
+    EXPECT_EQ(back->inside->plane.d, 123.456f);
+    EXPECT_EQ(back->inside->plane.tolerance, 0.25f);
+}
+
+TEST(CollisionTreeQueries, ClassifyPointUsesTheToleranceAsAHalfThickness) {
+    const Plane plane(0, 1, 0, -2, 0.5f);  // y = 2
+    struct Case {
+        float y;
+        int side;
+    };
+    const Case cases[] = {{3, 1}, {2.4f, 0}, {2, 0}, {1.6f, 0}, {2.5f, 1}, {1.5f, -1}, {0, -1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(classifyPoint(plane, Vector3D(7, c.y, -3)), c.side) << c.y;
+    }
+    EXPECT_EQ(classifyPoint(Plane(0, 1, 0, -2, 0.0f), Vector3D(0, 2, 0)), -1);
+}
+
+TEST(CollisionTreeQueries, DescendPointOnTheHalfSpace) {
+    auto halfSpace = Read(kHalfSpace);
+    auto raised = Read(std::string(kHalfSpace)
+                           .replace(std::strlen("<BEGIN_NODE> <LEAF> FALSE "
+                                                "<BEGIN_PLANE> 0 1 0 "),
+                                    1, "-1"));
+    ASSERT_EQ(raised->plane.d, -1.0f);
+    struct Case {
+        CollisionTreeNode* tree;
+        float y;
+        float radius;
+        float scale;
+        int expected;
+    };
+    const Case cases[] = {
+        {halfSpace.get(), 0.5f, 1, 1, 2},  // within the radius counts as inside
+        {halfSpace.get(), 2, 1, 1, 1},
+        {halfSpace.get(), 1, 1, 1, 1},  // exactly the radius away is off the plane
+        {halfSpace.get(), -5, 1, 1, 2},
+        {halfSpace.get(), 0.5f, 0.1f, 3, 1},  // d = 0: scaling leaves the plane at y = 0
+        {raised.get(), 3.5f, 0.25f, 3, 1},    // y = 1 at scale 3 is the surface y = 3
+        {raised.get(), 2.9f, 0.05f, 3, 2},
+        {raised.get(), 1.5f, 0.25f, 1, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(descendPoint(c.tree, Vector3D(0, c.y, 0), c.radius, c.scale), c.expected)
+            << "y " << c.y << " radius " << c.radius << " scale " << c.scale;
+    }
+}
+
+TEST(CollisionTreeQueries, PlaneContactFraction) {
+    const Plane ground(0, 1, 0, 0);
+    const Plane raised(0, 1, 0, -1);
+    struct Case {
+        const Plane& plane;
+        float scale;
+        MovingSphere sphere;
+        float expected;
+    };
+    const Case cases[] = {
+        {ground, 1, Sphere({0, 3, 0}, {0, -4, 0}, 1), 0.5f},      // touches when the centre is at 1
+        {ground, 1, Sphere({0, 3, 0}, {0, -1, 0}, 1), 0.0f},      // stays beyond the radius
+        {ground, 1, Sphere({0, -3, 0}, {5, -1, 0}, 1), 0.0f},     // stays behind
+        {ground, 1, Sphere({0, 0.5f, 0}, {3, 0, 0}, 1), 0.0f},    // parallel: no normal motion
+        {ground, 1, Sphere({0, 0.5f, 0}, {0, -1, 0}, 1), -0.5f},  // already overlapping
+        {ground, 1, Sphere({0, -2, 0}, {0, 4, 0}, 1), 0.25f},     // from behind
+        {raised, 3, Sphere({2, 6, 1}, {0, -4, 0}, 1), 0.5f},      // surface at y = 3
+    };
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(planeContactFraction(c.sphere, c.plane, c.scale), c.expected)
+            << c.sphere.center.y << " " << c.sphere.motion.y;
+    }
+}
+
+TEST(CollisionTreeQueries, SweepSphereFindsTheFirstContact) {
+    auto halfSpace = Read(kHalfSpace);
+    auto cube = Cube();
+    CollisionTreeNode* cubeMinusX = cube->inside.get();
+    CollisionTreeNode* cubeTop = cubeMinusX->inside.get();
+    struct Case {
+        const char* what;
+        CollisionTreeNode* tree;
+        float scale;
+        MovingSphere sphere;
+        CollisionTreeNode* plane;  // null: no hit
+        float fraction;
+    };
+    const Case cases[] = {
+        {"falling onto the ground", halfSpace.get(), 1, Sphere({0, 3, 0}, {0, -4, 0}, 1),
+         halfSpace.get(), 0.5f},
+        {"rising away", halfSpace.get(), 1, Sphere({0, 3, 0}, {0, 4, 0}, 1), nullptr, 1},
+        {"stopping short", halfSpace.get(), 1, Sphere({0, 3, 0}, {0, -0.5f, 0}, 1), nullptr, 1},
+        {"sliding along", halfSpace.get(), 1, Sphere({0, 1.5f, 0}, {6, 0, 0}, 1), nullptr, 1},
+        {"onto the cube's +x face", cube.get(), 1, Sphere({5, 0, 0}, {-8, 0, 0}, 0.5f), cube.get(),
+         0.4375f},
+        {"onto the cube's -x face", cube.get(), 1, Sphere({-5, 0.5f, 0}, {8, 0, 0}, 0.5f),
+         cubeMinusX, 0.4375f},
+        {"onto the top of a cube at scale 2", cube.get(), 2, Sphere({0.5f, 6, 0}, {0, -8, 0}, 1),
+         cubeTop, 0.375f},
+        {"passing above the cube", cube.get(), 1, Sphere({5, 3, 0}, {-10, 0, 0}, 0.5f), nullptr, 1},
+    };
+    for (const Case& c : cases) {
+        const SweepHit hit = sweepSphere(c.tree, c.scale, c.sphere);
+        EXPECT_EQ(hit.node, c.plane) << c.what;
+        EXPECT_EQ(hit.IsHit(), c.plane != nullptr) << c.what;
+        EXPECT_FLOAT_EQ(hit.fraction, c.fraction) << c.what;
+    }
+}
+
+TEST(CollisionTreeQueries, QueriesLeaveTheQueryToleranceAndAnExactD) {
+    // d values whose product and quotient by 3 do not round-trip in float.
+    auto tree = Read(Write(*Convex({Plane(1, 0, 0, -0.3f), Plane(0, 1, 0, -0.7f),
+                                    Plane(0, 0, 1, -1.1f), Plane(-1, 0, 0, -0.9f)})));
+    std::vector<float> before;
+    ForEachNode(tree.get(), [&](CollisionTreeNode& n) { before.push_back(n.plane.d); });
+
+    descendPoint(tree.get(), Vector3D(0.2f, 0.1f, 0), 0.3f, 3);
+    sweepSphere(tree.get(), 3, Sphere({9, 0.5f, 0.5f}, {-12, 0, 0}, 0.4f));
+    sweepSphere(tree.get(), 3, Sphere({0, 0, 9}, {0, 0, -2}, 0.4f));
+
+    std::size_t i = 0;
+    ForEachNode(tree.get(), [&](CollisionTreeNode& n) {
+        EXPECT_EQ(n.plane.d, before[i++]);
+        if (!n.IsLeaf()) {
+            EXPECT_EQ(n.plane.tolerance, 0.001f);
+        }
+    });
+}
+
+TEST(CollisionTreeQueries, ALeafRootAnswersByItsClassificationAndIsNeverHit) {
+    auto empty = Read("<BEGIN_NODE> <LEAF> TRUE <CLASSIFICATION> OUTSIDE <END_NODE>");
+    auto solid = Read("<BEGIN_NODE> <LEAF> TRUE <CLASSIFICATION> INSIDE <END_NODE>");
+    const MovingSphere falling = Sphere({0, 3, 0}, {0, -6, 0}, 1);
+    for (const Vector3D& p : {Vector3D(0, 0, 0), Vector3D(100, -4, 2)}) {
+        EXPECT_EQ(descendPoint(empty.get(), p, 1, 1), 1);
+        EXPECT_EQ(descendPoint(solid.get(), p, 1, 1), 2);
+        EXPECT_EQ(descendPoint(nullptr, p, 1, 1), 1);
+    }
+    for (CollisionTreeNode* root :
+         {empty.get(), solid.get(), static_cast<CollisionTreeNode*>(nullptr)}) {
+        const SweepHit hit = sweepSphere(root, 1, falling);
+        EXPECT_FALSE(hit.IsHit());
+        EXPECT_EQ(hit.fraction, 1.0f);
+    }
+}
+
+TEST(CollisionTreeQueries, ACopyIsIndependentOfItsSource) {
+    auto source = Cube();
+    source->plane.tolerance = 0.0001f;
+    auto copy = CopyCollisionTree(source.get());
+    EXPECT_EQ(Write(*copy), Write(*source));
+    EXPECT_NE(copy.get(), source.get());
+    EXPECT_NE(copy->inside.get(), source->inside.get());
+    source.reset();
+    const SweepHit hit = sweepSphere(copy.get(), 1, Sphere({5, 0, 0}, {-8, 0, 0}, 0.5f));
+    EXPECT_EQ(hit.node, copy.get());
+    EXPECT_FLOAT_EQ(hit.fraction, 0.4375f);
+    EXPECT_EQ(CopyCollisionTree(nullptr), nullptr);
+}
+
+TEST(CollisionTreeCacheTest, ReadsEachFileOnceAndHandsOutCopies) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("tamo-tree-cache-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "half.tree").string();
+    std::ofstream(path) << kHalfSpace;
+
+    CollisionTreeCache cache;
+    const CollisionTreeNode& first = cache.Load(path);
+    std::filesystem::remove(path);  // a second request must not read the file again
+    EXPECT_EQ(&cache.Load(path), &first);
+    EXPECT_EQ(cache.Size(), 1u);
+
+    auto copy = cache.LoadCopy(path);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy.get(), &first);
+    EXPECT_EQ(Write(*copy), Write(first));
+
+    EXPECT_THROW(cache.Load((dir / "missing.tree").string()), std::runtime_error);
+    EXPECT_FALSE(cache.Contains((dir / "missing.tree").string()));
+
+    cache.Empty();
+    EXPECT_EQ(cache.Size(), 0u);
+    EXPECT_EQ(descendPoint(copy.get(), Vector3D(0, 2, 0), 1, 1), 1);  // copies outlive the cache
+    std::filesystem::remove_all(dir);
+}

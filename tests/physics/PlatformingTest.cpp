@@ -1,0 +1,348 @@
+// Landmarks with height fields, rollers and walkers.
+#include <cstdlib>
+#include <numbers>
+#include <string>
+
+#include "math/Quaternion.h"
+#include "physics/Platforming.h"
+#include "platform/gfx/x_mesh_loader.h"
+#include "tests/physics/PhysicsTestSupport.h"
+
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+
+HeightField RampField() {
+    // Sample (i, j) holds 10·i + j, so every lookup shows which cells it read.
+    HeightField field;
+    field.width = 8;
+    field.height = 5;
+    field.scale = 1;
+    field.rows.assign(field.height, std::vector<float>(field.width));
+    for (unsigned int j = 0; j < field.height; ++j) {
+        for (unsigned int i = 0; i < field.width; ++i) {
+            field.rows[j][i] = static_cast<float>(10 * i + j);
+        }
+    }
+    return field;
+}
+
+TEST(HeightFieldLookup, InterpolatesCellsAndWrapsAroundTheAzimuth) {
+    HeightField field = RampField();
+    const float column = 2 * kPi / 8;  // azimuth per column
+    const float row = kPi / 4;         // elevation per row: 5 rows from pole to pole
+    struct Case {
+        const char* name;
+        float azimuth, elevation, expected;
+    };
+    const Case cases[] = {
+        {"sample", 2 * column, -kPi / 2 + row, 21},
+        {"along u", 2.5f * column, -kPi / 2 + row, 26},
+        {"along v", 2 * column, -kPi / 2 + 1.5f * row, 21.5f},
+        // fv < fu: triangle (00, 10, 11); otherwise (00, 01, 11).
+        {"lower triangle", 2.75f * column, -kPi / 2 + 1.25f * row, 21 + 7.5f + 0.25f},
+        {"upper triangle", 2.25f * column, -kPi / 2 + 1.75f * row, 21 + 0.75f + 2.5f},
+        // Just below 2π is cell 7, whose right neighbour wraps to column 0.
+        {"wraps to column 0", 2 * kPi - 0.5f * column, -kPi / 2, 70 - 35},
+        {"negative azimuth", -0.5f * column, -kPi / 2, 35},
+        {"azimuth past 2π", 2 * kPi + 2 * column, -kPi / 2, 20},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(field.Lookup(c.azimuth, c.elevation), c.expected, 2e-4f) << c.name;
+    }
+    field.scale = 2;
+    EXPECT_NEAR(field.Lookup(2 * column, -kPi / 2 + row), 42, 1e-4f);
+    EXPECT_EQ(HeightField().Lookup(1, 1), 0.0f);
+}
+
+TEST(HeightFieldBuild, RaysFromTheOriginFindTheMeshSurface) {
+    SphereMesh sphere = MakeSphereMesh(40.0f);
+    HeightField field = BuildHeightField(sphere.positions, sphere.faces, 60.0f);
+    EXPECT_EQ(field.width, 120u);
+    EXPECT_EQ(field.height, 61u);
+    // The tessellated sphere lies between its inscribed and circumscribed radii everywhere.
+    for (unsigned int j = 0; j < field.height; ++j) {
+        for (unsigned int i = 0; i < field.width; ++i) {
+            ASSERT_GT(field.rows[j][i], 40.0f * std::cos(kPi / 24) - 0.01f) << i << "," << j;
+            ASSERT_LE(field.rows[j][i], 40.0f + 0.01f) << i << "," << j;
+        }
+    }
+    // A box offset from the origin is hit along +x at its face x = 5, along -x at x = -1.
+    std::vector<std::array<float, 3>> box = {{-1, -2, -2}, {5, -2, -2}, {5, 2, -2}, {-1, 2, -2},
+                                             {-1, -2, 2},  {5, -2, 2},  {5, 2, 2},  {-1, 2, 2}};
+    std::vector<std::array<uint32_t, 3>> faces = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7},
+                                                  {0, 1, 5}, {0, 5, 4}, {3, 6, 2}, {3, 7, 6},
+                                                  {1, 2, 6}, {1, 6, 5}, {0, 4, 7}, {0, 7, 3}};
+    HeightField boxField = BuildHeightField(box, faces, 8.0f, 3.0f);
+    EXPECT_NEAR(boxField.Lookup(0, 0), 15.0f, 1e-4f);
+    EXPECT_NEAR(boxField.Lookup(kPi, 0), 3.0f, 1e-4f);
+    EXPECT_NEAR(boxField.Lookup(0, kPi / 2), 6.0f, 1e-4f);
+}
+
+class Platforming : public PhysicsWorld {
+  protected:
+    static constexpr float kRadius = 40.0f;
+    HeightField field;
+    BodyHandle planet;
+
+    void SetUp() override {
+        SphereMesh sphere = MakeSphereMesh(kRadius);
+        field = BuildHeightField(sphere.positions, sphere.faces, 60.0f);
+        planet = AddPlanetoid(Vector3D(0, 0, 0), 4e6f, kRadius, field);
+    }
+
+    BodyHandle AddWalker(const Vector3D& position) {
+        BodyHandle body = AddBody(position, Vector3D(), 1);
+        engine.SetGravity(body, PGravNode());
+        engine.SetPlatforming(
+            body, PlatformingNode(Vector3D(0, -2.5f, 0), BoundingSphere(Vector3D(), 3.0f), 10.0f,
+                                  PlatformingNode::kWalker));
+        return body;
+    }
+
+    float FeetHeight(BodyHandle body) {
+        Vector3D feet =
+            body->state.position + body->platforming->downOffset - planet->state.position;
+        Vector3D s = toSpherical(feet);
+        return s.z - field.Lookup(s.x, s.y);
+    }
+
+    // Steps until the walker lands; false when it has not within the limit.
+    bool Land(BodyHandle walker, int limit = 2000) {
+        for (int i = 0; i < limit; ++i) {
+            engine.Step(60.0f);
+            if (walker->platforming->onGround) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(Platforming, StrongestLandmarkIsTheHardestPullNotTheNearest) {
+    HeightField small = field;
+    BodyHandle light = AddPlanetoid(Vector3D(0, 100, 0), 1e5f, kRadius, small);
+    EXPECT_EQ(strongestLandmark(lists.bodies, Vector3D(0, 60, 0)), &*planet);
+    EXPECT_EQ(strongestLandmark(lists.bodies, Vector3D(0, 95, 0)), &*light);
+    planet->gravity.reset();
+    light->gravity.reset();
+    EXPECT_EQ(strongestLandmark(lists.bodies, Vector3D(0, 60, 0)), nullptr);
+}
+
+TEST_F(Platforming, WalkerFallsLandsOnTheSurfaceAndStops) {
+    BodyHandle walker = AddWalker(Vector3D(0, kRadius + 8, 0));
+    ASSERT_TRUE(Land(walker));
+    EXPECT_NEAR(FeetHeight(walker), 0.001f, 1e-4f);
+    EXPECT_EQ(walker->state.velocity, Vector3D::ZERO);
+    EXPECT_TRUE(walker->gravity->disabled);
+    EXPECT_EQ(walker->platforming->currentLandmark, &*planet);
+    // Standing still it stays exactly where it landed.
+    Vector3D landed = walker->state.position;
+    for (int i = 0; i < 30; ++i) {
+        engine.Step(60.0f);
+    }
+    EXPECT_EQ(walker->state.position, landed);
+}
+
+TEST_F(Platforming, UprightWalkerHasTheDefaultDownOffsetAndFacing) {
+    BodyHandle walker = AddWalker(Vector3D(0, kRadius + 8, 0));
+    engine.Step(60.0f);
+    EXPECT_EQ(walker->platforming->downOffset, Vector3D(0, -3, 0));
+    EXPECT_EQ(walker->platforming->facing, Vector3D(0, 1, 0));
+    EXPECT_EQ(walker->platforming->forward, Vector3D(0, 0, 1));
+    EXPECT_EQ(walker->platforming->orientation, Matrix3x3::IDENTITY);
+}
+
+TEST_F(Platforming, WalkerAlignsToTheLocalUpAndTurnsByYaw) {
+    BodyHandle walker = AddWalker(Vector3D(kRadius + 8, 0, 0));
+    walker->platforming->yaw = kPi / 2;
+    engine.Step(60.0f);
+    const PlatformingNode& node = *walker->platforming;
+    ExpectVectorNear(node.facing, Vector3D(1, 0, 0), 1e-5f);
+    ExpectVectorNear(node.orientation.column(1), Vector3D(1, 0, 0), 1e-5f);
+    // Local up maps to +x, feet point to the planet.
+    ExpectVectorNear(node.downOffset, Vector3D(-3, 0, 0), 1e-4f);
+    // Forward stays tangential, turned a quarter about the new up.
+    EXPECT_NEAR(dot(node.forward, node.facing), 0.0f, 1e-5f);
+    Vector3D unturned = node.orientation * Vector3D(0, 0, 1);
+    EXPECT_NEAR(dot(node.forward, unturned), 0.0f, 1e-4f);
+}
+
+TEST_F(Platforming, WithoutLandmarkPullOrientationIsLeftAlone) {
+    planet->gravity.reset();
+    BodyHandle walker = AddWalker(Vector3D(30, 5, 0));
+    walker->platforming->yaw = 1.0f;
+    Quaternion before = walker->state.angularPosition;
+    engine.Step(60.0f);
+    EXPECT_EQ(walker->platforming->orientation, Matrix3x3::IDENTITY);
+    EXPECT_EQ(walker->platforming->facing, Vector3D(0, 1, 0));
+    EXPECT_EQ(walker->state.angularPosition, before);
+}
+
+TEST_F(Platforming, WalkMovesForwardAlongTheSurfaceAndClearsInput) {
+    BodyHandle walker = AddWalker(Vector3D(0, kRadius + 8, 0));
+    ASSERT_TRUE(Land(walker));
+    Vector3D start = walker->state.position;
+    walker->platforming->walkSpeed = 12.0f;
+    walker->platforming->walkInput = Vector3D(0, 1, 0);
+    engine.Step(60.0f);
+    EXPECT_EQ(walker->platforming->walkInput, Vector3D::ZERO);
+    Vector3D moved = walker->state.position - start;
+    // 12 units a second along forward (+z at the north pole), feet kept on the surface.
+    EXPECT_NEAR(moved.z, 12.0f / 60.0f, 0.01f);
+    EXPECT_NEAR(moved.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(FeetHeight(walker), 0.001f, 1e-4f);
+    EXPECT_EQ(walker->state.velocity, Vector3D::ZERO);
+    // Strafing uses the tangential right, here -x.
+    start = walker->state.position;
+    walker->platforming->walkInput = Vector3D(1, 0, 0);
+    engine.Step(60.0f);
+    EXPECT_NEAR(walker->state.position.x - start.x, -12.0f / 60.0f, 0.01f);
+}
+
+TEST_F(Platforming, JumpLeavesTheGroundAndLandsAgain) {
+    BodyHandle walker = AddWalker(Vector3D(0, kRadius + 8, 0));
+    ASSERT_TRUE(Land(walker));
+    walker->platforming->jumpSpeed = 20.0f;
+    engine.Step(60.0f);
+    EXPECT_FALSE(walker->platforming->onGround);
+    EXPECT_EQ(walker->platforming->jumpSpeed, 0.0f);
+    EXPECT_GT(walker->state.velocity.y, 15.0f);
+    EXPECT_GT(FeetHeight(walker), 0.2f);
+    // The landmark it stood on pulls it back down.
+    EXPECT_EQ(walker->platforming->currentLandmark, &*planet);
+    ASSERT_TRUE(Land(walker, 600));
+    EXPECT_NEAR(FeetHeight(walker), 0.001f, 1e-4f);
+}
+
+TEST_F(Platforming, WalkerLeavingReachDetachesAndFeelsGravityAgain) {
+    BodyHandle walker = AddWalker(Vector3D(0, kRadius + 8, 0));
+    ASSERT_TRUE(Land(walker));
+    walker->platforming->jumpSpeed = 2000.0f;
+    for (int i = 0; i < 30; ++i) {
+        engine.Step(60.0f);
+    }
+    EXPECT_EQ(walker->platforming->currentLandmark, nullptr);
+    EXPECT_FALSE(walker->gravity->disabled);
+}
+
+TEST_F(Platforming, WalkerCirclesThePlanetoidWithoutFallingThrough) {
+    BodyHandle walker = AddWalker(Vector3D(3, kRadius + 20, 2));
+    ASSERT_TRUE(Land(walker));
+    walker->platforming->walkSpeed = 30.0f;
+    float travelled = 0;
+    Vector3D previous = walker->state.position;
+    // 2π·40 / 30 ≈ 8.4 s around; walk for 20 s.
+    for (int i = 0; i < 60 * 20; ++i) {
+        walker->platforming->walkInput = Vector3D(0, 1, 0);
+        engine.Step(60.0f);
+        ASSERT_TRUE(walker->platforming->onGround) << "step " << i;
+        // The feet were put 0.001 above the surface before the offset turned with the new up,
+        // so they may sit a little higher; never below it beyond rounding.
+        ASSERT_GT(FeetHeight(walker), -1e-4f) << "step " << i;
+        ASSERT_LT(FeetHeight(walker), 0.05f) << "step " << i;
+        travelled += length(walker->state.position - previous);
+        previous = walker->state.position;
+    }
+    EXPECT_GT(travelled, 2 * kPi * kRadius);
+}
+
+TEST_F(Platforming, RollerLandsAndLosesOnePercentAStepWhileRolling) {
+    BodyHandle ball = AddSphere(Vector3D(0, kRadius + 6, 0), Vector3D(), 1, 0.5f);
+    engine.SetGravity(ball, PGravNode());
+    engine.SetPlatforming(ball, PlatformingNode(PlatformingNode::kRoller));
+    bool landed = false;
+    for (int i = 0; i < 2000 && !landed; ++i) {
+        engine.Step(60.0f);
+        landed = ball->platforming->onGround;
+    }
+    ASSERT_TRUE(landed);
+    EXPECT_TRUE(ball->gravity->disabled);
+    ball->state.velocity = Vector3D(1.2f, 0, 0);
+    float speed = length(ball->state.velocity);
+    for (int i = 0; i < 20; ++i) {
+        engine.Step(60.0f);
+        float now = length(ball->state.velocity);
+        EXPECT_NEAR(now, speed * 0.99f, speed * 0.002f) << "step " << i;
+        speed = now;
+        Vector3D up = normalized(ball->state.position - planet->state.position);
+        const Vector4D& spin = ball->state.angularVelocity;
+        EXPECT_NEAR(spin.w, now / 0.5f, 1e-3f);
+        EXPECT_NEAR(dot(spin.xyz(), up), 0.0f, 1e-3f);
+        EXPECT_NEAR(dot(spin.xyz(), ball->state.velocity), 0.0f, 1e-3f);
+        EXPECT_NEAR(length(ball->state.position) - 0.5f -
+                        field.Lookup(toSpherical(ball->state.position).x,
+                                     toSpherical(ball->state.position).y),
+                    0.001f, 2e-3f);
+    }
+    EXPECT_EQ(ball->platforming->walkInput, Vector3D::ZERO);
+}
+
+}  // namespace
+
+namespace {
+
+// The planetoid meshes the build generates, at the scale and mass the shipped stages give them.
+class ShippedPlanetoid : public PhysicsWorld, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ShippedPlanetoid, FighterLandsAndWalksAroundWithoutFallingThrough) {
+    const char* dataDir = std::getenv("TAMO_DATA_DIR");
+    if (dataDir == nullptr) {
+        GTEST_SKIP() << "TAMO_DATA_DIR is not set";
+    }
+    const std::string path = std::string(dataDir) + "/Assets/" + GetParam();
+    const platform::gfx::MeshData mesh = platform::gfx::LoadXMeshFile(path);
+    const float scale = 16.0f;
+    const HeightField field = BuildHeightField(mesh, 60.0f, scale);
+    for (const auto& row : field.rows) {
+        for (float sample : row) {
+            ASSERT_GT(sample, 0.0f) << "a ray from the centre missed the surface";
+        }
+    }
+    BodyHandle planet = AddPlanetoid(Vector3D(10, -20, 5), 256000, scale * 1.6f, field);
+
+    BodyHandle walker = AddBody(planet->state.position + Vector3D(4, 35, -3), Vector3D(), 1);
+    engine.SetGravity(walker, PGravNode());
+    engine.SetPlatforming(
+        walker, PlatformingNode(Vector3D(0, -2.5f, 0), BoundingSphere(Vector3D(), 3.0f), 10.0f,
+                                PlatformingNode::kWalker));
+    auto feetHeight = [&]() {
+        Vector3D feet =
+            walker->state.position + walker->platforming->downOffset - planet->state.position;
+        Vector3D s = toSpherical(feet);
+        return s.z - field.Lookup(s.x, s.y);
+    };
+    int steps = 0;
+    while (!walker->platforming->onGround && steps < 60 * 60) {
+        engine.Step(60.0f);
+        ++steps;
+        ASSERT_TRUE(IsFinite(walker->state.position));
+    }
+    ASSERT_TRUE(walker->platforming->onGround) << "no landing in a minute";
+    EXPECT_NEAR(feetHeight(), 0.001f, 1e-3f);
+
+    walker->platforming->walkSpeed = 12.0f;
+    Vector3D previous = walker->state.position;
+    float travelled = 0;
+    for (int i = 0; i < 60 * 30; ++i) {
+        walker->platforming->walkInput = Vector3D(0.2f, 1, 0);
+        engine.Step(60.0f);
+        ASSERT_TRUE(walker->platforming->onGround) << "step " << i;
+        // The feet were set 0.001 above the surface with the offset of the previous up; the
+        // offset then turns with the new up, which on bumpy ground moves them by a few
+        // hundredths. Falling through would be metres.
+        float height = feetHeight();
+        ASSERT_GT(height, -0.05f) << "step " << i;
+        ASSERT_LT(height, 0.2f) << "step " << i;
+        travelled += length(walker->state.position - previous);
+        previous = walker->state.position;
+    }
+    // About one circumference of a planetoid of radius near 16.
+    EXPECT_GT(travelled, 90.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshes, ShippedPlanetoid,
+                         ::testing::Values("planet_egg.x", "planet_crater1.x", "planet_crater2.x",
+                                           "planet_rock.x", "planet_lava.x"));
+
+}  // namespace
