@@ -42,6 +42,7 @@ bool keepConfigurationFile = false;
 void PreloadResources() {
     // The preload runs inside the lifetime of a temporary sound manager that nothing uses.
     [[maybe_unused]] SoundManager preloadSound;
+    graphicsManager.PreloadSharedResources();
     keyConfiguration.RegisterDefaultBindings(EscapeAction);
 }
 
@@ -79,6 +80,8 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     keepConfigurationFile = options.windowed;
     const bool windowed = options.windowed || displaySetting == 0;
     TraceStep("graphics start");
+    UseNullGraphicsBackend(options.headless);
+    SetUncappedPresent(options.uncapped || options.headless);
     graphicsManager.InitializeDevice(windowed, mainWindow);
     TraceStep("world data start");
     worldData.initialize();
@@ -218,6 +221,7 @@ void ShutDown() {
         TearDownTitleScene();
     }
     TraceStep("release preloads");
+    graphicsManager.ReleasePreloadedResources();
     TraceStep("end match");
     EndMatch();
     TraceStep("save configuration");

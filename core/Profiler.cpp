@@ -127,7 +127,13 @@ std::string CHWProfile::FormatTime(int64_t ticks, int64_t n) const {
     }
     const Wide num = static_cast<Wide>(ticks);
     auto text = [](Wide value) { return std::to_string(static_cast<uint64_t>(value)); };
-    auto twoDigits = [&text](Wide value) { return (value < 10 ? "0" : "") + text(value); };
+    auto twoDigits = [&text](Wide value) {
+        std::string digits = text(value);
+        if (value < 10) {
+            digits.insert(digits.begin(), '0');
+        }
+        return digits;
+    };
     const Wide hour = den * 3600;
     if (num > hour * 10) {
         return text(num / hour) + "h";
@@ -137,7 +143,9 @@ std::string CHWProfile::FormatTime(int64_t ticks, int64_t n) const {
     }
     const Wide minute = den * 60;
     if (num >= minute) {
-        return ":" + twoDigits(num / minute) + ":" + twoDigits(num % minute / den);
+        std::string clock(1, ':');
+        clock.append(twoDigits(num / minute)).append(1, ':').append(twoDigits(num % minute / den));
+        return clock;
     }
     // Three significant digits of the seconds, scaled by powers of ten into a metric unit.
     static constexpr const char* kUnits[] = {"s", "ms", "µs", "ns", "ps", "fs"};
@@ -146,9 +154,10 @@ std::string CHWProfile::FormatTime(int64_t ticks, int64_t n) const {
         scaled *= 10;  // num * 10^k, below 2^63 * 10^17
         if (scaled / 100 >= den) {
             std::string digits = text(scaled / den);
-            const int point = k % 3;
-            if (point != 0) {
-                digits.insert(digits.size() - static_cast<std::size_t>(point), ".");
+            // At least three digits, since the value is 100 or more.
+            const auto point = static_cast<std::size_t>(k % 3);
+            if (point != 0 && digits.size() > point) {
+                digits.insert(digits.size() - point, 1, '.');
             }
             return digits + kUnits[k / 3];
         }
@@ -201,7 +210,11 @@ void CHWProfile::Report(int32_t limit) {
         const ProfileSection& s = *sorted[i];
         const int64_t t = std::max<int64_t>(s.total, 0);
         Write(s.file);
-        Write("(" + std::to_string(s.line) + "):");
+        Write("(");
+        // Appended in place: GCC 12 at -O3 warns falsely about to_string(...) + literal.
+        std::string lineText = std::to_string(s.line);
+        lineText += "):";
+        Write(lineText);
         const int64_t pad = static_cast<int64_t>(longestFile) -
                             static_cast<int64_t>(std::strlen(s.file)) - Digits(s.line) + 6;
         if (pad > 0) {
@@ -224,7 +237,8 @@ void CHWProfile::Report(int32_t limit) {
     Write("Total: \t");
     Write(FormatTime(grandTotal, 1));
     if (shown < sorted.size()) {
-        Write(" (" + std::to_string(sorted.size() - shown) + " not-shown-items ");
+        Write(" (");
+        Write(std::to_string(sorted.size() - shown) + " not-shown-items ");
         Write(FormatTime(notShownTotal, 1));
         Write(")");
     }

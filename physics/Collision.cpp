@@ -74,6 +74,11 @@ float movingSphereTime(const CollisionNode& X, const CollisionNode& Y) {
     if (dot(V, Q) < 0.0f) {
         return 0.0f;
     }
+    // Cheap form of the reach test below, without square roots: (|V| + R)² ≤ 2(|V|² + R²), so
+    // beyond that the spheres cannot reach each other either.
+    if (lengthSquared(Q) > 2.0f * (lengthSquared(V) + R * R)) {
+        return 0.0f;
+    }
     float lengthV = length(V);
     if (lengthV < length(Q) - R) {
         return 0.0f;

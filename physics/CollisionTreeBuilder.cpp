@@ -41,6 +41,8 @@ constexpr double kDegenerate = 1e-14;
 constexpr double kCutProgress = 0.8;
 // Cells are halved only while their pieces spread over this many margins.
 constexpr double kCutWidthInMargins = 6;
+// Cutting a piece costs this many pieces of imbalance when a face plane is chosen.
+constexpr long kSpanningCost = 3;
 // Face planes tried per split; cells are small by then, so a sample is enough.
 constexpr std::size_t kFaceCandidates = 48;
 
@@ -220,7 +222,7 @@ class Builder {
                         break;
                 }
             }
-            const long score = std::labs(front - back) + 3 * spanning;
+            const long score = std::labs(front - back) + kSpanningCost * spanning;
             if (bestScore < 0 || score < bestScore) {
                 bestScore = score;
                 best = i;

@@ -18,7 +18,7 @@
 struct CollisionTreeBuildOptions {
     // Overlap kept on both sides of a balancing cut, in mesh units; should be at least the
     // largest sphere radius divided by the smallest scale the tree is used at.
-    double margin = 0.1;
+    double margin = 0.05;
     // Cells with at most this many surface pieces are split by face planes only.
     int leafFragments = 32;
     // Balancing cuts stop at this depth.

@@ -135,11 +135,13 @@ HeightField BuildHeightField(const std::vector<std::array<float, 3>>& positions,
             }
             spread = std::max(spread, floatAcos(std::clamp(dot(d, centre), -1.0f, 1.0f)));
         }
-        // A face that touches the origin or spans a half turn could meet any ray.
-        spread += std::max(rowStep, columnStep);
+        // The row and column ranges below are rounded outwards; the margin only absorbs rounding.
+        spread += 1e-3f;
         Vector3D centreSpherical = toSpherical(centre);
         float low = centreSpherical.y - spread;
         float high = centreSpherical.y + spread;
+        // A face that touches the origin, spans a quarter turn or reaches a pole could meet any
+        // ray of its rows.
         bool allColumns =
             degenerate || spread >= kPi / 2.0f || low <= -kPi / 2.0f || high >= kPi / 2.0f;
         long long firstRow =

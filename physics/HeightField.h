@@ -13,7 +13,7 @@ struct MeshData;
 
 struct HeightField {
     unsigned int width = 0;   // samples around the equator (azimuth 2π·i / width)
-    unsigned int height = 0;  // samples from pole to pole (elevation −π/2 + π·j / height)
+    unsigned int height = 0;  // rows from pole to pole (elevation −π/2 + π·j / (height − 1))
     float scale = 1.0f;       // multiplies every sample
     // height rows of width samples each: rows[j][i] is the distance at azimuth i, elevation j.
     std::vector<std::vector<float>> rows;
@@ -31,8 +31,10 @@ Vector3D HeightFieldDirection(unsigned int i, unsigned int j, unsigned int width
 // Builds a field by casting a ray from the mesh's origin towards every grid sample and keeping
 // the distance to the first face whose plane the ray meets at a positive distance and that
 // contains the hit point (0 when no face is hit). `resolution` is the number of samples over
-// half a turn: the field is 2·resolution wide and resolution high, so its cells are square at
-// the equator. The samples are in mesh units; `scale` is stored as the field's scale.
+// half a turn: the field is 2·resolution wide and has resolution + 1 rows, the first at the
+// south pole and the last at the north pole, so its cells are square at the equator and no cell
+// interpolates across a pole. The samples are in mesh units; `scale` is stored as the field's
+// scale.
 HeightField BuildHeightField(const std::vector<std::array<float, 3>>& positions,
                              const std::vector<std::array<uint32_t, 3>>& faces, float resolution,
                              float scale = 1.0f);

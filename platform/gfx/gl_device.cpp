@@ -427,6 +427,9 @@ Result GlDevice::Start() {
         SDL_Log("graphics: built-in shaders failed: %s", log.c_str());
         return Result::DriverInternalError;
     }
+    textScreenSize_ = glGetUniformLocation(textProgram_, "screenSize");
+    textColor_ = glGetUniformLocation(textProgram_, "textColor");
+    textAtlas_ = glGetUniformLocation(textProgram_, "atlas");
     fixedMvp_ = glGetUniformLocation(fixedProgram_, "mvp");
     fixedTexture_ = glGetUniformLocation(fixedProgram_, "stage0");
     fixedHasTexture_ = glGetUniformLocation(fixedProgram_, "hasTexture");

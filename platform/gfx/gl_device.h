@@ -74,6 +74,10 @@ class GlDevice final : public Device {
     void PrepareDraw(uint32_t fvf);
     void BindEffectSampler(int index, GLenum target, GLuint texture);
     GLuint TextProgram() const { return textProgram_; }
+    // Uniform locations of the text program: screen size, colour, atlas.
+    GLint TextScreenSize() const { return textScreenSize_; }
+    GLint TextColor() const { return textColor_; }
+    GLint TextAtlas() const { return textAtlas_; }
     GLuint TextVertexArray() const { return textVao_; }
     GLuint TextBuffer() const { return textVbo_; }
     void BindBackBuffer();
@@ -146,6 +150,7 @@ class GlDevice final : public Device {
     GLuint fixedProgram_ = 0;
     GLint fixedMvp_ = -1, fixedTexture_ = -1, fixedHasTexture_ = -1, fixedColor_ = -1;
     GLuint textProgram_ = 0, textVao_ = 0, textVbo_ = 0;
+    GLint textScreenSize_ = -1, textColor_ = -1, textAtlas_ = -1;
     GLuint effectProgram_ = 0;
     GLuint samplers_[kTextureStages] = {};
     uint32_t samplerStates_[kTextureStages][static_cast<int>(SamplerState::Count)] = {};

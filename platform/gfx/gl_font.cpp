@@ -110,15 +110,13 @@ class GlFont final : public Font {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glUseProgram(device.TextProgram());
-        glUniform2f(glGetUniformLocation(device.TextProgram(), "screenSize"),
-                    static_cast<float>(params.backBufferWidth),
+        glUniform2f(device.TextScreenSize(), static_cast<float>(params.backBufferWidth),
                     static_cast<float>(params.backBufferHeight));
-        glUniform4f(glGetUniformLocation(device.TextProgram(), "textColor"),
-                    static_cast<float>((color >> 16) & 0xFF) / 255.0f,
+        glUniform4f(device.TextColor(), static_cast<float>((color >> 16) & 0xFF) / 255.0f,
                     static_cast<float>((color >> 8) & 0xFF) / 255.0f,
                     static_cast<float>(color & 0xFF) / 255.0f,
                     static_cast<float>((color >> 24) & 0xFF) / 255.0f);
-        glUniform1i(glGetUniformLocation(device.TextProgram(), "atlas"), 0);
+        glUniform1i(device.TextAtlas(), 0);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, atlas_);
         glBindSampler(0, 0);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 
@@ -29,7 +30,10 @@ class SpineTest : public ::testing::Test {
 
     void SetUp() override {
         ResetGlobals();
-        std::filesystem::create_directory("Assets");
+        // Start-up preloads the shared textures and meshes: work on a copy of the staged data.
+        std::filesystem::copy(std::getenv("TAMO_DATA_DIR"), ".",
+                              std::filesystem::copy_options::recursive);
+        std::filesystem::remove("Assets/Config.txt");
         platform::SetActiveClock(std::make_unique<platform::VirtualClock>());
         SetFrameTraceSink(&trace_);
         GameOptions options;
@@ -58,7 +62,9 @@ TEST_F(SpineTest, StartUpRunsInItsOrderAndShowsTheLogoScreen) {
     ResetGlobals();
     trace_.clear();
     platform::HeadlessWindow window;
-    StartUp(GameOptions{}, window);
+    GameOptions options;
+    options.headless = true;
+    StartUp(options, window);
     const std::vector<std::string> expected = {
         "create window",     "read configuration", "graphics start",  "world data start",
         "sound start",       "physics start",      "network start",   "input start",
@@ -185,6 +191,7 @@ TEST_F(SpineTest, ConfigurationDecidesTheModeAndIsRewrittenAtShutdown) {
         std::ofstream("Assets/Config.txt") << c.before;
         platform::HeadlessWindow window;
         GameOptions options;
+        options.headless = true;
         options.windowed = c.windowedOption;
         StartUp(options, window);
         EXPECT_EQ(graphicsManager.fullScreen, c.fullScreen) << c.before;

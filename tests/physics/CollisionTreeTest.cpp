@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -412,4 +413,32 @@ TEST(CollisionTreeCacheTest, ReadsEachFileOnceAndHandsOutCopies) {
     EXPECT_EQ(cache.Size(), 0u);
     EXPECT_EQ(descendPoint(copy.get(), Vector3D(0, 2, 0), 1, 1), 1);  // copies outlive the cache
     std::filesystem::remove_all(dir);
+}
+
+TEST(CollisionTreeFiles, ShippedTreesAreSolidAroundTheirOrigin) {
+    const char* data = std::getenv("TAMO_DATA_DIR");
+    if (data == nullptr || !std::filesystem::is_directory(std::string(data) + "/Assets")) {
+        GTEST_SKIP() << "no staged data directory";
+    }
+    int trees = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(data) + "/Assets")) {
+        if (entry.path().extension() != ".tree") {
+            continue;
+        }
+        ++trees;
+        SCOPED_TRACE(entry.path().string());
+        auto tree = LoadCollisionTree(entry.path().string());
+        // Every shipped solid holds its origin and has a radius of about 1 in its own units.
+        EXPECT_EQ(descendPoint(tree.get(), Vector3D(0, 0, 0), 0.01f, 1), 2);
+        for (const Vector3D& far : {Vector3D(3, 0, 0), Vector3D(-3, 0, 0), Vector3D(0, 3, 0),
+                                    Vector3D(0, -3, 0), Vector3D(0, 0, 3), Vector3D(0, 0, -3)}) {
+            EXPECT_EQ(descendPoint(tree.get(), far, 0.01f, 1), 1);
+            // Dropped from there towards the centre, a sphere stops on the surface.
+            const SweepHit hit = sweepSphere(tree.get(), 1, Sphere(far, far * -1.0f, 0.05f));
+            EXPECT_TRUE(hit.IsHit());
+            EXPECT_GT(hit.fraction, 0.45f);  // the surface is no further out than 1.6
+            EXPECT_LT(hit.fraction, 0.99f);
+        }
+    }
+    EXPECT_GT(trees, 0);
 }
