@@ -16,7 +16,4 @@ void RegisterNativeWindow(const Window* owner, SDL_Window* native);
 // The registered SDL window of the owner; null when it has none.
 SDL_Window* NativeWindowOf(const Window* owner);
 
-// UTF-8 of a wide string, for names handed to system libraries and logs.
-std::string NarrowText(const std::wstring& text);
-
 }  // namespace platform::gfx

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/Utf8.h"
 #include "platform/gfx/FontMatch.h"
 #include "platform/gfx/NativeWindow.h"
 #include "platform/gfx/TextLayout.h"
@@ -238,7 +239,7 @@ Result CreateGlFont(GlDevice& device, const FontDesc& desc, std::unique_ptr<Font
     if (desc.height <= 0 || desc.width < 0 || desc.faceName.empty() || !StartTtf()) {
         return Result::InvalidCall;
     }
-    const std::string file = FindFontFile(NarrowText(desc.faceName), desc.weight, desc.italic);
+    const std::string file = FindFontFile(ToUtf8(desc.faceName), desc.weight, desc.italic);
     if (file.empty()) {
         return Result::NotAvailable;
     }

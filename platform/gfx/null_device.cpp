@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/Utf8.h"
 #include "platform/gfx/NativeWindow.h"
 #include "platform/gfx/ResourceChecks.h"
 #include "platform/gfx/TextLayout.h"
@@ -97,7 +98,7 @@ class NullFont final : public Font, public NullResource {
     const FontDesc& Desc() const override { return desc_; }
     int DrawText(const std::wstring& text, const Rect& rect, uint32_t format,
                  uint32_t color) override {
-        Log("DrawText \"" + NarrowText(text) + "\" " + std::to_string(rect.left) + " " +
+        Log("DrawText \"" + ToUtf8(text) + "\" " + std::to_string(rect.left) + " " +
             std::to_string(rect.top) + " " + std::to_string(rect.right) + " " +
             std::to_string(rect.bottom) + " format " + Hex(format) + " color " + Hex(color));
         if (text.empty()) {
@@ -500,7 +501,7 @@ Result NullDevice::CreateFont(const FontDesc& desc, std::unique_ptr<Font>& out) 
         return Result::InvalidCall;
     }
     out = std::make_unique<NullFont>(desc, live_, shared_);
-    Log("CreateFont " + NarrowText(desc.faceName) + " " + std::to_string(desc.height) + " " +
+    Log("CreateFont " + ToUtf8(desc.faceName) + " " + std::to_string(desc.height) + " " +
         std::to_string(desc.width) + " " + std::to_string(desc.weight));
     return Result::Ok;
 }
