@@ -510,6 +510,9 @@ void GraphicsManager::ChangeResolution(unsigned width, unsigned height, unsigned
     }
     CreateUnitQuad();
     RecreateRegistryResources();
+    // Every resource is back on a reset device: a loss that was pending when the call began is
+    // over, and leaving the flag set would turn every later release into a no-op.
+    deviceLost = false;
 }
 
 std::vector<DisplayMode> GraphicsManager::ListDisplayModes() {

@@ -191,7 +191,8 @@ TextPlacement PlaceScreenText(const ScreenText& text, float screenWidth, float s
 
 class GraphicsManager : public Initializer {
   public:
-    static constexpr long kFail = static_cast<long>(0x80004005);
+    // The generic failure code: the 32-bit value 0x80004005, negative like every failure code.
+    static constexpr long kFail = static_cast<int32_t>(0x80004005u);
 
     GraphicsManager() = default;
     GraphicsManager(const GraphicsManager&) = delete;

@@ -250,7 +250,8 @@ class Device {
 
     // Ok while ready; DeviceLost while lost; DeviceNotReset once it can be reset.
     virtual Result TestCooperativeLevel() = 0;
-    // Rebuilds the back buffer and display for new parameters; the device is ready after Ok.
+    // Rebuilds the back buffer and display for new parameters; the device is ready after Ok and
+    // lost after a failure, until a later reset succeeds.
     virtual Result Reset(const PresentParameters& params) = 0;
     virtual const PresentParameters& Parameters() const = 0;
     virtual Caps GetCaps() const = 0;

@@ -535,6 +535,9 @@ Result GlDevice::Reset(const PresentParameters& params) {
     if (!BuildBackBuffer()) {
         params_ = previous;
         BuildBackBuffer();
+        // As after any failed reset the device stays lost until a later reset succeeds, so
+        // the renderer keeps trying instead of drawing without resources.
+        lost_ = true;
         return Result::InvalidCall;
     }
     ApplyDisplayMode();

@@ -48,7 +48,7 @@ std::string Source(const EffectFile& file, const EffectShader& shader, bool vert
 class GlEffect final : public Effect {
   public:
     GlEffect(GlDevice& device, std::vector<Technique> techniques)
-        : device_(device), context_(device.Context()), techniques_(std::move(techniques)) {}
+        : context_(device.Context()), techniques_(std::move(techniques)) {}
     ~GlEffect() override {
         if (context_->Use()) {
             for (auto& technique : techniques_) {
@@ -140,7 +140,7 @@ class GlEffect final : public Effect {
         }
         pass_ = static_cast<int>(pass);
         Program& program = techniques_[current_].passes[pass];
-        device_.UseEffectProgram(program.name);
+        context_->device->UseEffectProgram(program.name);
         Upload(program, true);
         return Result::Ok;
     }
@@ -156,7 +156,10 @@ class GlEffect final : public Effect {
             return Result::InvalidCall;
         }
         pass_ = -1;
-        device_.UseEffectProgram(0);
+        // The effect may outlive its device; then there is no program to unbind.
+        if (context_->device != nullptr) {
+            context_->device->UseEffectProgram(0);
+        }
         return Result::Ok;
     }
     Result End() override {
@@ -210,7 +213,7 @@ class GlEffect final : public Effect {
                     u.type == GL_SAMPLER_CUBE ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
                 const bool usable =
                     p.isTexture && p.texture != 0 && !p.token.expired() && p.target == wanted;
-                device_.BindEffectSampler(u.sampler, wanted, usable ? p.texture : 0);
+                context_->device->BindEffectSampler(u.sampler, wanted, usable ? p.texture : 0);
                 continue;
             }
             if (!force && u.uploaded == p.version) {
@@ -254,7 +257,6 @@ class GlEffect final : public Effect {
         }
     }
 
-    GlDevice& device_;
     std::shared_ptr<GlContext> context_;
     std::vector<Technique> techniques_;
     int current_ = 0;

@@ -336,6 +336,8 @@ Result NullDevice::Reset(const PresentParameters& params) {
     }
     if (NullBackend().failingResets > 0) {
         --NullBackend().failingResets;
+        // A failed reset leaves the device lost, ready for another try.
+        status_ = Result::DeviceNotReset;
         return Result::InvalidCall;
     }
     params_ = params;

@@ -30,8 +30,7 @@ class SpineTest : public ::testing::Test {
     void SetUp() override {
         ResetGlobals();
         // Start-up preloads the shared textures and meshes: work on a copy of the staged data.
-        std::filesystem::copy(TAMO_STAGED_DATA, ".",
-                              std::filesystem::copy_options::recursive);
+        std::filesystem::copy(TAMO_STAGED_DATA, ".", std::filesystem::copy_options::recursive);
         std::filesystem::remove("Assets/Config.txt");
         platform::SetActiveClock(std::make_unique<platform::VirtualClock>());
         SetFrameTraceSink(&trace_);

@@ -190,6 +190,51 @@ TEST_F(GlDeviceTest, TheEffectsQuadPassDrawsWithItsParameters) {
     EXPECT_EQ(read, gfx::MatrixScaling(2, 2, 1));
 }
 
+TEST_F(GlDeviceTest, TheQuadPassShowsThePartOfTheTextureItsTextureMatrixSelects) {
+    const auto texture = Quadrants();
+    PointSampling();
+    device_->SetRenderState(gfx::RenderState::CullMode, gfx::kCullNone);
+    device_->SetRenderState(gfx::RenderState::ZEnable, 0);
+    struct Case {
+        float uMin, vMin, uMax, vMax;
+        uint8_t r, g, b;  // the one quadrant the rectangle holds
+    };
+    const Case cases[] = {
+        {0.5f, 0, 1, 0.5f, 0, 255, 0},      // top right: green
+        {0, 0.5f, 0.5f, 1, 0, 0, 255},      // bottom left: blue
+        {0.5f, 0.5f, 1, 1, 255, 255, 255},  // bottom right: white
+    };
+    gfx::Effect& effect = *manager_.effect;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.uMin) + " " + std::to_string(c.vMin));
+        // Rows (uMax - uMin, 0, 0, uMin), (0, vMax - vMin, 0, vMin), (0, 0, 1, 0), (0, 0, 0, 1).
+        gfx::Matrix rect;
+        rect.m[0][0] = c.uMax - c.uMin;
+        rect.m[0][3] = c.uMin;
+        rect.m[1][1] = c.vMax - c.vMin;
+        rect.m[1][3] = c.vMin;
+        device_->Clear(gfx::kClearTarget, 0xFF000000, 1, 0);
+        uint32_t passes = 0;
+        ASSERT_EQ(effect.Begin(passes, 0), gfx::Result::Ok);
+        ASSERT_EQ(effect.BeginPass(3), gfx::Result::Ok);
+        effect.SetMatrix("matWorldViewProjection", gfx::MatrixScaling(2, 2, 1));
+        effect.SetMatrix("matTexture", rect);
+        const float white[3] = {1, 1, 1};
+        effect.SetFloatArray("fvModelColor", white, 3);
+        effect.SetTexture("RenderTargetTexture", texture.get());
+        ASSERT_EQ(effect.CommitChanges(), gfx::Result::Ok);
+        device_->SetFVF(gfx::kFvfXyz | gfx::kFvfTex1);
+        device_->SetStreamSource(0, manager_.quadVertexBuffer.get(), 0, 20);
+        ASSERT_EQ(device_->DrawPrimitive(gfx::PrimitiveType::TriangleFan, 0, 2), gfx::Result::Ok);
+        effect.EndPass();
+        effect.End();
+        for (const auto& [x, y] : {std::pair{100u, 100u}, std::pair{700u, 500u}}) {
+            const Pixel p = At(x, y);
+            EXPECT_EQ(std::tuple(p.r, p.g, p.b), std::tuple(c.r, c.g, c.b)) << x << "," << y;
+        }
+    }
+}
+
 TEST_F(GlDeviceTest, ShaderErrorsFailTheEffectWithTheCompilersTextAndTheFilesLine) {
     gfx::EffectFile file;
     std::string error;
@@ -275,6 +320,21 @@ TEST_F(GlDeviceTest, ALostDeviceIsResetOnALaterFrameWithItsResourcesBack) {
     device_->SetRenderState(gfx::RenderState::CullMode, gfx::kCullNone);
     EXPECT_EQ(manager_.sky.mesh->mesh->DrawSubset(0), gfx::Result::Ok);
     EXPECT_EQ(manager_.sky.mesh->mesh->DrawSubset(5), gfx::Result::InvalidCall);
+}
+
+TEST_F(GlDeviceTest, AFailedResetLeavesTheDeviceWaitingForAnotherReset) {
+    gfx::PresentParameters bad = device_->Parameters();
+    bad.backBufferWidth = 0;
+    EXPECT_NE(device_->Reset(bad), gfx::Result::Ok);
+    EXPECT_EQ(device_->TestCooperativeLevel(), gfx::Result::DeviceNotReset);
+    EXPECT_EQ(device_->Present(), gfx::Result::DeviceLost);
+    // The old back buffer is kept, and a good reset makes the device ready.
+    EXPECT_EQ(device_->Parameters().backBufferWidth, 800u);
+    gfx::PresentParameters good = device_->Parameters();
+    EXPECT_EQ(device_->Reset(good), gfx::Result::Ok);
+    EXPECT_EQ(device_->TestCooperativeLevel(), gfx::Result::Ok);
+    device_->Clear(gfx::kClearTarget, 0xFF102030, 1, 0);
+    EXPECT_EQ(At(400, 300).b, 0x30);
 }
 
 TEST_F(GlDeviceTest, DrawsNeverReadPastTheVertexBuffer) {

@@ -168,7 +168,10 @@ TEST_F(GraphicsManagerTest, DeviceCreationFailuresShowTheirNameOrNothing) {
         gfx::NullBackend().createDeviceResult = c.result;
         GraphicsManager manager;
         manager.backend = gfx::Backend::Null;
-        EXPECT_EQ(manager.InitializeDevice(true, &window_), GraphicsManager::kFail);
+        const long result = manager.InitializeDevice(true, &window_);
+        EXPECT_EQ(result, GraphicsManager::kFail);
+        // A failure code reads as negative to any caller that tests the sign.
+        EXPECT_LT(result, 0);
         EXPECT_EQ(manager.device, nullptr);
         if (c.shown == nullptr) {
             EXPECT_TRUE(window_.boxes.empty());
@@ -517,6 +520,36 @@ TEST_F(GraphicsManagerTest, ChangeResolutionTriesTheResetTwiceThenStaysLost) {
     EXPECT_EQ(manager_.screenWidth, 1024);
     EXPECT_EQ(manager_.textures.front().texture, nullptr);
     EXPECT_FALSE(manager_.quadVertexBufferExists);
+
+    // The failed resets leave the device waiting for a reset, which the next frame makes with
+    // the new size; the resources come back and the frame is drawn.
+    EXPECT_EQ(Device()->TestCooperativeLevel(), gfx::Result::DeviceNotReset);
+    Device()->ClearCalls();
+    manager_.Render();
+    EXPECT_FALSE(manager_.deviceLost);
+    EXPECT_EQ(Device()->CountCalls("Reset 1024x768 windowed"), 1u);
+    EXPECT_NE(manager_.textures.front().texture, nullptr);
+    EXPECT_TRUE(manager_.quadVertexBufferExists);
+    EXPECT_EQ(Device()->CountCalls("Present"), 1u);
+}
+
+TEST_F(GraphicsManagerTest, AResolutionChangeDuringALossEndsIt) {
+    Start();
+    const TextureHandle t = manager_.LoadTexture(L"Reticle", L"Assets\\Reticle.dds");
+    const int loaded = Device()->LiveResources();
+    Device()->SimulateLoss();
+    manager_.Render();
+    ASSERT_TRUE(manager_.deviceLost);
+    Device()->MakeResettable();
+
+    manager_.ChangeResolution(640, 480, 0);
+    EXPECT_EQ(Device()->Parameters().backBufferWidth, 640u);
+    EXPECT_NE(t->texture, nullptr);
+    EXPECT_EQ(Device()->LiveResources(), loaded);
+    EXPECT_FALSE(manager_.deviceLost);
+    // Releases work again: the last one erases the entry.
+    manager_.ReleaseTexture(t);
+    EXPECT_TRUE(manager_.textures.empty());
 }
 
 TEST_F(GraphicsManagerTest, ListDisplayModesKeepsTheEnumerationOrder) {

@@ -90,7 +90,9 @@ void main() {
 [pass 3 vertex]
 out vec2 vTexCoord;
 void main() {
-    vTexCoord = (matTexture * vec4(inTexCoord, 1.0, 1.0)).xy;
+    // The texture matrix keeps the rectangle's offsets in its last column: it scales and then
+    // shifts a column vector (u, v, 1, 1), so it is applied from the right.
+    vTexCoord = (vec4(inTexCoord, 1.0, 1.0) * matTexture).xy;
     gl_Position = tamoClip(matWorldViewProjection * vec4(inPosition, 1.0));
 }
 
