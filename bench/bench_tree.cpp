@@ -1,11 +1,10 @@
-// Collision trees: compiling the largest planetoid mesh, reading its tree file, and the sweeps
-// the collision detector runs against it.
+// Collision trees: compiling a planetoid's collision mesh, reading each shipped tree file, and the
+// sweeps the collision detector runs against the deepest tree.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,8 +14,11 @@
 
 namespace {
 
-// The planetoid with the most faces among the shipped meshes.
-const std::string kLargestMesh = std::string(TAMO_BENCH_STAGED_DATA) + "/Assets/planet_crater1.x";
+const std::string kAssets = std::string(TAMO_BENCH_STAGED_DATA) + "/Assets/";
+const char* const kTrees[] = {"planet_egg",  "planet_crater1", "planet_crater2",
+                              "planet_rock", "planet_lava",    "platform"};
+// The collision mesh whose tree is the deepest of the shipped ones.
+const std::string kLargestMesh = kAssets + "planet_egg_collision.x";
 
 const platform::gfx::MeshData& LargestMesh() {
     static const platform::gfx::MeshData mesh = platform::gfx::LoadXMeshFile(kLargestMesh);
@@ -62,18 +64,18 @@ void BM_CompileLargestPlanetoid(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileLargestPlanetoid)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_ReadLargestTreeFile(benchmark::State& state) {
-    std::ostringstream out;
-    WriteCollisionTree(out, *LargestTree());
-    const std::string text = out.str();
+// Reading one shipped tree file from the disk, as a stage load does.
+void BM_ReadTreeFile(benchmark::State& state) {
+    const std::string path = kAssets + kTrees[state.range(0)] + ".tree";
     for (auto _ : state) {
-        std::istringstream in(text);
-        auto tree = ReadCollisionTree(in);
+        auto tree = LoadCollisionTree(path);
         benchmark::DoNotOptimize(tree.get());
     }
-    state.counters["bytes"] = static_cast<double>(text.size());
+    state.SetLabel(kTrees[state.range(0)]);
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    state.counters["bytes"] = static_cast<double>(file.tellg());
 }
-BENCHMARK(BM_ReadLargestTreeFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadTreeFile)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 // One sweep per iteration, cycling through the sphere set.
 void RunSweeps(benchmark::State& state, const std::vector<MovingSphere>& spheres) {

@@ -37,10 +37,6 @@ double Length(const D3& a) {
 constexpr double kOnPlane = 1e-7;
 // A face whose doubled area is below this has no plane.
 constexpr double kDegenerate = 1e-14;
-// Balancing cuts must leave each side with at most this share of the pieces.
-constexpr double kCutProgress = 0.8;
-// Cells are halved only while their pieces spread over this many margins.
-constexpr double kCutWidthInMargins = 6;
 // Cutting a piece costs this many pieces of imbalance when a face plane is chosen.
 constexpr long kSpanningCost = 3;
 // Face planes tried per split; cells are small by then, so a sample is enough.
@@ -75,14 +71,6 @@ std::vector<D3> ClipBelow(const std::vector<D3>& points, const D3& n, double d) 
     return out;
 }
 
-D3 Centroid(const std::vector<D3>& points) {
-    D3 sum;
-    for (const D3& p : points) {
-        sum = sum + p;
-    }
-    return sum * (1.0 / static_cast<double>(points.size()));
-}
-
 Plane ToPlane(const D3& n, double d) {
     return Plane(static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z),
                  static_cast<float>(d), 0.0001f);
@@ -90,32 +78,12 @@ Plane ToPlane(const D3& n, double d) {
 
 class Builder {
   public:
-    explicit Builder(const CollisionTreeBuildOptions& options) : options_(options) {}
-
-    std::unique_ptr<CollisionTreeNode> Build(std::vector<Fragment> fragments, int cutDepth) {
-        if (static_cast<int>(fragments.size()) > options_.leafFragments &&
-            cutDepth < options_.maxCutDepth) {
-            D3 normal;
-            double d = 0;
-            if (ChooseCut(fragments, options_.margin, normal, d)) {
-                std::vector<Fragment> plus;
-                std::vector<Fragment> minus;
-                for (const Fragment& f : fragments) {
-                    Keep(f, ClipBelow(f.points, normal * -1.0, -d - options_.margin), plus);
-                    Keep(f, ClipBelow(f.points, normal, d - options_.margin), minus);
-                }
-                const double most = kCutProgress * static_cast<double>(fragments.size());
-                if (!plus.empty() && !minus.empty() && static_cast<double>(plus.size()) <= most &&
-                    static_cast<double>(minus.size()) <= most) {
-                    fragments.clear();
-                    auto outside = Build(std::move(plus), cutDepth + 1);
-                    auto inside = Build(std::move(minus), cutDepth + 1);
-                    return CollisionTreeNode::MakeInterior(ToPlane(normal, d), std::move(outside),
-                                                           std::move(inside));
-                }
-            }
-        }
-        return FaceSplit(std::move(fragments), cutDepth);
+    // Splits the pieces by one of their own planes and recurses on both sides until a side
+    // holds no piece: an empty side in front of a face is outside, one behind it is inside.
+    // Only face planes are ever used, so every plane a sweep can touch is part of the surface
+    // and its normal is the surface's normal there.
+    std::unique_ptr<CollisionTreeNode> Build(std::vector<Fragment> fragments) {
+        return FaceSplit(std::move(fragments));
     }
 
   private:
@@ -123,56 +91,6 @@ class Builder {
         if (!points.empty()) {
             to.push_back(Fragment{std::move(points), source.normal, source.d});
         }
-    }
-
-    // A plane across the pieces: through the median of their centres, normal to the direction
-    // in which they spread most.
-    static bool ChooseCut(const std::vector<Fragment>& fragments, double margin, D3& normal,
-                          double& d) {
-        std::vector<D3> centres;
-        centres.reserve(fragments.size());
-        D3 mean;
-        for (const Fragment& f : fragments) {
-            centres.push_back(Centroid(f.points));
-            mean = mean + centres.back();
-        }
-        mean = mean * (1.0 / static_cast<double>(centres.size()));
-        double c[3][3] = {};
-        for (const D3& p : centres) {
-            const D3 q = p - mean;
-            const double v[3] = {q.x, q.y, q.z};
-            for (int i = 0; i < 3; ++i) {
-                for (int j = 0; j < 3; ++j) {
-                    c[i][j] += v[i] * v[j];
-                }
-            }
-        }
-        D3 axis{0.57, 0.71, 0.41};
-        for (int iteration = 0; iteration < 40; ++iteration) {
-            const D3 next{c[0][0] * axis.x + c[0][1] * axis.y + c[0][2] * axis.z,
-                          c[1][0] * axis.x + c[1][1] * axis.y + c[1][2] * axis.z,
-                          c[2][0] * axis.x + c[2][1] * axis.y + c[2][2] * axis.z};
-            const double length = Length(next);
-            if (length < 1e-300) {
-                return false;
-            }
-            axis = next * (1.0 / length);
-        }
-        std::vector<double> along;
-        along.reserve(centres.size());
-        for (const D3& p : centres) {
-            along.push_back(Dot(axis, p));
-        }
-        // A cell not much wider than the overlap would only be copied into both halves.
-        const auto [lowest, highest] = std::minmax_element(along.begin(), along.end());
-        if (*highest - *lowest < kCutWidthInMargins * margin) {
-            return false;
-        }
-        auto middle = along.begin() + static_cast<std::ptrdiff_t>(along.size() / 2);
-        std::nth_element(along.begin(), middle, along.end());
-        normal = axis;
-        d = -*middle;
-        return true;
     }
 
     enum class Side { kFront, kBack, kSpanning, kCoplanarSame, kCoplanarOpposite };
@@ -197,7 +115,7 @@ class Builder {
         return Dot(f.normal, n) > 0 ? Side::kCoplanarSame : Side::kCoplanarOpposite;
     }
 
-    std::unique_ptr<CollisionTreeNode> FaceSplit(std::vector<Fragment> fragments, int cutDepth) {
+    std::unique_ptr<CollisionTreeNode> FaceSplit(std::vector<Fragment> fragments) {
         // Score a sample of the pieces' planes: balance first, few pieces cut.
         std::size_t best = 0;
         long bestScore = -1;
@@ -251,14 +169,12 @@ class Builder {
         }
         fragments.clear();
         auto outside = front.empty() ? CollisionTreeNode::MakeLeaf(CollisionTreeNode::kOutsideLeaf)
-                                     : Build(std::move(front), cutDepth);
+                                     : FaceSplit(std::move(front));
         auto inside = back.empty() ? CollisionTreeNode::MakeLeaf(CollisionTreeNode::kInsideLeaf)
-                                   : Build(std::move(back), cutDepth);
+                                   : FaceSplit(std::move(back));
         return CollisionTreeNode::MakeInterior(ToPlane(n, d), std::move(outside),
                                                std::move(inside));
     }
-
-    const CollisionTreeBuildOptions& options_;
 };
 
 using Key = std::tuple<float, float, float>;
@@ -317,8 +233,7 @@ void CheckClosedMesh(const MeshPositions& positions, const MeshTriangles& faces)
 }
 
 std::unique_ptr<CollisionTreeNode> BuildCollisionTree(const MeshPositions& positions,
-                                                      const MeshTriangles& faces,
-                                                      const CollisionTreeBuildOptions& options) {
+                                                      const MeshTriangles& faces) {
     CheckClosedMesh(positions, faces);
     std::vector<Fragment> fragments;
     double volume = 0;
@@ -348,8 +263,8 @@ std::unique_ptr<CollisionTreeNode> BuildCollisionTree(const MeshPositions& posit
             std::reverse(f.points.begin(), f.points.end());
         }
     }
-    Builder builder(options);
-    auto root = builder.Build(std::move(fragments), 0);
+    Builder builder;
+    auto root = builder.Build(std::move(fragments));
     if (CollisionTreeDepth(root.get()) > kMaxCollisionTreeDepth) {
         throw CollisionTreeBuildError("the tree is deeper than a tree file may be");
     }

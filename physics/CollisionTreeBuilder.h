@@ -1,11 +1,11 @@
 #pragma once
 // Builds a solid-leaf collision tree from a closed triangle mesh.
 //
-// Leaves come only from splits by the mesh's own face planes: the empty side of a face split is
-// outside, the empty side behind one is inside, so the tree classifies every point as the mesh
-// does. Large cells are first halved by balancing planes that are not faces; each half keeps the
-// surface up to `margin` beyond the cut, so a sphere up to that radius that straddles a cut is
-// judged against the real surface on both sides rather than against extrapolated planes.
+// Every node splits by one of the mesh's own face planes, chosen for balance and few cut faces:
+// the empty side of a face split is outside, the empty side behind one is inside, so the tree
+// classifies every point as the mesh does. No node holds a plane that is not part of the surface,
+// because a sweep reports the plane it crossed as the contact plane. The cost grows faster than
+// the face count, so trees are compiled from collision meshes of a few hundred faces.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -14,16 +14,6 @@
 #include <vector>
 
 #include "physics/CollisionTree.h"
-
-struct CollisionTreeBuildOptions {
-    // Overlap kept on both sides of a balancing cut, in mesh units; should be at least the
-    // largest sphere radius divided by the smallest scale the tree is used at.
-    double margin = 0.05;
-    // Cells with at most this many surface pieces are split by face planes only.
-    int leafFragments = 32;
-    // Balancing cuts stop at this depth.
-    int maxCutDepth = 20;
-};
 
 // Why a mesh was refused: no triangles, or not closed (some edge not shared by exactly two
 // faces running in opposite directions after welding equal positions).
@@ -42,6 +32,5 @@ void CheckClosedMesh(const MeshPositions& positions, const MeshTriangles& faces)
 // Builds the tree. The outward side of each face is taken from the mesh's winding, whichever way
 // round it is, by the sign of the enclosed volume. Throws CollisionTreeBuildError for a mesh
 // that is not closed.
-std::unique_ptr<CollisionTreeNode> BuildCollisionTree(
-    const MeshPositions& positions, const MeshTriangles& faces,
-    const CollisionTreeBuildOptions& options = {});
+std::unique_ptr<CollisionTreeNode> BuildCollisionTree(const MeshPositions& positions,
+                                                      const MeshTriangles& faces);

@@ -16,6 +16,7 @@
 
 #include "physics/CollisionTree.h"
 #include "physics/CollisionTreeCache.h"
+#include "platform/gfx/x_mesh_loader.h"
 
 namespace {
 
@@ -68,6 +69,33 @@ void ForEachNode(CollisionTreeNode* node, const std::function<void(CollisionTree
     visit(*node);
     ForEachNode(node->outside.get(), visit);
     ForEachNode(node->inside.get(), visit);
+}
+
+// Distance from the origin along the unit direction dir to the farthest crossing of the mesh.
+float RenderSurfaceDistance(const platform::gfx::MeshData& mesh, const Vector3D& dir) {
+    float farthest = 0;
+    for (const auto& f : mesh.faces) {
+        const auto& pa = mesh.positions[f[0]];
+        const auto& pb = mesh.positions[f[1]];
+        const auto& pc = mesh.positions[f[2]];
+        const Vector3D a(pa[0], pa[1], pa[2]);
+        const Vector3D e1 = Vector3D(pb[0], pb[1], pb[2]) - a;
+        const Vector3D e2 = Vector3D(pc[0], pc[1], pc[2]) - a;
+        const Vector3D h = cross(dir, e2);
+        const float det = dot(e1, h);
+        if (std::fabs(det) < 1e-12f) {
+            continue;
+        }
+        const Vector3D s = Vector3D() - a;
+        const float u = dot(s, h) / det;
+        const Vector3D q = cross(s, e1);
+        const float v = dot(dir, q) / det;
+        const float t = dot(e2, q) / det;
+        if (u >= 0 && v >= 0 && u + v <= 1 && t > farthest) {
+            farthest = t;
+        }
+    }
+    return farthest;
 }
 
 MovingSphere Sphere(Vector3D center, Vector3D motion, float radius) {
@@ -427,6 +455,8 @@ TEST(CollisionTreeFiles, ShippedTreesAreSolidAroundTheirOrigin) {
         }
         ++trees;
         SCOPED_TRACE(entry.path().string());
+        // Small enough that a stage of several planetoids reads its trees in a few milliseconds.
+        EXPECT_LT(std::filesystem::file_size(entry.path()), 1u << 20);
         auto tree = LoadCollisionTree(entry.path().string());
         // Every shipped solid holds its origin and has a radius of about 1 in its own units.
         EXPECT_EQ(descendPoint(tree.get(), Vector3D(0, 0, 0), 0.01f, 1), 2);
@@ -441,4 +471,34 @@ TEST(CollisionTreeFiles, ShippedTreesAreSolidAroundTheirOrigin) {
         }
     }
     EXPECT_GT(trees, 0);
+}
+
+// Trees are compiled from coarse collision meshes; each must still collide where its render mesh
+// is drawn, which also catches a collision mesh whose shape values drifted from the render mesh.
+TEST(CollisionTreeFiles, ShippedTreesFollowTheirRenderMeshes) {
+    const char* data = std::getenv("TAMO_DATA_DIR");
+    if (data == nullptr || !std::filesystem::is_directory(std::string(data) + "/Assets")) {
+        GTEST_SKIP() << "no staged data directory";
+    }
+    const std::string assets = std::string(data) + "/Assets/";
+    for (const char* name : {"planet_egg", "planet_crater1", "planet_crater2", "planet_rock",
+                             "planet_lava", "platform"}) {
+        SCOPED_TRACE(name);
+        const auto mesh = platform::gfx::LoadXMeshFile(assets + name + ".x");
+        auto tree = LoadCollisionTree(assets + name + ".tree");
+        std::mt19937 random(17);
+        std::normal_distribution<float> normal;
+        int outsideBand = 0;
+        const int samples = 60;
+        for (int i = 0; i < samples; ++i) {
+            const Vector3D dir =
+                normalized(Vector3D(normal(random), normal(random), normal(random)));
+            const float surface = RenderSurfaceDistance(mesh, dir);
+            ASSERT_GT(surface, 0.0f);
+            const bool inBand = descendPoint(tree.get(), dir * (surface * 0.96f), 1e-5f, 1) == 2 &&
+                                descendPoint(tree.get(), dir * (surface * 1.04f), 1e-5f, 1) == 1;
+            outsideBand += inBand ? 0 : 1;
+        }
+        EXPECT_EQ(outsideBand, 0);
+    }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -181,39 +182,72 @@ TEST(TreeCompiler, StarShapedPlanetoidClassifiesPointsAsItsMesh) {
     }
     EXPECT_GT(inside, 200);
     EXPECT_LT(inside, 1300);
-    // Balanced: a chain of face planes would be as deep as the mesh has faces.
-    EXPECT_LT(CollisionTreeDepth(tree.get()), 80);
+}
+
+// A sweep reports the plane it crossed as the contact plane, so a plane that is not part of the
+// surface would hand the response a wrong normal: every plane must carry a face of the mesh.
+TEST(TreeCompiler, EveryPlaneIsAFacePlaneOfTheMesh) {
+    const Mesh bumpy = BumpySphere(12, 24);
+    const Mesh concave = UShape().Surface();
+    for (const Mesh* mesh : {&bumpy, &concave}) {
+        auto tree = BuildCollisionTree(mesh->positions, mesh->faces);
+        int planes = 0;
+        int notOnAFace = 0;
+        std::function<void(const CollisionTreeNode&)> visit = [&](const CollisionTreeNode& node) {
+            if (node.IsLeaf()) {
+                return;
+            }
+            ++planes;
+            const Plane& p = node.plane;
+            bool onAFace = false;
+            for (const auto& f : mesh->faces) {
+                bool allOn = true;
+                for (uint32_t v : f) {
+                    const auto& q = mesh->positions[v];
+                    allOn = allOn && std::fabs(p.a * q[0] + p.b * q[1] + p.c * q[2] + p.d) < 1e-5f;
+                }
+                const auto& a = mesh->positions[f[0]];
+                const auto& b = mesh->positions[f[1]];
+                const auto& c = mesh->positions[f[2]];
+                const Vector3D n = cross(Vector3D(b[0] - a[0], b[1] - a[1], b[2] - a[2]),
+                                         Vector3D(c[0] - a[0], c[1] - a[1], c[2] - a[2]));
+                if (allOn && length(n) > 1e-9f) {
+                    onAFace = true;
+                    break;
+                }
+            }
+            notOnAFace += onAFace ? 0 : 1;
+            EXPECT_NEAR(length(p.Normal()), 1.0f, 1e-5f);
+            visit(*node.outside);
+            visit(*node.inside);
+        };
+        visit(*tree);
+        EXPECT_GT(planes, 10);
+        EXPECT_EQ(notOnAFace, 0);
+    }
 }
 
 TEST(TreeCompiler, ConcaveSolidClassifiesPointsAsItsMesh) {
     const Voxels shape = UShape();
     const Mesh mesh = shape.Surface();
-    // Fine balancing cuts as well as face splits, so both paths meet the concave corners.
-    for (int leaf : {4, 1000}) {
-        CollisionTreeBuildOptions options;
-        options.leafFragments = leaf;
-        options.margin = 0.1;
-        auto tree = BuildCollisionTree(mesh.positions, mesh.faces, options);
-        std::mt19937 random(11);
-        std::uniform_real_distribution<float> coordinate(-3.5f, 3.5f);
-        for (int i = 0; i < 3000; ++i) {
-            const float p[3] = {coordinate(random), coordinate(random), coordinate(random)};
-            bool nearFace = false;
-            for (float c : p) {
-                nearFace = nearFace || std::fabs(c - std::round(c)) < 1e-3f;
-            }
-            if (nearFace) {
-                continue;
-            }
-            const int expected = shape.Inside(p[0], p[1], p[2]) ? 2 : 1;
-            ASSERT_EQ(descendPoint(tree.get(), Vector3D(p[0], p[1], p[2]), 1e-5f, 1), expected)
-                << p[0] << " " << p[1] << " " << p[2] << " leaf " << leaf;
+    auto tree = BuildCollisionTree(mesh.positions, mesh.faces);
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> coordinate(-3.5f, 3.5f);
+    for (int i = 0; i < 3000; ++i) {
+        const float p[3] = {coordinate(random), coordinate(random), coordinate(random)};
+        bool nearFace = false;
+        for (float c : p) {
+            nearFace = nearFace || std::fabs(c - std::round(c)) < 1e-3f;
         }
+        if (nearFace) {
+            continue;
+        }
+        const int expected = shape.Inside(p[0], p[1], p[2]) ? 2 : 1;
+        ASSERT_EQ(descendPoint(tree.get(), Vector3D(p[0], p[1], p[2]), 1e-5f, 1), expected)
+            << p[0] << " " << p[1] << " " << p[2];
     }
 }
 
-// Sweeps follow the plane-by-plane rules of the queries, which misjudge a rare contact near the
-// edge of a cell; the bounds below allow that and fail on any systematic fault.
 TEST(TreeCompiler, SpheresDroppedOntoThePlanetoidStopOnItsSurface) {
     const Mesh mesh = BumpySphere(16, 32);
     auto tree = BuildCollisionTree(mesh.positions, mesh.faces);
@@ -236,36 +270,48 @@ TEST(TreeCompiler, SpheresDroppedOntoThePlanetoidStopOnItsSurface) {
             stop > 0.9f && stop < 1.6f && dot(normalized(hit.node->plane.Normal()), dir) > 0.6f;
         wrong += onGround ? 0 : 1;
     }
-    EXPECT_LE(wrong, drops / 50);
+    EXPECT_EQ(wrong, 0);
 }
 
+// Long oblique moves, up to half the planetoid's radius in one sweep, from clear of the surface
+// to a point inside: a grain of dust at unit scale and a fighter on a planetoid of radius 12.
 TEST(TreeCompiler, MotionIntoTheSolidIsHit) {
     const Mesh mesh = BumpySphere(12, 24);
     auto tree = BuildCollisionTree(mesh.positions, mesh.faces);
-    std::mt19937 random(5);
-    std::uniform_real_distribution<float> unit(0, 1);
-    const float radius = 0.04f;
-    int checked = 0;
-    int missed = 0;
-    for (int i = 0; i < 6000; ++i) {
-        // Long oblique moves, up to half the planetoid's radius in one sweep.
-        const Vector3D start = RandomDirection(random) * (0.8f + 1.2f * unit(random));
-        const Vector3D motion = RandomDirection(random) * (0.05f + 0.6f * unit(random));
-        if (descendPoint(tree.get(), start, radius, 1) != 1 ||
-            descendPoint(tree.get(), start + motion, 1e-5f, 1) != 2) {
-            continue;
+    struct Case {
+        float scale;
+        float radius;
+    };
+    for (const Case& c : {Case{1, 0.04f}, Case{12, 1}}) {
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> unit(0, 1);
+        int checked = 0;
+        int missed = 0;
+        for (int i = 0; i < 12000; ++i) {
+            const Vector3D start =
+                RandomDirection(random) * (c.scale * (0.8f + 1.2f * unit(random)));
+            const Vector3D motion =
+                RandomDirection(random) * (c.scale * (0.05f + 0.6f * unit(random)));
+            if (descendPoint(tree.get(), start, c.radius, c.scale) != 1 ||
+                descendPoint(tree.get(), start + motion, 1e-5f, c.scale) != 2) {
+                continue;
+            }
+            ++checked;
+            const SweepHit hit = sweepSphere(tree.get(), c.scale, Sphere(start, motion, c.radius));
+            if (!hit.IsHit()) {
+                ++missed;
+                continue;
+            }
+            EXPECT_GT(hit.fraction, 0.0f);
+            EXPECT_LE(hit.fraction, 1.0f);
+            // The contact plane faces the sphere where it touches.
+            const Vector3D at = start + motion * hit.fraction;
+            const Plane& p = hit.node->plane;
+            EXPECT_GT(dot(p.Normal(), at) + p.d * c.scale, 0.0f) << i;
         }
-        ++checked;
-        const SweepHit hit = sweepSphere(tree.get(), 1, Sphere(start, motion, radius));
-        if (!hit.IsHit()) {
-            ++missed;
-            continue;
-        }
-        EXPECT_GT(hit.fraction, 0.0f);
-        EXPECT_LE(hit.fraction, 1.0f);
+        EXPECT_GT(checked, 400) << c.scale;
+        EXPECT_EQ(missed, 0) << c.scale;
     }
-    EXPECT_GT(checked, 200);
-    EXPECT_LE(missed, checked / 50);
 }
 
 TEST(TreeCompiler, SlidingJustAboveTheSurfaceRarelyMeetsAWall) {
@@ -286,7 +332,7 @@ TEST(TreeCompiler, SlidingJustAboveTheSurfaceRarelyMeetsAWall) {
             ++walls;
         }
     }
-    EXPECT_LE(walls, slides / 100);
+    EXPECT_EQ(walls, 0);
 }
 
 TEST(TreeCompiler, WindingEitherWayGivesTheSameSolid) {

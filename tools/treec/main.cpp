@@ -1,6 +1,6 @@
 // treec: compiles a closed `.x` mesh into a solid collision-tree file.
 //
-//   treec [--margin M] [--leaf N] INPUT.x OUTPUT.tree
+//   treec INPUT.x OUTPUT.tree
 //
 // Prints the size of the tree; exits with 1 and a message when the mesh cannot be read or is not
 // closed.
@@ -20,19 +20,13 @@ int main(int argc, char** argv) {
     CLI::App app("Compiles a closed mesh into a solid collision tree");
     std::string input;
     std::string output;
-    CollisionTreeBuildOptions options;
-    app.add_option("--margin", options.margin,
-                   "overlap kept across balancing cuts, in mesh units (at least the largest "
-                   "sphere radius over the smallest scale)");
-    app.add_option("--leaf", options.leafFragments,
-                   "surface pieces below which cells are split by face planes only");
     app.add_option("input", input, "the .x mesh")->required();
     app.add_option("output", output, "the tree file to write")->required();
     CLI11_PARSE(app, argc, argv);
 
     try {
         const platform::gfx::MeshData mesh = platform::gfx::LoadXMeshFile(input);
-        const auto tree = BuildCollisionTree(mesh.positions, mesh.faces, options);
+        const auto tree = BuildCollisionTree(mesh.positions, mesh.faces);
         // Written beside the target and renamed, so a failed run never leaves half a tree.
         const std::string partial = output + ".partial";
         {
