@@ -1,6 +1,7 @@
 // Load time of each shipped stage through the real loader on the null graphics device, run from
 // the staged data directory (TAMO_DATA_DIR, or the working directory when it holds Assets/).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "mapdata/GameParser.h"
 #include "mapdata/ObjectManager.h"
 #include "match/WorldData.h"
+#include "physics/CollisionTreeCache.h"
 #include "physics/PhysicsEngine.h"
 #include "platform/framework/DeviceFramework.h"
 #include "platform/window/headless_window.h"
@@ -40,8 +42,9 @@ void LoadStage(benchmark::State& state, const char* stage, bool surfaces) {
     ResetGlobals();
     platform::Framework().Reset();
     const std::filesystem::path data = std::filesystem::current_path();
+    // One scratch folder per process, so that runs side by side never remove each other's.
     const std::filesystem::path scratch =
-        std::filesystem::temp_directory_path() / "tamo-bench-mapdata";
+        std::filesystem::temp_directory_path() / ("tamo-bench-mapdata-" + std::to_string(getpid()));
     if (!surfaces) {
         // A copy of the stage in a scratch working directory; media still come from the data.
         std::ifstream in(data / "Assets" / "Map Data" / stage);
@@ -49,6 +52,13 @@ void LoadStage(benchmark::State& state, const char* stage, bool surfaces) {
         text << in.rdbuf();
         std::filesystem::create_directories(scratch / "Assets" / "Map Data");
         std::ofstream(scratch / "Assets" / "Map Data" / stage) << WithoutSurfaces(text.str());
+        // Collision trees are read relative to the working directory: link them in.
+        for (const auto& entry : std::filesystem::directory_iterator(data / "Assets")) {
+            const std::filesystem::path link = scratch / "Assets" / entry.path().filename();
+            if (entry.path().extension() == ".tree" && !std::filesystem::exists(link)) {
+                std::filesystem::create_symlink(entry.path(), link);
+            }
+        }
         std::filesystem::current_path(scratch);
         platform::Framework().SetSearchRoot(data);
     }
@@ -71,6 +81,7 @@ void LoadStage(benchmark::State& state, const char* stage, bool surfaces) {
         graphicsManager.EmptyObjects();
         graphicsManager.meshes.clear();
         graphicsManager.textures.clear();
+        collisionTreeCache.Empty();  // every load reads its trees again
         state.ResumeTiming();
     }
     graphicsManager.destroy();

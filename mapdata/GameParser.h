@@ -54,6 +54,8 @@ class GameParser {
     // collision node but no platforming node of its own gets a rolling one.
     PHYObject AnalyzeTreePHYObject(const ParseNode& node);
     static PHYData AnalyzeTreePHYData(const ParseNode& node);
+    // Reads the named collision tree from "Assets/" through the tree cache; a tree that cannot
+    // be read raises the reader's std::runtime_error.
     static CollisionNode AnalyzeTreeCollisionNode(const ParseNode& node);
     static PGravNode AnalyzeTreePGravNode(const ParseNode& node);
     static SHONode AnalyzeTreeSHONode(const ParseNode& node);

@@ -256,8 +256,9 @@ CollisionNode GameParser::AnalyzeTreeCollisionNode(const ParseNode& node) {
         if (child->name == "boundingSphere") {
             collision.sphere = std::make_unique<BoundingSphere>(AnalyzeTreeBoundingSphere(*child));
         } else if (child->name == "collisionTree") {
-            // The tree itself is read by the physics from "Assets/" + this name.
-            collision.treeFile = AnalyzeTreeString(*child);
+            // Read from "Assets/" + this name through the tree cache; a missing or malformed
+            // file raises the reader's own error, which ends the load unchanged.
+            collision.LoadTree(AnalyzeTreeString(*child));
         } else {
             throw GameException{"Unexpected parameter value in CollisionNode XML code", kPlace};
         }

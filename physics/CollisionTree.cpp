@@ -1,11 +1,14 @@
 #include "physics/CollisionTree.h"
 
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <istream>
 #include <limits>
 #include <ostream>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -18,28 +21,70 @@ constexpr float kCrossingProbe = 0.002f;
     throw std::runtime_error(kCollisionTreeFormatError);
 }
 
-// Reads one token and requires it to be `tag`. A failed stream yields an empty token, so
-// non-numeric text where a number stood fails at the next tag.
-void Expect(std::istream& in, const char* tag) {
-    std::string token;
-    in >> token;
-    if (token != tag) {
-        ThrowFormatError();
-    }
-}
+// The text of a tree file, read as a stream of its words would be: tags are words between
+// whitespace, numbers are read where they stand. Parsing from memory with from_chars keeps a
+// stage's trees to a few milliseconds.
+class TreeText {
+  public:
+    explicit TreeText(std::string_view text) : text_(text) {}
 
-std::unique_ptr<CollisionTreeNode> ReadNode(std::istream& in, int depth) {
+    std::string_view Word() {
+        SkipSpace();
+        const size_t start = pos_;
+        while (pos_ < text_.size() && !IsSpace(text_[pos_])) {
+            ++pos_;
+        }
+        return text_.substr(start, pos_ - start);
+    }
+
+    // Requires the next word to be `tag`.
+    void Expect(std::string_view tag) {
+        if (Word() != tag) {
+            ThrowFormatError();
+        }
+    }
+
+    // A finite float; anything else is a formatting error.
+    float Number() {
+        SkipSpace();
+        const char* first = text_.data() + pos_;
+        const char* last = text_.data() + text_.size();
+        if (first < last && *first == '+') {
+            ++first;
+        }
+        float value = 0.0f;
+        const auto [end, error] = std::from_chars(first, last, value);
+        if (error != std::errc() || !std::isfinite(value)) {
+            ThrowFormatError();
+        }
+        pos_ = static_cast<size_t>(end - text_.data());
+        return value;
+    }
+
+  private:
+    static bool IsSpace(char c) {
+        return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f';
+    }
+    void SkipSpace() {
+        while (pos_ < text_.size() && IsSpace(text_[pos_])) {
+            ++pos_;
+        }
+    }
+
+    std::string_view text_;
+    size_t pos_ = 0;
+};
+
+std::unique_ptr<CollisionTreeNode> ReadNode(TreeText& in, int depth) {
     if (depth > kMaxCollisionTreeDepth) {
         ThrowFormatError();
     }
-    Expect(in, "<BEGIN_NODE>");
-    Expect(in, "<LEAF>");
-    std::string flag;
-    in >> flag;
+    in.Expect("<BEGIN_NODE>");
+    in.Expect("<LEAF>");
+    const std::string_view flag = in.Word();
     if (flag == "TRUE") {
-        Expect(in, "<CLASSIFICATION>");
-        std::string keyword;
-        in >> keyword;
+        in.Expect("<CLASSIFICATION>");
+        const std::string_view keyword = in.Word();
         int classification = CollisionTreeNode::kInterior;
         if (keyword == "OUTSIDE") {
             classification = CollisionTreeNode::kOutsideLeaf;
@@ -49,21 +94,25 @@ std::unique_ptr<CollisionTreeNode> ReadNode(std::istream& in, int depth) {
             ThrowFormatError();
         }
         auto leaf = CollisionTreeNode::MakeLeaf(classification);
-        Expect(in, "<END_NODE>");
+        in.Expect("<END_NODE>");
         return leaf;
     }
     if (flag != "FALSE") {
         ThrowFormatError();
     }
-    Expect(in, "<BEGIN_PLANE>");
+    in.Expect("<BEGIN_PLANE>");
     auto node = std::make_unique<CollisionTreeNode>();
     Plane& plane = node->plane;
-    in >> plane.a >> plane.b >> plane.c >> plane.d >> plane.tolerance;
-    Expect(in, "<OUTSIDE>");
+    plane.a = in.Number();
+    plane.b = in.Number();
+    plane.c = in.Number();
+    plane.d = in.Number();
+    plane.tolerance = in.Number();
+    in.Expect("<OUTSIDE>");
     node->outside = ReadNode(in, depth + 1);
-    Expect(in, "<INSIDE>");
+    in.Expect("<INSIDE>");
     node->inside = ReadNode(in, depth + 1);
-    Expect(in, "<END_NODE>");
+    in.Expect("<END_NODE>");
     return node;
 }
 
@@ -216,7 +265,15 @@ std::unique_ptr<CollisionTreeNode> LoadCollisionTree(const std::string& path) {
 }
 
 std::unique_ptr<CollisionTreeNode> ReadCollisionTree(std::istream& in) {
-    return ReadNode(in, 1);
+    // A stream that fails while being read (a folder opened as a file, say) reads as empty,
+    // which is malformed.
+    std::string text;
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<size_t>(in.gcount()));
+    }
+    TreeText reader(text);
+    return ReadNode(reader, 1);
 }
 
 void WriteCollisionTree(std::ostream& out, const CollisionTreeNode& root) {

@@ -69,7 +69,7 @@ inline constexpr int kMaxCollisionTreeDepth = 2048;
 
 // Reads the tree file at path (the caller prefixes "Assets/"). Throws std::runtime_error with
 // kCollisionTreeOpenError when the file cannot be opened, and with kCollisionTreeFormatError on
-// any unexpected token; no partial tree survives a failure. Nothing after the root is read.
+// any unexpected token; no partial tree survives a failure. Nothing after the root is looked at.
 std::unique_ptr<CollisionTreeNode> LoadCollisionTree(const std::string& path);
 // The same reader over any stream.
 std::unique_ptr<CollisionTreeNode> ReadCollisionTree(std::istream& in);

@@ -61,6 +61,10 @@ class StageFixture : public ::testing::Test {
     static void WriteStage(const std::string& name, const std::string& text) {
         std::ofstream(std::filesystem::path("Assets/Map Data") / name) << text;
     }
+    // Writes a file under "Assets/", where collision trees are read from.
+    static void WriteAsset(const std::string& name, const std::string& text) {
+        std::ofstream(std::filesystem::path("Assets") / name) << text;
+    }
     // Loads a stage through the real loader.
     static void Load(const std::string& name, bool withStartingState = true) {
         GameParser parser;

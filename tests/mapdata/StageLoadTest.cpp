@@ -5,6 +5,7 @@
 
 #include "mapdata/StageChecker.h"
 #include "network/NetworkingManager.h"
+#include "platform/Utf8.h"
 #include "tests/mapdata/StageFixture.h"
 
 namespace {
@@ -24,6 +25,12 @@ std::string Definition(const std::string& name, const std::string& body) {
 const std::string kBallLook =
     "<graphics><mesh>\"Assets/ball.x\"</mesh><texture>\"Assets/CoordinateSphere.dds\"</texture>"
     "<scale>0.5 0.5 0.5</scale></graphics>";
+// The half-space y < 0: one plane between an outside and an inside leaf.
+const std::string kHalfSpaceTree =
+    "<BEGIN_NODE> <LEAF> FALSE <BEGIN_PLANE> 0 1 0 -0.5 0.0001\n"
+    "<OUTSIDE> <BEGIN_NODE> <LEAF> TRUE <CLASSIFICATION> OUTSIDE <END_NODE>\n"
+    "<INSIDE> <BEGIN_NODE> <LEAF> TRUE <CLASSIFICATION> INSIDE <END_NODE> <END_NODE>\n";
+
 const std::string kBallBody =
     "<physics><worldData><mass>2</mass></worldData>"
     "<collision><boundingSphere><radius>1.5</radius></boundingSphere></collision></physics>";
@@ -95,6 +102,7 @@ TEST_F(StageFixture, DeclaredPlatformingGetsASurfaceAndFixedColoursApply) {
                Stage("", Definition("PCrater1", planetLook + planetBody) +
                              Definition("PCrater2", planetLook) + Definition("PEgg1", planetLook) +
                              Definition("POther", planetLook)));
+    WriteAsset("planet_crater1.tree", kHalfSpaceTree);
     Load("p.xml");
     const GameObject& planet = objectManager.definitions.at("PCrater1");
     const PlatformingNode& node = *planet.physics->platforming;
@@ -107,8 +115,23 @@ TEST_F(StageFixture, DeclaredPlatformingGetsASurfaceAndFixedColoursApply) {
     const float h = node.heightField->Lookup(0.3f, 0.2f);
     EXPECT_GT(h, 7.0f);
     EXPECT_LT(h, 13.0f);
-    EXPECT_EQ(planet.physics->collision->treeFile, "planet_crater1.tree");
-    EXPECT_EQ(planet.physics->collision->scale, 10.0f);
+    // The named tree is read from "Assets/" during the load.
+    const CollisionNode& collision = *planet.physics->collision;
+    EXPECT_EQ(collision.treeFile, "planet_crater1.tree");
+    ASSERT_NE(collision.tree, nullptr);
+    ASSERT_FALSE(collision.tree->IsLeaf());
+    EXPECT_EQ(collision.tree->plane.b, 1.0f);
+    EXPECT_EQ(collision.tree->plane.d, -0.5f);
+    EXPECT_EQ(collision.tree->outside->classification, CollisionTreeNode::kOutsideLeaf);
+    EXPECT_EQ(collision.tree->inside->classification, CollisionTreeNode::kInsideLeaf);
+    EXPECT_EQ(collision.scale, 10.0f);
+    // A spawned planetoid collides through its own copy of the tree.
+    const ObjectReference spawned = objectManager.SpawnObject(worldData, "PCrater1");
+    const CollisionNode& copy = *spawned->physics->collision;
+    ASSERT_NE(copy.tree, nullptr);
+    EXPECT_NE(copy.tree.get(), collision.tree.get());
+    EXPECT_EQ(copy.tree->plane.d, -0.5f);
+    EXPECT_EQ(copy.scale, 10.0f);
     EXPECT_EQ(planet.physics->gravity->falloffRate, 3);  // read as an integer, like atoi
     // One mesh file named four times is requested once in this load.
     EXPECT_EQ(graphicsManager.meshes.size(), 1u);
@@ -254,6 +277,43 @@ TEST_F(StageFixture, AMissingFileAndABadResourceFail) {
     EXPECT_THROW(Load("m.xml"), std::runtime_error);
 }
 
+// A tree file that cannot be read ends the load with the tree reader's own error, not the
+// game's; the definitions stored before it stay.
+TEST_F(StageFixture, AnUnreadableCollisionTreeEndsTheLoadWithTheReadersError) {
+    struct Case {
+        const char* what;
+        const char* treeName;  // as the stage names it
+        const char* contents;  // written to "Assets/rock.tree"; null: no file
+        const char* message;
+    };
+    constexpr const char* kFormat = "Improper formatting error when building Collision tree";
+    for (const Case& c :
+         {Case{"missing", "rock.tree", nullptr, "Could not open the file for reading"},
+          Case{"malformed", "rock.tree", "<BEGIN_NODE> <LEAF> MAYBE", kFormat},
+          Case{"cut short", "rock.tree", "<BEGIN_NODE> <LEAF> FALSE <BEGIN_PLANE> 0 1", kFormat},
+          // An empty name is the folder "Assets/" itself.
+          Case{"a folder", "", nullptr, kFormat}}) {
+        std::filesystem::remove("Assets/rock.tree");
+        if (c.contents != nullptr) {
+            WriteAsset("rock.tree", c.contents);
+        }
+        objectManager.destroy();
+        const std::string rock = std::string("<physics><collision><collisionTree>\"") + c.treeName +
+                                 "\"</collisionTree></collision></physics>";
+        WriteStage("t.xml", Stage("", Definition("First", kBallBody) + Definition("Rock", rock)));
+        try {
+            Load("t.xml");
+            ADD_FAILURE() << c.what << ": no exception";
+        } catch (const GameException& e) {
+            ADD_FAILURE() << c.what << ": raised as the game's own error: " << e.message;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.what;
+        }
+        EXPECT_EQ(objectManager.definitions.count("First"), 1u) << c.what;
+        EXPECT_EQ(objectManager.definitions.count("Rock"), 0u) << c.what;
+    }
+}
+
 TEST_F(StageFixture, DefinitionsAreReplacedByNameAcrossLoads) {
     // An unknown name gives an instance without halves and an empty definition.
     GameObject* ghost = objectManager.CreateInstance("RifleArm");
@@ -296,10 +356,22 @@ TEST_F(StageFixture, InstancesAreIndependentCopies) {
     EXPECT_EQ(objectManager.definitions.at("RifleArm").physics->collision->sphere->radius, 1.5f);
     EXPECT_EQ(physicsEngine.Bodies().size(), 2u);
     EXPECT_EQ(graphicsManager.objects.size(), 2u);
-    // The per-frame copy moves only the look of the moved body.
+    // The per-frame copy moves only the look of the moved body: its position, its orientation
+    // (as axis and angle) and the position of a billboard it carries.
+    const float half = std::sqrt(0.5f);
+    a->physics->state.angularPosition = Quaternion(0, half, 0, half);  // a quarter turn about y
+    a->billboard = GfxAddBillboard(L"test");
+    a->flags |= GameObject::kBillboard;
     objectManager.CopyPhysicsToGraphics(worldData);
     EXPECT_EQ(a->graphics->second.position, Vector3D(5, 0, 0));
+    const Vector4D rotation = a->graphics->second.rotation;
+    EXPECT_NEAR(rotation.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(rotation.y, 1.0f, 1e-5f);
+    EXPECT_NEAR(rotation.z, 0.0f, 1e-5f);
+    EXPECT_NEAR(rotation.w, std::acos(-1.0f) / 2, 1e-5f);
+    EXPECT_EQ(a->billboard->second.position, Vector3D(5, 0, 0));
     EXPECT_EQ(b->graphics->second.position, Vector3D(0, 0, 0));
+    EXPECT_EQ(b->graphics->second.rotation.w, 0.0f);
 }
 
 TEST_F(StageFixture, StartingObjectsTakeTheirStartStateButKeepTheirMass) {
@@ -396,11 +468,13 @@ TEST_F(StageFixture, SurvivesRandomMutationsOfAStage) {
             Definition("Spring",
                        "<physics><worldData><angularPosition>1 0 0 0</angularPosition>"
                        "<angularVelocity>0 1 0 1</angularVelocity></worldData>"
+                       "<collision><collisionTree>\"t.tree\"</collisionTree></collision>"
                        "<shOscillator><K>2</K><damping>1</damping><anchorPt>1 2 3"
                        "</anchorPt></shOscillator><pGravity><falloffRate>2"
                        "</falloffRate></pGravity><friction><mew>1</mew></friction>"
                        "</physics>"),
         "<object><name>\"Ball\"</name><start><position>1 2 3</position></start></object>");
+    WriteAsset("t.tree", kHalfSpaceTree);
     const std::string alphabet = "<>/ \n\t\"ab01.-e";
     std::mt19937 rng(777);
     int loaded = 0, failed = 0;
@@ -457,6 +531,33 @@ TEST_F(StageFixture, EveryShippedStagePassesTheChecker) {
     EXPECT_EQ(out.str(),
               "File not found. Ensure appropriate file is in the Assets/Map Data/ directory\n"
               "ObjectManager::initializeRoutine\n");
+    std::filesystem::current_path(dir_);
+}
+
+// Walkers stand on the sampled surfaces, but bodies bounce off the trees: every planetoid and
+// platform of a playable stage must carry the tree of its mesh.
+TEST_F(StageFixture, ShippedPlanetoidsAndPlatformsCollideThroughTheirTrees) {
+    std::filesystem::current_path(dataDir_);
+    for (const char* stage : {"test_world.xml", "ring_world.xml", "lava_world.xml"}) {
+        objectManager.destroy();
+        Load(stage);
+        int landmarks = 0;
+        for (const auto& [name, definition] : objectManager.definitions) {
+            if (!definition.HasPhysics() || !definition.physics->IsLandmark()) {
+                continue;
+            }
+            ++landmarks;
+            const CollisionNode* collision = definition.physics->collision.get();
+            ASSERT_NE(collision, nullptr) << stage << ": " << name;
+            EXPECT_NE(collision->tree, nullptr) << stage << ": " << name << " has no tree";
+            // The tree is the one compiled from the mesh the definition draws.
+            std::wstring mesh = definition.graphics->second.meshFile;
+            mesh.replace(mesh.rfind(L".x"), 2, L".tree");
+            EXPECT_EQ(L"Assets/" + platform::FromUtf8(collision->treeFile), mesh)
+                << stage << ": " << name;
+        }
+        EXPECT_GE(landmarks, 4) << stage;
+    }
     std::filesystem::current_path(dir_);
 }
 

@@ -165,6 +165,76 @@ Frame Root {
     EXPECT_TRUE(apexSeen);
 }
 
+TEST(XMeshLoader, CornersShareAVertexOnlyWhenEveryValueIsEqual) {
+    struct Case {
+        const char* what;
+        std::string body;  // vertices, faces and texture coordinates of one mesh
+        std::vector<std::array<float, 3>> positions;
+        std::vector<std::array<float, 2>> texCoords;
+        std::vector<std::array<uint32_t, 3>> faces;
+    };
+    const std::vector<Case> cases = {
+        {"a repeat joins, -0 joins 0, a vertex 1e-7 from another stays where it was written",
+         "6; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;, 0.0000001;0.0;0.0;, 1.0;-0.0;0.0;, "
+         "0.0;-1.0;0.0;; 2; 3;0,2,1;, 3;3,4,5;;\n"
+         "MeshTextureCoords { 6; 0.0;0.0;, 1.0;0.0;, 0.0;1.0;, 0.0;0.0;, 1.0;0.0;, 0.0;1.0;; }",
+         {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1e-7f, 0, 0}, {0, -1, 0}},
+         {{0, 0}, {0, 1}, {1, 0}, {0, 0}, {0, 1}},
+         {{0, 1, 2}, {3, 2, 4}}},
+        {"the same position with its own texture coordinate stays apart",
+         "4; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;, 1.0;0.0;0.0;; 2; 3;0,2,1;, 3;3,2,0;;\n"
+         "MeshTextureCoords { 4; 0.0;0.0;, 1.0;0.0;, 0.0;1.0;, 0.5;0.5;; }",
+         {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 0, 0}},
+         {{0, 0}, {0, 1}, {1, 0}, {0.5f, 0.5f}},
+         {{0, 1, 2}, {3, 1, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MeshData m = ReadXMesh(Bytes("xof 0303txt 0032\nMesh m {\n" + c.body + "\n}\n"));
+        ExpectConsistent(m);
+        // Vertices are numbered in the order their first corner occurs.
+        EXPECT_EQ(m.faces, c.faces);
+        EXPECT_EQ(m.texCoords, c.texCoords);
+        ASSERT_EQ(m.positions.size(), c.positions.size());
+        for (size_t i = 0; i < c.positions.size(); ++i) {
+            for (size_t k = 0; k < 3; ++k) {
+                EXPECT_FLOAT_EQ(m.positions[i][k], c.positions[i][k]) << "vertex " << i;
+            }
+        }
+    }
+}
+
+TEST(XMeshLoader, CommentsStringsAndTemplatesHideNoCountAndNoneIsHiddenByThem) {
+    // Templates, GUIDs, comments and strings that hold braces and huge numbers: none of them is a
+    // count. The same decorations in front of a real huge count still let it be found.
+    const std::string decorations = R"(template Mesh {
+ <3D82AB44-62DA-11CF-AB39-0020AF71E433>
+ DWORD nVertices; array Vector vertices[nVertices]; [...]
+}
+// Mesh fake { 999999999999; }
+# MeshTextureCoords { 888888888888; }
+)";
+    const std::string tail = R"(
+ 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;;
+ 1;
+ 3;0,2,1;;
+ MeshMaterialList { 1; 1; 0;;
+  Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;;
+   TextureFilename { "odd { 77777777777; } name.dds"; } }
+ }
+}
+)";
+    const MeshData good =
+        ReadXMesh(Bytes("xof 0303txt 0032\n" + decorations + "Mesh m { // 3 vertices\n 3;" + tail));
+    ExpectConsistent(good);
+    EXPECT_EQ(good.faces.size(), 1u);
+    ASSERT_EQ(good.materials.size(), 1u);
+    EXPECT_EQ(good.materials[0].textureFile, "odd { 77777777777; } name.dds");
+    EXPECT_THROW(ReadXMesh(Bytes("xof 0303txt 0032\n" + decorations +
+                                 "Mesh m { // 3 vertices\n 999999999;" + tail)),
+                 MeshLoadError);
+}
+
 namespace {
 
 const char* const kSmallMesh = R"(xof 0303txt 0032
