@@ -13,7 +13,7 @@
 #include "mapdata/GameParser.h"
 #include "mapdata/ObjectManager.h"
 #include "match/WorldData.h"
-#include "physics/CollisionTreeBuilder.h"
+#include "physics/CollisionTree.h"
 #include "physics/HeightField.h"
 #include "physics/PhysicsEngine.h"
 #include "platform/gfx/x_mesh_loader.h"
@@ -41,7 +41,10 @@ const Planetoid& LoadedPlanetoid(int index) {
             Planetoid p;
             p.mesh = platform::gfx::LoadXMeshFile(DataPath(std::string("Assets/") + name));
             p.field = BuildHeightField(p.mesh, 60.0f, 16.0f);
-            p.tree = BuildCollisionTree(p.mesh.positions, p.mesh.faces);
+            // The tree the build compiled for this mesh, as the shipped stages load it.
+            std::string tree = std::string("Assets/") + name;
+            tree.replace(tree.size() - 2, 2, ".tree");
+            p.tree = LoadCollisionTree(DataPath(tree));
             all.push_back(std::move(p));
         }
         return all;

@@ -1,6 +1,7 @@
 #include "physics/Collision.h"
 
 #include <algorithm>
+#include <limits>
 #include <numbers>
 
 #include "math/Quaternion.h"
@@ -94,6 +95,20 @@ float movingSphereTime(const CollisionNode& X, const CollisionNode& Y) {
     }
     float S = floatSqrt(R * R - lengthF * lengthF);
     return length(normalized(D) * (length(D) - S)) / lengthV;
+}
+
+SweptBound sweptBound(const CollisionNode& node) {
+    SweptBound bound;
+    if (node.tree || !node.sphere) {
+        bound.reach = std::numeric_limits<float>::infinity();
+        return bound;
+    }
+    const Vector3D center = SphereCenter(node);
+    bound.x = center.x;
+    bound.y = center.y;
+    bound.z = center.z;
+    bound.reach = node.EffectiveRadius() + length(RemainingDisplacement(node));
+    return bound;
 }
 
 SweepHit sphereTreeSweep(const CollisionNode& S, const CollisionNode& T) {

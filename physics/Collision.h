@@ -12,6 +12,32 @@ float movingSphereTime(const CollisionNode& X, const CollisionNode& Y);
 // the step for both bodies. A hit carries the tree node whose plane was touched.
 SweepHit sphereTreeSweep(const CollisionNode& S, const CollisionNode& T);
 
+// Where a sphere node can reach in what is left of the step: its sphere's centre now and its
+// radius plus the length of its remaining displacement. The reach is infinite for a node with a
+// tree, whose extent is not bounded here.
+struct SweptBound {
+    float x = 0;
+    float y = 0;
+    float z = 0;
+    float reach = 0;
+};
+SweptBound sweptBound(const CollisionNode& node);
+
+// True when two nodes' bounds lie so far apart, with a margin well above rounding, that the
+// moving-sphere test cannot find a contact between them; false whenever it might.
+inline bool boundsApart(const SweptBound& a, const SweptBound& b) {
+    // The motion of one sphere relative to the other is at most the sum of both displacements,
+    // so beyond the sum of both reaches the spheres cannot touch. The relative and absolute
+    // margins dwarf the rounding of both this test and the exact one.
+    constexpr float kRelativeMargin = 1.001f;
+    constexpr float kAbsoluteMargin = 0.001f;
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    const float dz = a.z - b.z;
+    const float limit = (a.reach + b.reach) * kRelativeMargin + kAbsoluteMargin;
+    return dx * dx + dy * dy + dz * dz > limit * limit;
+}
+
 // The contact of node X against node Y: sphere against sphere, sphere against tree, or none
 // (two trees, or a node without the shape the test needs); time 1 means none.
 struct ContactTime {

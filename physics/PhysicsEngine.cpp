@@ -50,6 +50,11 @@ void PhysicsEngine::RemoveBody(BodyHandle body) {
         if (other.platforming && other.platforming->currentLandmark == removed) {
             other.platforming->currentLandmark = nullptr;
             other.platforming->onGround = false;
+            // A landed walker's own gravity was switched off; without its landmark nothing
+            // would pull it any more.
+            if (other.platforming->kind == PlatformingNode::kWalker && other.gravity) {
+                other.gravity->disabled = false;
+            }
         }
     }
     lists_->bodies.erase(body);
@@ -129,6 +134,48 @@ void PhysicsEngine::resolve(const CollisionEvent& event) {
     }
 }
 
+void PhysicsEngine::QueueFirstCandidates() {
+    // Inert bodies and bodies without a collision component find nothing and are found by
+    // nobody, so only the others take part.
+    colliders_.clear();
+    bounds_.clear();
+    for (PHYObject& body : lists_->bodies) {
+        if (body.collision && !body.inert) {
+            colliders_.push_back(&body);
+            bounds_.push_back(sweptBound(*body.collision));
+        }
+    }
+    const std::size_t n = colliders_.size();
+    pairContacts_.assign(n * n, ContactTime{});
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i + 1; j < n; ++j) {
+            if (boundsApart(bounds_[i], bounds_[j])) {
+                continue;
+            }
+            ContactTime contact = contactTime(*colliders_[i]->collision, *colliders_[j]->collision);
+            pairContacts_[i * n + j] = contact;
+            pairContacts_[j * n + i] = contact;
+        }
+    }
+    // Each collider's earliest contact, the others taken in list order so that the first of
+    // equal times wins, exactly as findEarliestCollision chooses.
+    for (std::size_t i = 0; i < n; ++i) {
+        CollisionEvent best;
+        for (std::size_t j = 0; j < n; ++j) {
+            const ContactTime& contact = pairContacts_[i * n + j];
+            if (j != i && contact.time > 0.0f && contact.time < 1.0f && contact.time < best.time) {
+                best.first = colliders_[i]->collision.get();
+                best.second = colliders_[j]->collision.get();
+                best.time = contact.time;
+                best.plane = contact.plane;
+            }
+        }
+        if (best.IsFound()) {
+            lists_->events.push_back(best);
+        }
+    }
+}
+
 void PhysicsEngine::Step(float rate) {
     auto& bodies = lists_->bodies;
     auto& events = lists_->events;
@@ -157,16 +204,7 @@ void PhysicsEngine::Step(float rate) {
         SnapVelocity(body.state.velocity);
     }
 
-    // The first collision candidates.
-    for (PHYObject& body : bodies) {
-        if (!body.collision) {
-            continue;
-        }
-        CollisionEvent event = findEarliestCollision(body);
-        if (event.IsFound()) {
-            events.push_back(event);
-        }
-    }
+    QueueFirstCandidates();
 
     // Resolution in time order. A sphere node takes part in one event per round: once the
     // earliest event involving it is resolved, its later events are stale and searched afresh.

@@ -9,6 +9,7 @@
 
 #include "core/Initializer.h"
 #include "math/Vector3D.h"
+#include "physics/Collision.h"
 #include "physics/CollisionEvent.h"
 #include "physics/PHYObject.h"
 #include "physics/PhysicsObjectLists.h"
@@ -72,7 +73,17 @@ class PhysicsEngine : public Initializer {
     std::list<PHYObject>& Bodies() { return lists_->bodies; }
 
   private:
+    // The first candidates of every collider at once. Nothing moves between these searches, and
+    // the contact of a pair is the same from either side, so each pair is tested once.
+    void QueueFirstCandidates();
+
     PhysicsObjectLists* lists_;
+    // Scratch of the first-candidate search, kept between steps so that a step allocates
+    // nothing once the body count has been reached: the colliders in list order, their bounds
+    // and the contact of every pair (row i, column j: collider i against collider j).
+    std::vector<PHYObject*> colliders_;
+    std::vector<SweptBound> bounds_;
+    std::vector<ContactTime> pairContacts_;
 };
 
 extern PhysicsEngine physicsEngine;

@@ -156,9 +156,10 @@ bool CrossLandmark(const PHYObject& body, const PlatformingNode& node, const PHY
     }
 
     ProfileScope scope(kEverythingElse, __LINE__);
-    if (!(heights[0] > 0.0f)) {
-        // The feet are already at or below the surface (pushed in, or placed there): land where
-        // they are instead of falling through.
+    if (!(heights[0] > 0.0f) && !(dot(stepVel, start) > 0.0f)) {
+        // The feet are already at or below the surface (pushed in, or placed there) and not
+        // moving away from the landmark: land where they are instead of falling through. Feet
+        // that rise (a jump from ground the feet sink into slightly) are left to leave it.
         landing.fraction = 0.0f;
         landing.position = origin + SurfacePoint(field, start) - node.downOffset;
         landing.landmark = const_cast<PHYObject*>(&landmark);

@@ -182,10 +182,13 @@ TEST_F(BodyStep, RemovedLandmarkLeavesListAndItsWalkers) {
     node.currentLandmark = &*landmark;
     node.onGround = true;
     engine.SetPlatforming(walker, node);
+    // Landed walkers have their own gravity switched off; losing the landmark switches it on.
+    engine.SetGravity(walker, PGravNode{nullptr, true, 0.000667, 2});
     engine.RemoveBody(landmark);
     EXPECT_TRUE(lists.landmarks.empty());
     EXPECT_EQ(walker->platforming->currentLandmark, nullptr);
     EXPECT_FALSE(walker->platforming->onGround);
+    EXPECT_FALSE(walker->gravity->disabled);
 }
 
 TEST_F(BodyStep, WalkerNodeBuiltWithValuesStartsFacingUp) {

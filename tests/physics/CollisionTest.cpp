@@ -1,4 +1,6 @@
 // Sphere-sphere and sphere-tree detection, the responses, the event order and the callbacks.
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,118 @@ TEST_F(Collision, MovingSphereTimeCases) {
         if (c.expected == 0.0f) {
             EXPECT_FALSE(world.findEarliestCollision(*x).IsFound()) << c.name;
         }
+    }
+}
+
+TEST_F(Collision, PairContactIsTheSameFromBothSidesAndBoundsNeverHideOne) {
+    // Pairs scattered around the edge of reach, some partly through their step: the moving-sphere
+    // test must round the same in both operand orders, and two bounds far apart must only ever
+    // stand for pairs that have no contact.
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_real_distribution<float> fraction(0.0f, 0.9f);
+    int contacts = 0;
+    int apart = 0;
+    int apartNearReach = 0;
+    for (int i = 0; i < 20000; ++i) {
+        PhysicsObjectLists own;
+        PhysicsEngine world(own);
+        BodyHandle x = world.AddBody();
+        BodyHandle y = world.AddBody();
+        const float rX = 0.2f + std::fabs(unit(random));
+        const float rY = 0.2f + std::fabs(unit(random));
+        x->state.velocity = Vector3D(unit(random), unit(random), unit(random)) * 120.0f;
+        y->state.velocity = Vector3D(unit(random), unit(random), unit(random)) * 120.0f;
+        world.SetCollision(
+            x, CollisionNode(BoundingSphere(Vector3D(unit(random), 0, 0), rX), 1, nullptr));
+        world.SetCollision(
+            y, CollisionNode(BoundingSphere(Vector3D(0, 0, unit(random)), rY), 1, nullptr));
+        x->collision->consumedFraction = i % 3 == 0 ? fraction(random) : 0.0f;
+        y->collision->consumedFraction = i % 5 == 0 ? fraction(random) : 0.0f;
+        for (BodyHandle h : {x, y}) {
+            h->stepRate = 60;
+        }
+        // Y's centre at about the sum of both reaches from X's, in a random direction.
+        const SweptBound bX = sweptBound(*x->collision);
+        const SweptBound bY0 = sweptBound(*y->collision);
+        const float distance = (bX.reach + bY0.reach) * (0.3f + 0.75f * (unit(random) + 1.0f));
+        y->state.position =
+            x->state.position + x->collision->sphere->center - y->collision->sphere->center +
+            normalized(Vector3D(unit(random), unit(random), unit(random))) * distance;
+        const SweptBound bY = sweptBound(*y->collision);
+
+        const float forward = movingSphereTime(*x->collision, *y->collision);
+        const float backward = movingSphereTime(*y->collision, *x->collision);
+        ASSERT_EQ(forward, backward) << "case " << i;
+        contacts += forward > 0.0f && forward < 1.0f ? 1 : 0;
+        if (boundsApart(bX, bY)) {
+            ++apart;
+            apartNearReach += distance < (bX.reach + bY.reach) * 1.01f ? 1 : 0;
+            ASSERT_EQ(forward, 0.0f) << "case " << i;
+        }
+        ASSERT_FALSE(boundsApart(bX, bY) && !boundsApart(bY, bX)) << "case " << i;
+    }
+    // The scatter must reach both sides of the bound, and right up to it.
+    EXPECT_GT(contacts, 500);
+    EXPECT_GT(apart, 5000);
+    EXPECT_GT(apartNearReach, 10);
+    // A tree node is never bounded, whatever its position.
+    CollisionNode treeNode;
+    treeNode.tree = HalfSpaceTree();
+    PHYObject far;
+    far.state.position = Vector3D(1e6f, 0, 0);
+    far.stepRate = 60;
+    treeNode.owner = &far;
+    CollisionNode near(BoundingSphere(Vector3D(), 1), 1, nullptr);
+    PHYObject origin;
+    origin.stepRate = 60;
+    near.owner = &origin;
+    EXPECT_FALSE(boundsApart(sweptBound(treeNode), sweptBound(near)));
+}
+
+TEST_F(Collision, FirstResolvedEventIsTheEarliestOfEveryBodysOwnSearch) {
+    // A crowd of spheres with many contacts in one step: the event the step resolves first must
+    // be the earliest of the events each body's own search finds, the first queued on a tie.
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (int world = 0; world < 20; ++world) {
+        PhysicsObjectLists own;
+        PhysicsEngine engine2(own);
+        calls.clear();
+        std::vector<int> data(40);
+        for (int i = 0; i < 40; ++i) {
+            data[static_cast<size_t>(i)] = i;
+            BodyHandle h = engine2.AddBody();
+            h->state.position = Vector3D(unit(random), unit(random), unit(random)) * 4.0f;
+            auto component = [&random, &unit]() {
+                float u = unit(random);
+                return (u < 0 ? -1.0f : 1.0f) * (1.0f + 120.0f * std::fabs(u));
+            };
+            h->state.velocity = Vector3D(component(), component(), component());
+            h->state.mass = 1.0f + std::fabs(unit(random));
+            h->userData = &data[static_cast<size_t>(i)];
+            // Every other body is inert or has no collision at all.
+            if (i % 7 == 3) {
+                continue;
+            }
+            h->inert = i % 11 == 5;
+            engine2.SetCollision(h, CollisionNode(BoundingSphere(Vector3D(), 0.5f), 1, Record));
+        }
+        CollisionEvent expected;
+        for (PHYObject& body : own.bodies) {
+            body.stepRate = 60;
+        }
+        for (PHYObject& body : own.bodies) {
+            CollisionEvent event = engine2.findEarliestCollision(body);
+            if (event.IsFound() && event.time < expected.time) {
+                expected = event;
+            }
+        }
+        ASSERT_TRUE(expected.IsFound()) << "world " << world;
+        engine2.Step(60.0f);
+        ASSERT_GE(calls.size(), 2u);
+        EXPECT_EQ(calls[0].self, expected.first->owner->userData) << "world " << world;
+        EXPECT_EQ(calls[0].other, expected.second->owner->userData) << "world " << world;
     }
 }
 

@@ -215,6 +215,40 @@ TEST_F(Platforming, JumpLeavesTheGroundAndLandsAgain) {
     EXPECT_NEAR(FeetHeight(walker), 0.001f, 1e-4f);
 }
 
+TEST_F(Platforming, FeetInTheSurfaceLandAtOnceUnlessTheWalkerJumps) {
+    // On bumpy ground the feet may sit a little below the sampled surface after the down offset
+    // turns with the new up. A walker pushed in that far lands where it is; one that jumps from
+    // there must still leave the ground.
+    struct Case {
+        const char* name;
+        bool grounded;
+        float jumpSpeed;
+        bool expectGround;
+    };
+    const Case cases[] = {
+        {"pushed in while airborne", false, 0.0f, true},
+        {"jumps from sunken feet", true, 20.0f, false},
+    };
+    for (const Case& c : cases) {
+        BodyHandle walker = AddWalker(Vector3D(0, kRadius + 8, 0));
+        ASSERT_TRUE(Land(walker)) << c.name;
+        Vector3D up = normalized(walker->state.position - planet->state.position);
+        walker->state.position -= up * 0.03f;
+        ASSERT_LT(FeetHeight(walker), -0.02f) << c.name;
+        walker->platforming->onGround = c.grounded;
+        walker->platforming->jumpSpeed = c.jumpSpeed;
+        engine.Step(60.0f);
+        EXPECT_EQ(walker->platforming->onGround, c.expectGround) << c.name;
+        if (c.expectGround) {
+            EXPECT_NEAR(FeetHeight(walker), 0.001f, 1e-4f) << c.name;
+        } else {
+            EXPECT_GT(dot(walker->state.velocity, up), 15.0f) << c.name;
+            EXPECT_GT(FeetHeight(walker), 0.2f) << c.name;
+        }
+        engine.RemoveBody(walker);
+    }
+}
+
 TEST_F(Platforming, WalkerLeavingReachDetachesAndFeelsGravityAgain) {
     BodyHandle walker = AddWalker(Vector3D(0, kRadius + 8, 0));
     ASSERT_TRUE(Land(walker));
