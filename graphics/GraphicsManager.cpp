@@ -128,6 +128,30 @@ RegistryHandle<Entry> Handle(std::list<Entry>& list, typename std::list<Entry>::
     return RegistryHandle<Entry>(&list, it);
 }
 
+// The entry loaded under this name from this file gains a holder; when there is none, the
+// resource is created and added with one holder.
+template <typename Entry, typename Create>
+RegistryHandle<Entry> FindOrAdd(std::list<Entry>& registry, const std::wstring& name,
+                                const std::wstring& file, Create create) {
+    for (auto it = registry.begin(); it != registry.end(); ++it) {
+        if (it->file == file && it->name == name) {
+            ++it->referenceCount;
+            return Handle(registry, it);
+        }
+    }
+    auto resource = create();
+    registry.push_back(Entry{name, file, 1, std::move(resource)});
+    return Handle(registry, std::prev(registry.end()));
+}
+
+// The entry loses a holder and leaves its registry with the last one.
+template <typename Entry>
+void DropHolder(RegistryHandle<Entry> handle) {
+    if (--handle->referenceCount <= 0) {
+        handle.Owner()->erase(handle.Where());
+    }
+}
+
 }  // namespace
 
 TextPlacement PlaceScreenText(const ScreenText& text, float screenWidth, float screenHeight) {
@@ -302,39 +326,17 @@ void GraphicsManager::ReleasePreloadedResources() {
 }
 
 TextureHandle GraphicsManager::LoadTexture(const std::wstring& name, const std::wstring& file) {
-    for (auto it = textures.begin(); it != textures.end(); ++it) {
-        if (it->file == file && it->name == name) {
-            ++it->referenceCount;
-            return Handle(textures, it);
-        }
-    }
-    auto texture = CreateTextureFromFile(device.get(), file, false);
-    textures.push_back(TextureEntry{name, file, 1, std::move(texture)});
-    return Handle(textures, std::prev(textures.end()));
+    return FindOrAdd(textures, name, file,
+                     [&] { return CreateTextureFromFile(device.get(), file, false); });
 }
 
 TextureHandle GraphicsManager::LoadCubeTexture(const std::wstring& name, const std::wstring& file) {
-    for (auto it = cubeTextures.begin(); it != cubeTextures.end(); ++it) {
-        if (it->file == file && it->name == name) {
-            ++it->referenceCount;
-            return Handle(cubeTextures, it);
-        }
-    }
-    auto texture = CreateTextureFromFile(device.get(), file, true);
-    cubeTextures.push_back(TextureEntry{name, file, 1, std::move(texture)});
-    return Handle(cubeTextures, std::prev(cubeTextures.end()));
+    return FindOrAdd(cubeTextures, name, file,
+                     [&] { return CreateTextureFromFile(device.get(), file, true); });
 }
 
 MeshHandle GraphicsManager::LoadMesh(const std::wstring& name, const std::wstring& file) {
-    for (auto it = meshes.begin(); it != meshes.end(); ++it) {
-        if (it->file == file && it->name == name) {
-            ++it->referenceCount;
-            return Handle(meshes, it);
-        }
-    }
-    auto mesh = CreateMeshFromFile(device.get(), file);
-    meshes.push_back(MeshEntry{name, file, 1, std::move(mesh)});
-    return Handle(meshes, std::prev(meshes.end()));
+    return FindOrAdd(meshes, name, file, [&] { return CreateMeshFromFile(device.get(), file); });
 }
 
 FontHandle GraphicsManager::LoadFont(const std::wstring& name, const std::wstring& face, int height,
@@ -379,18 +381,14 @@ void GraphicsManager::ReleaseTexture(TextureHandle handle) {
     if (deviceLost || !handle) {
         return;
     }
-    if (--handle->referenceCount <= 0) {
-        handle.Owner()->erase(handle.Where());
-    }
+    DropHolder(handle);
 }
 
 void GraphicsManager::ReleaseMesh(MeshHandle handle) {
     if (deviceLost || !handle) {
         return;
     }
-    if (--handle->referenceCount <= 0) {
-        handle.Owner()->erase(handle.Where());
-    }
+    DropHolder(handle);
 }
 
 ObjectHandle GraphicsManager::AddObject(const std::wstring& key) {
@@ -443,6 +441,18 @@ void GraphicsManager::RecreateRegistryResources() {
     }
 }
 
+void GraphicsManager::RestoreAfterReset() {
+    if (sharedSprite != nullptr) {
+        sharedSprite->OnResetDevice();
+    }
+    if (effect != nullptr) {
+        effect->OnResetDevice();
+    }
+    CreateUnitQuad();
+    RecreateRegistryResources();
+    deviceLost = false;
+}
+
 void GraphicsManager::OnLostDevice() {
     ReleaseRegistryResources();
     if (effect != nullptr) {
@@ -466,15 +476,7 @@ void GraphicsManager::OnResetDevice() {
     if (device->Reset(Presentation(width, height, refreshRate)) != gfx::Result::Ok) {
         return;
     }
-    if (sharedSprite != nullptr) {
-        sharedSprite->OnResetDevice();
-    }
-    if (effect != nullptr) {
-        effect->OnResetDevice();
-    }
-    CreateUnitQuad();
-    RecreateRegistryResources();
-    deviceLost = false;
+    RestoreAfterReset();
 }
 
 void GraphicsManager::ChangeResolution(unsigned width, unsigned height, unsigned rate) {
@@ -502,17 +504,9 @@ void GraphicsManager::ChangeResolution(unsigned width, unsigned height, unsigned
         deviceLost = true;
         return;
     }
-    if (sharedSprite != nullptr) {
-        sharedSprite->OnResetDevice();
-    }
-    if (effect != nullptr) {
-        effect->OnResetDevice();
-    }
-    CreateUnitQuad();
-    RecreateRegistryResources();
     // Every resource is back on a reset device: a loss that was pending when the call began is
     // over, and leaving the flag set would turn every later release into a no-op.
-    deviceLost = false;
+    RestoreAfterReset();
 }
 
 std::vector<DisplayMode> GraphicsManager::ListDisplayModes() {

@@ -301,6 +301,9 @@ class GraphicsManager : public Initializer {
     void ReleaseRegistryResources();
     // Recreates every entry's resource from its file; raises the load errors.
     void RecreateRegistryResources();
+    // After a successful reset: sprite and effect back on the device, the unit quad and every
+    // registry resource rebuilt, the loss over.
+    void RestoreAfterReset();
     void ShowMessage(const std::wstring& title, const std::wstring& text) const;
 };
 

@@ -369,20 +369,6 @@ GlTexture::~GlTexture() {
 GlDevice::GlDevice(std::shared_ptr<GlContext> context, const PresentParameters& params)
     : context_(std::move(context)), params_(params) {
     context_->device = this;
-    renderStates_[static_cast<int>(RenderState::CullMode)] = kCullCounterClockwise;
-    renderStates_[static_cast<int>(RenderState::ZEnable)] = 1;
-    renderStates_[static_cast<int>(RenderState::ZWriteEnable)] = 1;
-    renderStates_[static_cast<int>(RenderState::SrcBlend)] = kBlendOne;
-    renderStates_[static_cast<int>(RenderState::DestBlend)] = kBlendZero;
-    renderStates_[static_cast<int>(RenderState::Lighting)] = 1;
-    for (int stage = 0; stage < kTextureStages; ++stage) {
-        stageStates_[stage][static_cast<int>(TextureStageState::TexCoordIndex)] =
-            static_cast<uint32_t>(stage);
-        // Mip levels are used unless a caller turns them off: every texture of ours has them.
-        samplerStates_[stage][static_cast<int>(SamplerState::MagFilter)] = kFilterLinear;
-        samplerStates_[stage][static_cast<int>(SamplerState::MinFilter)] = kFilterLinear;
-        samplerStates_[stage][static_cast<int>(SamplerState::MipFilter)] = kFilterLinear;
-    }
     material_.diffuse = {1, 1, 1, 1};
 }
 
@@ -635,52 +621,14 @@ Result GlDevice::Present() {
     return Result::Ok;
 }
 
-Result GlDevice::SetRenderState(RenderState state, uint32_t value) {
-    if (state >= RenderState::Count) {
-        return Result::InvalidCall;
-    }
-    renderStates_[static_cast<int>(state)] = value;
-    return Result::Ok;
-}
-
-uint32_t GlDevice::GetRenderState(RenderState state) const {
-    return state < RenderState::Count ? renderStates_[static_cast<int>(state)] : 0;
-}
-
-Result GlDevice::SetTransform(TransformType type, const Matrix& matrix) {
-    if (type >= TransformType::Count) {
-        return Result::InvalidCall;
-    }
-    transforms_[static_cast<int>(type)] = matrix;
-    return Result::Ok;
-}
-
-const Matrix& GlDevice::GetTransform(TransformType type) const {
-    static const Matrix identity;
-    return type < TransformType::Count ? transforms_[static_cast<int>(type)] : identity;
-}
-
-Result GlDevice::SetTextureStageState(int stage, TextureStageState state, uint32_t value) {
-    if (stage < 0 || stage >= kTextureStages || state >= TextureStageState::Count) {
-        return Result::InvalidCall;
-    }
-    stageStates_[stage][static_cast<int>(state)] = value;
-    return Result::Ok;
-}
-
-uint32_t GlDevice::GetTextureStageState(int stage, TextureStageState state) const {
-    if (stage < 0 || stage >= kTextureStages || state >= TextureStageState::Count) {
-        return 0;
-    }
-    return stageStates_[stage][static_cast<int>(state)];
-}
-
 Result GlDevice::SetSamplerState(int sampler, SamplerState state, uint32_t value) {
-    if (sampler < 0 || sampler >= kTextureStages || state >= SamplerState::Count ||
-        value > kFilterAnisotropic) {
+    if (value > kFilterAnisotropic) {
         return Result::InvalidCall;
     }
-    samplerStates_[sampler][static_cast<int>(state)] = value;
+    const Result stored = states_.SetSamplerState(sampler, state, value);
+    if (stored != Result::Ok) {
+        return stored;
+    }
     if (context_->Use()) {
         UpdateSampler(sampler);
     }
@@ -688,10 +636,9 @@ Result GlDevice::SetSamplerState(int sampler, SamplerState state, uint32_t value
 }
 
 void GlDevice::UpdateSampler(int sampler) {
-    const uint32_t* s = samplerStates_[sampler];
-    const uint32_t mag = s[static_cast<int>(SamplerState::MagFilter)];
-    const uint32_t min = s[static_cast<int>(SamplerState::MinFilter)];
-    const uint32_t mip = s[static_cast<int>(SamplerState::MipFilter)];
+    const uint32_t mag = states_.GetSamplerState(sampler, SamplerState::MagFilter);
+    const uint32_t min = states_.GetSamplerState(sampler, SamplerState::MinFilter);
+    const uint32_t mip = states_.GetSamplerState(sampler, SamplerState::MipFilter);
     const bool minLinear = min != kFilterPoint;
     GLint minFilter = minLinear ? GL_LINEAR : GL_NEAREST;
     if (mip == kFilterPoint) {
@@ -770,7 +717,7 @@ void GlDevice::BindEffectSampler(int index, GLenum target, GLuint texture) {
 void GlDevice::PrepareDraw(uint32_t fvf) {
     BindBackBuffer();
     glDisable(GL_SCISSOR_TEST);
-    const uint32_t cull = renderStates_[static_cast<int>(RenderState::CullMode)];
+    const uint32_t cull = states_.GetRenderState(RenderState::CullMode);
     if (cull == kCullClockwise || cull == kCullCounterClockwise) {
         // GL's window y points up like the screen's, so on-screen winding is GL's winding.
         glEnable(GL_CULL_FACE);
@@ -779,18 +726,17 @@ void GlDevice::PrepareDraw(uint32_t fvf) {
     } else {
         glDisable(GL_CULL_FACE);
     }
-    if (renderStates_[static_cast<int>(RenderState::ZEnable)] != 0 && params_.autoDepthStencil) {
+    if (states_.GetRenderState(RenderState::ZEnable) != 0 && params_.autoDepthStencil) {
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
     } else {
         glDisable(GL_DEPTH_TEST);
     }
-    glDepthMask(renderStates_[static_cast<int>(RenderState::ZWriteEnable)] != 0 ? GL_TRUE
-                                                                                : GL_FALSE);
-    if (renderStates_[static_cast<int>(RenderState::AlphaBlendEnable)] != 0) {
+    glDepthMask(states_.GetRenderState(RenderState::ZWriteEnable) != 0 ? GL_TRUE : GL_FALSE);
+    if (states_.GetRenderState(RenderState::AlphaBlendEnable) != 0) {
         glEnable(GL_BLEND);
-        glBlendFunc(BlendFactor(renderStates_[static_cast<int>(RenderState::SrcBlend)]),
-                    BlendFactor(renderStates_[static_cast<int>(RenderState::DestBlend)]));
+        glBlendFunc(BlendFactor(states_.GetRenderState(RenderState::SrcBlend)),
+                    BlendFactor(states_.GetRenderState(RenderState::DestBlend)));
     } else {
         glDisable(GL_BLEND);
     }
@@ -809,10 +755,9 @@ void GlDevice::PrepareDraw(uint32_t fvf) {
         return;
     }
     glUseProgram(fixedProgram_);
-    const Matrix mvp =
-        MatrixMultiply(MatrixMultiply(transforms_[static_cast<int>(TransformType::World)],
-                                      transforms_[static_cast<int>(TransformType::View)]),
-                       transforms_[static_cast<int>(TransformType::Projection)]);
+    const Matrix mvp = MatrixMultiply(MatrixMultiply(states_.GetTransform(TransformType::World),
+                                                     states_.GetTransform(TransformType::View)),
+                                      states_.GetTransform(TransformType::Projection));
     glUniformMatrix4fv(fixedMvp_, 1, GL_FALSE, mvp.Data());
     glUniform1i(fixedTexture_, 0);
     const BoundTexture& first = stageTextures_[0];

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/gfx/Device.h"
+#include "platform/gfx/DeviceStates.h"
 
 namespace platform::gfx {
 
@@ -92,12 +93,25 @@ class GlDevice final : public Device {
     Result EndScene() override;
     Result Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) override;
     Result Present() override;
-    Result SetRenderState(RenderState state, uint32_t value) override;
-    uint32_t GetRenderState(RenderState state) const override;
-    Result SetTransform(TransformType type, const Matrix& matrix) override;
-    const Matrix& GetTransform(TransformType type) const override;
-    Result SetTextureStageState(int stage, TextureStageState state, uint32_t value) override;
-    uint32_t GetTextureStageState(int stage, TextureStageState state) const override;
+    // Render states, transforms and stage states take effect at the next draw.
+    Result SetRenderState(RenderState state, uint32_t value) override {
+        return states_.SetRenderState(state, value);
+    }
+    uint32_t GetRenderState(RenderState state) const override {
+        return states_.GetRenderState(state);
+    }
+    Result SetTransform(TransformType type, const Matrix& matrix) override {
+        return states_.SetTransform(type, matrix);
+    }
+    const Matrix& GetTransform(TransformType type) const override {
+        return states_.GetTransform(type);
+    }
+    Result SetTextureStageState(int stage, TextureStageState state, uint32_t value) override {
+        return states_.SetTextureStageState(stage, state, value);
+    }
+    uint32_t GetTextureStageState(int stage, TextureStageState state) const override {
+        return states_.GetTextureStageState(stage, state);
+    }
     Result SetSamplerState(int sampler, SamplerState state, uint32_t value) override;
     Result SetTexture(int stage, const Texture* texture) override;
     Result SetMaterial(const Material& material) override;
@@ -153,10 +167,7 @@ class GlDevice final : public Device {
     GLint textScreenSize_ = -1, textColor_ = -1, textAtlas_ = -1;
     GLuint effectProgram_ = 0;
     GLuint samplers_[kTextureStages] = {};
-    uint32_t samplerStates_[kTextureStages][static_cast<int>(SamplerState::Count)] = {};
-    uint32_t renderStates_[static_cast<int>(RenderState::Count)] = {};
-    Matrix transforms_[static_cast<int>(TransformType::Count)];
-    uint32_t stageStates_[kTextureStages][static_cast<int>(TextureStageState::Count)] = {};
+    DeviceStates states_;
     BoundTexture stageTextures_[kTextureStages];
     Material material_;
     uint32_t fvf_ = 0;

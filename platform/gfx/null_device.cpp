@@ -276,6 +276,20 @@ class NullSystem final : public System {
     }
 };
 
+// A state change is logged only once the device has accepted it.
+template <typename Describe>
+Result LogAccepted(NullDevice& device, Result result, Describe describe) {
+    if (result == Result::Ok) {
+        device.Log(describe());
+    }
+    return result;
+}
+
+// "<stage> <state> <value>", the arguments of a per-stage state call as the log shows them.
+std::string StageCall(int stage, int state, uint32_t value) {
+    return std::to_string(stage) + " " + std::to_string(state) + " " + std::to_string(value);
+}
+
 }  // namespace
 
 NullBackendControl& NullBackend() {
@@ -296,16 +310,6 @@ std::unique_ptr<System> CreateNullSystem() {
 NullDevice::NullDevice(const PresentParameters& params) : params_(params) {
     shared_->device = this;
     NullBackend().device = this;
-    renderStates_[static_cast<int>(RenderState::CullMode)] = kCullCounterClockwise;
-    renderStates_[static_cast<int>(RenderState::ZEnable)] = 1;
-    renderStates_[static_cast<int>(RenderState::ZWriteEnable)] = 1;
-    renderStates_[static_cast<int>(RenderState::SrcBlend)] = kBlendOne;
-    renderStates_[static_cast<int>(RenderState::DestBlend)] = kBlendZero;
-    renderStates_[static_cast<int>(RenderState::Lighting)] = 1;
-    for (int stage = 0; stage < kTextureStages; ++stage) {
-        stageStates_[stage][static_cast<int>(TextureStageState::TexCoordIndex)] =
-            static_cast<uint32_t>(stage);
-    }
 }
 
 NullDevice::~NullDevice() {
@@ -384,56 +388,27 @@ Result NullDevice::Present() {
 }
 
 Result NullDevice::SetRenderState(RenderState state, uint32_t value) {
-    if (state >= RenderState::Count) {
-        return Result::InvalidCall;
-    }
-    renderStates_[static_cast<int>(state)] = value;
-    Log(std::string("SetRenderState ") + RenderStateName(state) + " " + std::to_string(value));
-    return Result::Ok;
-}
-
-uint32_t NullDevice::GetRenderState(RenderState state) const {
-    return state < RenderState::Count ? renderStates_[static_cast<int>(state)] : 0;
+    return LogAccepted(*this, states_.SetRenderState(state, value), [&] {
+        return std::string("SetRenderState ") + RenderStateName(state) + " " +
+               std::to_string(value);
+    });
 }
 
 Result NullDevice::SetTransform(TransformType type, const Matrix& matrix) {
-    if (type >= TransformType::Count) {
-        return Result::InvalidCall;
-    }
-    transforms_[static_cast<int>(type)] = matrix;
-    Log("SetTransform " + std::to_string(static_cast<int>(type)));
-    return Result::Ok;
-}
-
-const Matrix& NullDevice::GetTransform(TransformType type) const {
-    static const Matrix identity;
-    return type < TransformType::Count ? transforms_[static_cast<int>(type)] : identity;
+    return LogAccepted(*this, states_.SetTransform(type, matrix),
+                       [&] { return "SetTransform " + std::to_string(static_cast<int>(type)); });
 }
 
 Result NullDevice::SetTextureStageState(int stage, TextureStageState state, uint32_t value) {
-    if (stage < 0 || stage >= kTextureStages || state >= TextureStageState::Count) {
-        return Result::InvalidCall;
-    }
-    stageStates_[stage][static_cast<int>(state)] = value;
-    Log("SetTextureStageState " + std::to_string(stage) + " " +
-        std::to_string(static_cast<int>(state)) + " " + std::to_string(value));
-    return Result::Ok;
-}
-
-uint32_t NullDevice::GetTextureStageState(int stage, TextureStageState state) const {
-    if (stage < 0 || stage >= kTextureStages || state >= TextureStageState::Count) {
-        return 0;
-    }
-    return stageStates_[stage][static_cast<int>(state)];
+    return LogAccepted(*this, states_.SetTextureStageState(stage, state, value), [&] {
+        return "SetTextureStageState " + StageCall(stage, static_cast<int>(state), value);
+    });
 }
 
 Result NullDevice::SetSamplerState(int sampler, SamplerState state, uint32_t value) {
-    if (sampler < 0 || sampler >= kTextureStages || state >= SamplerState::Count) {
-        return Result::InvalidCall;
-    }
-    Log("SetSamplerState " + std::to_string(sampler) + " " +
-        std::to_string(static_cast<int>(state)) + " " + std::to_string(value));
-    return Result::Ok;
+    return LogAccepted(*this, states_.SetSamplerState(sampler, state, value), [&] {
+        return "SetSamplerState " + StageCall(sampler, static_cast<int>(state), value);
+    });
 }
 
 Result NullDevice::SetTexture(int stage, const Texture* texture) {

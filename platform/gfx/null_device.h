@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/gfx/Device.h"
+#include "platform/gfx/DeviceStates.h"
 
 namespace platform::gfx {
 
@@ -54,11 +55,17 @@ class NullDevice final : public Device {
     Result Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) override;
     Result Present() override;
     Result SetRenderState(RenderState state, uint32_t value) override;
-    uint32_t GetRenderState(RenderState state) const override;
+    uint32_t GetRenderState(RenderState state) const override {
+        return states_.GetRenderState(state);
+    }
     Result SetTransform(TransformType type, const Matrix& matrix) override;
-    const Matrix& GetTransform(TransformType type) const override;
+    const Matrix& GetTransform(TransformType type) const override {
+        return states_.GetTransform(type);
+    }
     Result SetTextureStageState(int stage, TextureStageState state, uint32_t value) override;
-    uint32_t GetTextureStageState(int stage, TextureStageState state) const override;
+    uint32_t GetTextureStageState(int stage, TextureStageState state) const override {
+        return states_.GetTextureStageState(stage, state);
+    }
     Result SetSamplerState(int sampler, SamplerState state, uint32_t value) override;
     Result SetTexture(int stage, const Texture* texture) override;
     Result SetMaterial(const Material& material) override;
@@ -87,9 +94,7 @@ class NullDevice final : public Device {
     PresentParameters params_;
     Result status_ = Result::Ok;
     bool inScene_ = false;
-    uint32_t renderStates_[static_cast<int>(RenderState::Count)] = {};
-    Matrix transforms_[static_cast<int>(TransformType::Count)];
-    uint32_t stageStates_[kTextureStages][static_cast<int>(TextureStageState::Count)] = {};
+    DeviceStates states_;
     uint32_t clearColor_ = 0;
     int windowX_ = 0, windowY_ = 0, windowWidth_ = 0, windowHeight_ = 0;
     std::vector<std::string> calls_;

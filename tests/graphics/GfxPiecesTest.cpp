@@ -9,6 +9,7 @@
 #include "platform/gfx/Matrix.h"
 #include "platform/gfx/ResourceChecks.h"
 #include "platform/gfx/TextLayout.h"
+#include "platform/gfx/null_device.h"
 
 namespace gfx = platform::gfx;
 
@@ -255,3 +256,25 @@ TEST(ResourceChecks, MeshIndicesAndSubsetsMustBeInRange) {
 }
 
 }  // namespace
+
+TEST(DeviceStateChecks, StatesOutsideTheirTablesAreRefusedOnEitherSide) {
+    using namespace platform::gfx;
+    NullDevice device{PresentParameters{}};
+    device.ClearCalls();
+    const auto below = [](auto count) { return static_cast<decltype(count)>(-1); };
+    EXPECT_EQ(device.SetRenderState(below(RenderState::Count), 1), Result::InvalidCall);
+    EXPECT_EQ(device.SetRenderState(RenderState::Count, 1), Result::InvalidCall);
+    EXPECT_EQ(device.GetRenderState(below(RenderState::Count)), 0u);
+    EXPECT_EQ(device.SetTransform(below(TransformType::Count), Matrix()), Result::InvalidCall);
+    EXPECT_EQ(device.SetTextureStageState(-1, TextureStageState{}, 1), Result::InvalidCall);
+    EXPECT_EQ(device.SetTextureStageState(0, below(TextureStageState::Count), 1),
+              Result::InvalidCall);
+    EXPECT_EQ(device.SetTextureStageState(kTextureStages, TextureStageState{}, 1),
+              Result::InvalidCall);
+    EXPECT_TRUE(device.Calls().empty());
+
+    // An accepted state reads back and is logged.
+    EXPECT_EQ(device.SetRenderState(RenderState::ZEnable, 0), Result::Ok);
+    EXPECT_EQ(device.GetRenderState(RenderState::ZEnable), 0u);
+    EXPECT_EQ(device.Calls().size(), 1u);
+}
