@@ -154,6 +154,62 @@ int LeafRootAnswer(const CollisionTreeNode* root) {
     return root != nullptr && root->classification == CollisionTreeNode::kInsideLeaf ? 2 : 1;
 }
 
+// Relative allowance for rounding in the box test below: far above the few units in the last
+// place that evaluating a plane at a point, or a point along the motion, can be off by in float.
+constexpr float kRoundingAllowance = 1e-5f;
+constexpr float kAbsoluteAllowance = 1e-30f;
+// The sweep probes no further along the motion than 1 + kCrossingProbe; the box covers a little
+// more.
+constexpr float kProbeReach = 1.01f;
+
+// Whether any point of the box (centre c, half-extents h) can descend from `node` to an inside
+// leaf as descendPoint descends with `radius` at `scale`. At each plane the exact values of the
+// plane over the box lie in s ± spread; widening that by the rounding allowance bounds the float
+// value classifyPoint computes at any of its points, so a side is ruled out only when no point of
+// the box can be sent there. Every side that cannot be ruled out is searched, so a false answer
+// is a proof. Like the other queries it leaves the query tolerance in the nodes it visits.
+bool BoxMayReachInside(CollisionTreeNode* node, const Vector3D& c, const Vector3D& h, float radius,
+                       float scale) {
+    for (;;) {
+        node->plane.tolerance = kQueryTolerance;
+        const Plane& p = node->plane;
+        const float d = p.d * scale;
+        const float s = p.a * c.x + p.b * c.y + p.c * c.z + d;
+        const float spread = std::fabs(p.a) * h.x + std::fabs(p.b) * h.y + std::fabs(p.c) * h.z;
+        const float magnitude = std::fabs(p.a) * (std::fabs(c.x) + h.x) +
+                                std::fabs(p.b) * (std::fabs(c.y) + h.y) +
+                                std::fabs(p.c) * (std::fabs(c.z) + h.z) + std::fabs(d);
+        const float margin = magnitude * kRoundingAllowance + kAbsoluteAllowance;
+        const float lo = s - spread - margin;
+        const float hi = s + spread + margin;
+        // classifyPoint sends a point outside exactly when its value v has v > 0 and v >= radius,
+        // and inside otherwise. Written so that a NaN keeps both sides open.
+        const bool mayOutside = !(hi <= 0.0f || hi < radius);
+        const bool mayInside = !(lo > 0.0f && lo >= radius);
+        CollisionTreeNode* outside = node->outside.get();
+        CollisionTreeNode* inside = node->inside.get();
+        if (mayInside && EndsDescent(inside)) {
+            return true;
+        }
+        if (mayOutside && !EndsDescent(outside)) {
+            if (!mayInside) {
+                node = outside;
+                continue;
+            }
+            if (BoxMayReachInside(outside, c, h, radius, scale)) {
+                return true;
+            }
+        }
+        if (!mayInside) {
+            return false;
+        }
+        node = inside;
+    }
+}
+
+// The full sweep, without the early rejection.
+SweepHit SweepAll(CollisionTreeNode* root, float scale, const MovingSphere& sphere);
+
 // One sweep: the sphere, the tree and what was found so far.
 class Sweep {
   public:
@@ -187,8 +243,8 @@ class Sweep {
         const int side1 = ClassifyAtScale(node, P + V * f1, r, scale_);
         CollisionTreeNode* nearChild = side1 == 1 ? node.outside.get() : node.inside.get();
         CollisionTreeNode* farChild = side1 == 1 ? node.inside.get() : node.outside.get();
-        const float t = planeContactFraction(sphere_, node.plane, scale_);
-        const int side2 = t != 0.0f ? ClassifyAtScale(node, P + V, r, scale_) : side1;
+        const float touch = planeContactFraction(sphere_, node.plane, scale_);
+        const int side2 = touch != 0.0f ? ClassifyAtScale(node, P + V, r, scale_) : side1;
 
         // The far side is reached when the end lies on it and the contact falls inside this
         // interval. The interval test holds for entering the inside as well: without it a plane
@@ -196,6 +252,12 @@ class Sweep {
         // sphere pass through a nearer surface.
         const bool farIsOutside = farChild == node.outside.get();
         const bool endsOnFarSide = farIsOutside ? side2 == 1 : side2 == 0 || side2 == -1;
+        // The node classifies the centre as outside only once it is the radius in front of the
+        // plane. Going in, that ends at the first touch; going out, it begins when the sphere has
+        // left the plane, the radius later on the other side. Splitting an outward path at the
+        // first touch would probe a point still behind the plane (a false hit on the plane being
+        // left) and end the near side's search early (tunnelling through what lies behind it).
+        const float t = farIsOutside && touch != 0.0f ? PlaneExitFraction(touch, node) : touch;
         const bool crosses = endsOnFarSide && f1 < t && t <= f2;
         if (!crosses) {
             if (EndsDescent(nearChild)) {
@@ -225,6 +287,13 @@ class Sweep {
             return LeafCode(node, farChild);
         }
         return Visit(*farChild, t, f2);
+    }
+
+    // The fraction at which the centre is the radius in front of the node's plane, moving
+    // outwards, from the first-touch fraction `touch` (the radius behind it).
+    float PlaneExitFraction(float touch, const CollisionTreeNode& node) const {
+        const float L = length(project(node.plane.Normal(), sphere_.motion));
+        return L != 0.0f ? touch + 2.0f * sphere_.radius / L : touch;
     }
 
     CollisionTreeNode* root_;
@@ -356,9 +425,49 @@ float planeContactFraction(const MovingSphere& sphere, const Plane& plane, float
     return L != 0.0f ? t0 - r / L : t0;
 }
 
-SweepHit sweepSphere(CollisionTreeNode* root, float scale, const MovingSphere& sphere) {
+namespace {
+
+SweepHit SweepAll(CollisionTreeNode* root, float scale, const MovingSphere& sphere) {
     if (EndsDescent(root)) {
         return SweepHit{};
     }
     return Sweep(root, scale, sphere).Run();
+}
+
+}  // namespace
+
+bool sweepMayHit(CollisionTreeNode* root, float scale, const MovingSphere& sphere) {
+    if (EndsDescent(root)) {
+        return false;
+    }
+    // A hit is recorded only where a probe P + V·f, 0 < f <= 1 + kCrossingProbe, descends to an
+    // inside leaf; the box holds every such probe as float arithmetic computes it.
+    const Vector3D& P = sphere.center;
+    const Vector3D end = P + sphere.motion * kProbeReach;
+    const Vector3D lo(std::fmin(P.x, end.x), std::fmin(P.y, end.y), std::fmin(P.z, end.z));
+    const Vector3D hi(std::fmax(P.x, end.x), std::fmax(P.y, end.y), std::fmax(P.z, end.z));
+    const Vector3D center = (lo + hi) * 0.5f;
+    const Vector3D& V = sphere.motion;
+    const Vector3D slack(
+        (std::fabs(P.x) + std::fabs(V.x)) * kRoundingAllowance + kAbsoluteAllowance,
+        (std::fabs(P.y) + std::fabs(V.y)) * kRoundingAllowance + kAbsoluteAllowance,
+        (std::fabs(P.z) + std::fabs(V.z)) * kRoundingAllowance + kAbsoluteAllowance);
+    const Vector3D half = (hi - lo) * 0.5f + slack;
+    // A NaN anywhere leaves the box test unable to rule anything out.
+    if (!(std::isfinite(center.x) && std::isfinite(center.y) && std::isfinite(center.z) &&
+          std::isfinite(half.x) && std::isfinite(half.y) && std::isfinite(half.z))) {
+        return true;
+    }
+    return BoxMayReachInside(root, center, half, sphere.radius, scale);
+}
+
+SweepHit sweepSphereExhaustive(CollisionTreeNode* root, float scale, const MovingSphere& sphere) {
+    return SweepAll(root, scale, sphere);
+}
+
+SweepHit sweepSphere(CollisionTreeNode* root, float scale, const MovingSphere& sphere) {
+    if (!sweepMayHit(root, scale, sphere)) {
+        return SweepHit{};
+    }
+    return SweepAll(root, scale, sphere);
 }

@@ -115,4 +115,16 @@ struct SweepHit {
 };
 
 // Sweeps the sphere through the tree at `scale`, near side first, and returns the first contact.
+// Paths that sweepMayHit rules out are answered without the sweep.
 SweepHit sweepSphere(CollisionTreeNode* root, float scale, const MovingSphere& sphere);
+
+// False only when sweepSphere cannot find a contact: no point in the box around the path, grown
+// for rounding, can descend to an inside leaf with the sphere's radius. The test walks the tree
+// once with that box, following every side the box may reach, which for a body away from the
+// surface ends after a few planes. It is conservative for the queries as written: a hit needs a
+// probe on the path that descendPoint sends inside, including the region within the radius of
+// any splitting plane, so no bound of the mesh alone is assumed.
+bool sweepMayHit(CollisionTreeNode* root, float scale, const MovingSphere& sphere);
+
+// The sweep without the early rejection; gives the same answer as sweepSphere, more slowly.
+SweepHit sweepSphereExhaustive(CollisionTreeNode* root, float scale, const MovingSphere& sphere);

@@ -365,6 +365,118 @@ TEST(CollisionTreeQueries, SweepSphereFindsTheFirstContact) {
     }
 }
 
+// The solid {y < 0, x < 0}: the plane y = 0 at the root, the plane x = 0 behind it.
+std::unique_ptr<CollisionTreeNode> Corner() {
+    return Convex({Plane(0, 1, 0, 0), Plane(1, 0, 0, 0)});
+}
+
+// A step: the ground y < 0 and, for x < 0, a ledge up to y = 1. The ledge is reached through the
+// outside link of the ground plane.
+std::unique_ptr<CollisionTreeNode> Step() {
+    auto ledge = Convex({Plane(1, 0, 0, 0), Plane(0, 1, 0, -1)});
+    return CollisionTreeNode::MakeInterior(
+        Plane(0, 1, 0, 0), std::move(ledge),
+        CollisionTreeNode::MakeLeaf(CollisionTreeNode::kInsideLeaf));
+}
+
+TEST(CollisionTreeQueries, LeavingAPlaneSplitsThePathWhereTheSphereIsClearOfIt) {
+    auto halfSpace = Read(kHalfSpace);
+    auto corner = Corner();
+    CollisionTreeNode* cornerSide = corner->inside.get();
+    struct Case {
+        const char* what;
+        CollisionTreeNode* tree;
+        MovingSphere sphere;
+        CollisionTreeNode* plane;  // null: no hit
+        float fraction;
+    };
+    const Case cases[] = {
+        // Buried in the ground and rising out of it: the plane being left is not a contact.
+        {"rising out of the ground", halfSpace.get(), Sphere({0, -1.5f, 0}, {0, 3, 0}, 1), nullptr,
+         1},
+        // Rising out from under the ground plane's extension while moving into the corner: the
+        // corner's side is met at 1/3, while the centre is still within the radius of y = 0.
+        {"into the corner from below", corner.get(), Sphere({3, -1.5f, 0}, {-6, 3, 0}, 1),
+         cornerSide, 1.0f / 3.0f},
+        // The same path clear of the corner's side meets nothing.
+        {"past the corner's side", corner.get(), Sphere({3, -1.5f, 0}, {0, 3, 0}, 1), nullptr, 1},
+    };
+    for (const Case& c : cases) {
+        const SweepHit hit = sweepSphere(c.tree, 1, c.sphere);
+        EXPECT_EQ(hit.node, c.plane) << c.what;
+        EXPECT_FLOAT_EQ(hit.fraction, c.fraction) << c.what;
+    }
+}
+
+// The early rejection must never change an answer. Spheres of many sizes are thrown around each
+// tree, close enough to its surface that many are rejected just barely and many just barely
+// not; each is compared with the sweep that runs in full, bit for bit, and every rejected path is
+// checked point by point to lie where descendPoint finds no solid.
+void ExpectRejectionChangesNothing(CollisionTreeNode* tree, float scale, float extent,
+                                   unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_real_distribution<float> radius(0.02f, 0.15f);
+    int rejected = 0;
+    int searched = 0;
+    int hits = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const Vector3D center = Vector3D(unit(random), unit(random), unit(random)) * extent;
+        const float length = extent * 0.3f * (unit(random) + 1.0f) * 0.5f;
+        const Vector3D motion = Vector3D(unit(random), unit(random), unit(random)) * length;
+        const MovingSphere sphere = Sphere(center, motion, radius(random) * extent);
+        const SweepHit full = sweepSphereExhaustive(tree, scale, sphere);
+        const SweepHit quick = sweepSphere(tree, scale, sphere);
+        ASSERT_EQ(quick.node, full.node) << i;
+        ASSERT_EQ(std::memcmp(&quick.fraction, &full.fraction, sizeof(float)), 0) << i;
+        if (sweepMayHit(tree, scale, sphere)) {
+            ++searched;
+            hits += full.IsHit() ? 1 : 0;
+            continue;
+        }
+        ++rejected;
+        for (int k = 0; k <= 100; ++k) {
+            const Vector3D p =
+                sphere.center + sphere.motion * (1.002f * static_cast<float>(k) / 100);
+            ASSERT_EQ(descendPoint(tree, p, sphere.radius, scale), 1) << i << " at " << k;
+        }
+    }
+    EXPECT_GT(rejected, 300);
+    EXPECT_GT(searched, 300);
+    EXPECT_GT(hits, 30);
+}
+
+TEST(CollisionTreeQueries, RejectedSweepsAreThoseThatFindNothing) {
+    auto cube = Cube();
+    auto corner = Corner();
+    auto step = Step();
+    auto halfSpace = Read(kHalfSpace);
+    ExpectRejectionChangesNothing(cube.get(), 1, 2.5f, 1);
+    ExpectRejectionChangesNothing(cube.get(), 2.5f, 6, 2);
+    ExpectRejectionChangesNothing(corner.get(), 1, 3, 3);
+    ExpectRejectionChangesNothing(step.get(), 1, 3, 4);
+    ExpectRejectionChangesNothing(halfSpace.get(), 3, 2, 5);
+    const char* data = std::getenv("TAMO_DATA_DIR");
+    if (data == nullptr || !std::filesystem::is_directory(std::string(data) + "/Assets")) {
+        GTEST_SKIP() << "no staged data directory";
+    }
+    // The deepest shipped tree at the scale of a stage, where every face plane is in play.
+    auto egg = LoadCollisionTree(std::string(data) + "/Assets/planet_egg.tree");
+    ExpectRejectionChangesNothing(egg.get(), 20, 26, 6);
+}
+
+TEST(CollisionTreeQueries, AnUnreadablePathIsNeverRejected) {
+    auto cube = Cube();
+    const float nan = std::nanf("");
+    for (const MovingSphere& s :
+         {Sphere({nan, 5, 0}, {0, -8, 0}, 0.5f), Sphere({0, 5, 0}, {0, nan, 0}, 0.5f),
+          Sphere({0, 5, 0}, {0, -8, 0}, nan)}) {
+        EXPECT_TRUE(sweepMayHit(cube.get(), 1, s));
+    }
+    EXPECT_FALSE(sweepMayHit(cube.get(), 1, Sphere({0, 5, 0}, {0, 2, 0}, 0.5f)));
+    EXPECT_TRUE(sweepMayHit(cube.get(), 1, Sphere({0, 5, 0}, {0, -3.6f, 0}, 0.5f)));
+}
+
 TEST(CollisionTreeQueries, QueriesLeaveTheQueryToleranceAndAnExactD) {
     // d values whose product and quotient by 3 do not round-trip in float.
     auto tree = Read(Write(*Convex({Plane(1, 0, 0, -0.3f), Plane(0, 1, 0, -0.7f),
