@@ -14,14 +14,7 @@ namespace {
 
 // Deletes the instances a load placed and empties every list it filled.
 void ClearLoadedStage() {
-    for (GameObject* object : worldData.objects) {
-        delete object;
-    }
-    worldData.objects.clear();
-    for (GameObject* object : worldData.networkObjects) {
-        delete object;
-    }
-    worldData.networkObjects.clear();
+    worldData.DeleteObjects();
     worldData.respawnPoints.clear();
     worldData.weaponSpawns.clear();
     physicsEngine.ClearBodies();

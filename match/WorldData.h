@@ -26,6 +26,9 @@ class WorldData : public Initializer {
     // Frame loop step 10: agents, positions to graphics, HUD texts, clock, camera, effects.
     void WorldStep();
 
+    // Deletes every live and network object and empties both lists.
+    void DeleteObjects();
+
     // The bounds of the stage loaded last.
     StageBounds stageBounds;
     // Objects replicated by the network game; owning.

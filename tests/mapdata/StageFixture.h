@@ -39,14 +39,7 @@ class StageFixture : public ::testing::Test {
         ASSERT_EQ(graphicsManager.InitializeDevice(true, &window_), 0);
     }
     void TearDown() override {
-        for (GameObject* object : worldData.objects) {
-            delete object;
-        }
-        worldData.objects.clear();
-        for (GameObject* object : worldData.networkObjects) {
-            delete object;
-        }
-        worldData.networkObjects.clear();
+        worldData.DeleteObjects();
         pendingRemovals.entries.clear();
         physicsEngine.ClearBodies();
         objectManager.destroy();

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "physics/CollisionTree.h"
 #include "physics/CollisionTreeCache.h"
 #include "platform/gfx/x_mesh_loader.h"
+#include "tests/physics/RayCast.h"
 
 namespace {
 
@@ -75,25 +77,7 @@ void ForEachNode(CollisionTreeNode* node, const std::function<void(CollisionTree
 float RenderSurfaceDistance(const platform::gfx::MeshData& mesh, const Vector3D& dir) {
     float farthest = 0;
     for (const auto& f : mesh.faces) {
-        const auto& pa = mesh.positions[f[0]];
-        const auto& pb = mesh.positions[f[1]];
-        const auto& pc = mesh.positions[f[2]];
-        const Vector3D a(pa[0], pa[1], pa[2]);
-        const Vector3D e1 = Vector3D(pb[0], pb[1], pb[2]) - a;
-        const Vector3D e2 = Vector3D(pc[0], pc[1], pc[2]) - a;
-        const Vector3D h = cross(dir, e2);
-        const float det = dot(e1, h);
-        if (std::fabs(det) < 1e-12f) {
-            continue;
-        }
-        const Vector3D s = Vector3D() - a;
-        const float u = dot(s, h) / det;
-        const Vector3D q = cross(s, e1);
-        const float v = dot(dir, q) / det;
-        const float t = dot(e2, q) / det;
-        if (u >= 0 && v >= 0 && u + v <= 1 && t > farthest) {
-            farthest = t;
-        }
+        farthest = std::max(farthest, RayFromOriginHitsFace(mesh, f, dir, 0.0f));
     }
     return farthest;
 }

@@ -9,6 +9,7 @@
 
 #include "physics/CollisionTree.h"
 #include "physics/CollisionTreeBuilder.h"
+#include "tests/physics/RayCast.h"
 
 namespace {
 
@@ -122,23 +123,8 @@ Voxels UShape() {
 float SurfaceDistance(const Mesh& mesh, const Vector3D& dir) {
     float best = 1e30f;
     for (const auto& f : mesh.faces) {
-        const auto& pa = mesh.positions[f[0]];
-        const auto& pb = mesh.positions[f[1]];
-        const auto& pc = mesh.positions[f[2]];
-        const Vector3D a(pa[0], pa[1], pa[2]);
-        const Vector3D e1 = Vector3D(pb[0], pb[1], pb[2]) - a;
-        const Vector3D e2 = Vector3D(pc[0], pc[1], pc[2]) - a;
-        const Vector3D h = cross(dir, e2);
-        const float det = dot(e1, h);
-        if (std::fabs(det) < 1e-12f) {
-            continue;
-        }
-        const Vector3D s = Vector3D() - a;
-        const float u = dot(s, h) / det;
-        const Vector3D q = cross(s, e1);
-        const float v = dot(dir, q) / det;
-        const float t = dot(e2, q) / det;
-        if (u >= -1e-6f && v >= -1e-6f && u + v <= 1 + 1e-6f && t > 0 && t < best) {
+        const float t = RayFromOriginHitsFace(mesh, f, dir, 1e-6f);
+        if (t > 0 && t < best) {
             best = t;
         }
     }
