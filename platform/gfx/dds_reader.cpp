@@ -129,8 +129,13 @@ Layout FormatFromPixelFormat(std::span<const uint8_t> bytes) {
     if (flags & kPfRgb) {
         const bool rgbMasks = rMask == 0x00FF0000 && gMask == 0x0000FF00 && bMask == 0x000000FF;
         if (bitCount == 32 && rgbMasks) {
-            const bool alpha = (flags & kPfAlphaPixels) && aMask == 0xFF000000;
-            return {alpha ? PixelFormat::A8R8G8B8 : PixelFormat::X8R8G8B8};
+            // An alpha channel anywhere but the top byte is a layout of its own, not one of these
+            // two; without the alpha flag the top byte is padding whatever its mask says.
+            const bool alpha = (flags & kPfAlphaPixels) != 0;
+            if (alpha && aMask != 0xFF000000 && aMask != 0) {
+                throw DdsReadError("unsupported 32-bit alpha mask " + std::to_string(aMask));
+            }
+            return {alpha && aMask == 0xFF000000 ? PixelFormat::A8R8G8B8 : PixelFormat::X8R8G8B8};
         }
         if (bitCount == 24 && rgbMasks) {
             return {PixelFormat::X8R8G8B8, SourceLayout::Rgb24};
@@ -168,8 +173,9 @@ uint64_t MipLevelSize(PixelFormat format, uint32_t width, uint32_t height) {
         case PixelFormat::DXT1:
         case PixelFormat::DXT3:
         case PixelFormat::DXT5: {
-            const uint64_t blocks =
-                uint64_t{std::max(1u, (width + 3) / 4)} * std::max(1u, (height + 3) / 4);
+            // In 64 bits: width + 3 would wrap for the largest 32-bit sizes.
+            const uint64_t blocks = std::max<uint64_t>(1, (uint64_t{width} + 3) / 4) *
+                                    std::max<uint64_t>(1, (uint64_t{height} + 3) / 4);
             return blocks * (format == PixelFormat::DXT1 ? 8 : 16);
         }
     }

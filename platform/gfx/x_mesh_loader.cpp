@@ -25,9 +25,10 @@ constexpr std::streamoff kMaxFileSize = 256ll << 20;
 // The importer on its own converts to a right-handed, bottom-up convention (z negated, winding
 // reversed, v flipped); converting back to left-handed returns the file's own values. Corners are
 // joined into shared vertices here (VertexJoin), not by the importer, whose joining step took
-// about a third of a load's time.
-constexpr unsigned kImportFlags =
-    aiProcess_ConvertToLeftHanded | aiProcess_Triangulate | aiProcess_ValidateDataStructure;
+// about a third of a load's time. Polygons are split into fans from their first corner here as
+// well: the importer's own triangulation picks other diagonals, which changes the surface of a
+// face that is not flat.
+constexpr unsigned kImportFlags = aiProcess_ConvertToLeftHanded | aiProcess_ValidateDataStructure;
 
 std::array<float, 4> Colour4(const aiMaterial& material, const char* key, unsigned type,
                              unsigned index, std::array<float, 4> fallback) {
@@ -172,8 +173,12 @@ void AppendMesh(const aiMesh& mesh, const aiMatrix4x4& transform, bool withNorma
     VertexJoin(mesh, withNormals, withTexCoords).Run(firstCorners, vertexOf);
 
     const auto base = static_cast<uint32_t>(out.positions.size());
+    // Normals go through the inverse transpose; a frame that flattens its mesh has no inverse
+    // (the importer's would be all NaN), and its own matrix keeps the normals finite instead.
     aiMatrix3x3 normalTransform(transform);
-    normalTransform.Inverse().Transpose();
+    if (normalTransform.Determinant() != 0) {
+        normalTransform.Inverse().Transpose();
+    }
     out.positions.reserve(out.positions.size() + firstCorners.size());
     out.normals.reserve(out.normals.size() + (withNormals ? firstCorners.size() : 0));
     out.texCoords.reserve(out.texCoords.size() + (withTexCoords ? firstCorners.size() : 0));
@@ -196,20 +201,22 @@ void AppendMesh(const aiMesh& mesh, const aiMatrix4x4& transform, bool withNorma
     out.faceSubsets.reserve(out.faceSubsets.size() + mesh.mNumFaces);
     for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
         const aiFace& face = mesh.mFaces[f];
-        // Points and lines have nothing to fill; the triangulation left only these and triangles.
-        if (face.mNumIndices != 3) {
+        // Points and lines have nothing to fill.
+        if (face.mNumIndices < 3) {
             continue;
         }
-        std::array<uint32_t, 3> corners{};
-        for (size_t k = 0; k < 3; ++k) {
-            const unsigned corner = face.mIndices[k];
-            if (corner >= mesh.mNumVertices) {
+        for (unsigned k = 0; k < face.mNumIndices; ++k) {
+            if (face.mIndices[k] >= mesh.mNumVertices) {
                 throw MeshLoadError("face names a missing vertex");
             }
-            corners[k] = base + vertexOf[corner];
         }
-        out.faces.push_back(corners);
-        out.faceSubsets.push_back(mesh.mMaterialIndex);
+        // A polygon (c0, c1, ..., cn) becomes the fan (c0, ck, ck+1), keeping its winding.
+        const uint32_t first = base + vertexOf[face.mIndices[0]];
+        for (unsigned k = 1; k + 1 < face.mNumIndices; ++k) {
+            out.faces.push_back(
+                {first, base + vertexOf[face.mIndices[k]], base + vertexOf[face.mIndices[k + 1]]});
+            out.faceSubsets.push_back(mesh.mMaterialIndex);
+        }
     }
 }
 

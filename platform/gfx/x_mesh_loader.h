@@ -1,9 +1,9 @@
 #pragma once
-// Reads DirectX `.x` mesh files (text, binary or compressed) into MeshData. Positions, winding
-// and texture coordinates come back as the file wrote them; faces are triangulated, every mesh
-// of the file is placed by its frame transforms and merged into one, and each face keeps the
-// index of its material as its subset. A file that cannot be read as a mesh raises
-// MeshLoadError.
+// Reads DirectX `.x` mesh files (text form only) into MeshData. Positions, winding and texture
+// coordinates come back as the file wrote them; each polygon becomes a fan of triangles from its
+// first corner, every mesh of the file is placed by its frame transforms and merged into one,
+// and each face keeps the index of its material as its subset. A file that cannot be read as a mesh
+// raises MeshLoadError.
 #include <cstdint>
 #include <span>
 #include <stdexcept>

@@ -284,6 +284,46 @@ TEST(DdsReader, CubeMapFacesComeInFileOrderWithTheirChains) {
     }
 }
 
+TEST(DdsReader, ThirtyTwoBitLayoutsAreToldApartByFlagsAndEveryMask) {
+    ScratchFolder dir;
+    const auto base = MagickDds(dir, 4, 4, true, "none");
+    enum class Expect { A8, X8, Reject };
+    struct Case {
+        const char* what;
+        uint32_t flags, r, g, b, a;
+        Expect expect;
+    };
+    const std::vector<Case> cases = {
+        {"alpha", 0x41, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000, Expect::A8},
+        {"no alpha", 0x40, 0x00FF0000, 0x0000FF00, 0x000000FF, 0, Expect::X8},
+        {"alpha mask without the flag", 0x40, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000,
+         Expect::X8},
+        {"alpha flag with an empty mask", 0x41, 0x00FF0000, 0x0000FF00, 0x000000FF, 0, Expect::X8},
+        {"red and blue swapped", 0x41, 0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000,
+         Expect::Reject},
+        {"alpha in the low byte", 0x41, 0xFF000000, 0x00FF0000, 0x0000FF00, 0x000000FF,
+         Expect::Reject},
+        {"alpha overlapping blue", 0x41, 0x00FF0000, 0x0000FF00, 0x000000FF, 0x000000FF,
+         Expect::Reject},
+        {"ten-bit colour", 0x41, 0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000, Expect::Reject},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = base;
+        PutU32(bytes, 80, c.flags);
+        PutU32(bytes, 92, c.r);
+        PutU32(bytes, 96, c.g);
+        PutU32(bytes, 100, c.b);
+        PutU32(bytes, 104, c.a);
+        if (c.expect == Expect::Reject) {
+            EXPECT_THROW(ReadDds(bytes), DdsReadError) << c.what;
+            continue;
+        }
+        const TextureData t = ReadDds(bytes);
+        EXPECT_EQ(t.format, c.expect == Expect::A8 ? PixelFormat::A8R8G8B8 : PixelFormat::X8R8G8B8)
+            << c.what;
+    }
+}
+
 TEST(DdsReader, Dx10HeaderMovesTheDataBy20Bytes) {
     ScratchFolder dir;
     const auto plain = MagickDds(dir, 8, 4, true, "none");
@@ -436,7 +476,10 @@ TEST(DdsReader, LevelSizesRoundUpToWholeBlocks) {
     for (const Case& c :
          {Case{PixelFormat::A8R8G8B8, 3, 5, 60}, Case{PixelFormat::X8R8G8B8, 1, 1, 4},
           Case{PixelFormat::DXT1, 1, 1, 8}, Case{PixelFormat::DXT1, 5, 4, 16},
-          Case{PixelFormat::DXT3, 8, 8, 64}, Case{PixelFormat::DXT5, 2, 9, 48}}) {
+          Case{PixelFormat::DXT3, 8, 8, 64}, Case{PixelFormat::DXT5, 2, 9, 48},
+          // The largest 32-bit sizes must neither wrap to a few blocks nor overflow.
+          Case{PixelFormat::DXT1, 0xFFFFFFFFu, 1, 0x40000000ull * 8},
+          Case{PixelFormat::A8R8G8B8, 0xFFFFFFFFu, 2, 0xFFFFFFFFull * 8}}) {
         EXPECT_EQ(MipLevelSize(c.format, c.w, c.h), c.bytes) << c.w << "x" << c.h;
     }
 }

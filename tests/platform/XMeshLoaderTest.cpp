@@ -1,5 +1,7 @@
 #include "platform/gfx/x_mesh_loader.h"
 
+#include <array>
+#include <cmath>
 #include <random>
 
 #include "tests/platform/AssetTestFiles.h"
@@ -163,6 +165,65 @@ Frame Root {
         }
     }
     EXPECT_TRUE(apexSeen);
+}
+
+TEST(XMeshLoader, PolygonsBecomeFansFromTheirFirstCornerInFileOrder) {
+    // Five vertices with distinct x; the apex (x = 4) lies off the plane of the others, so a
+    // different diagonal would give a different surface.
+    const std::string vertices =
+        "5; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 2.0;1.0;0.0;, 3.0;1.0;0.0;, 4.0;0.5;1.0;;";
+    struct Case {
+        const char* face;
+        std::vector<std::array<int, 3>> fan;  // expected triangles, as x of their corners
+    };
+    const std::vector<Case> cases = {
+        {"3;2,0,1;", {{2, 0, 1}}},
+        {"4;3,0,1,2;", {{3, 0, 1}, {3, 1, 2}}},
+        {"5;0,1,2,3,4;", {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}}},
+        {"5;4,0,1,2,3;", {{4, 0, 1}, {4, 1, 2}, {4, 2, 3}}},
+    };
+    for (const Case& c : cases) {
+        const std::string file =
+            "xof 0303txt 0032\nMesh m { " + vertices + " 1; " + c.face + "; }\n";
+        const MeshData m = ReadXMesh(Bytes(file));
+        ExpectConsistent(m);
+        ASSERT_EQ(m.faces.size(), c.fan.size()) << c.face;
+        for (size_t f = 0; f < c.fan.size(); ++f) {
+            for (size_t k = 0; k < 3; ++k) {
+                EXPECT_EQ(m.positions[m.faces[f][k]][0], static_cast<float>(c.fan[f][k]))
+                    << c.face << " triangle " << f << " corner " << k;
+            }
+        }
+    }
+}
+
+TEST(XMeshLoader, NormalsStayFiniteUnderAFrameThatFlattensItsMesh) {
+    // The frame scales z by 0: the mesh collapses onto a plane and its matrix has no inverse.
+    const std::string file = R"(xof 0303txt 0032
+Frame Flat {
+ FrameTransformMatrix {
+  2.0,0.0,0.0,0.0,0.0,2.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,1.0;;
+ }
+ Mesh tri {
+  3;
+  0.0;0.0;1.0;, 1.0;0.0;1.0;, 0.0;1.0;1.0;;
+  1;
+  3;0,2,1;;
+  MeshNormals { 3; 1.0;0.0;0.0;, 0.0;1.0;0.0;, 0.0;0.0;1.0;; 1; 3;0,2,1;; }
+ }
+}
+)";
+    const MeshData m = ReadXMesh(Bytes(file));
+    ExpectConsistent(m);
+    ASSERT_EQ(m.normals.size(), 3u);
+    for (const auto& n : m.normals) {
+        for (const float c : n) {
+            EXPECT_TRUE(std::isfinite(c));
+        }
+    }
+    for (const auto& p : m.positions) {
+        EXPECT_EQ(p[2], 0.0f);
+    }
 }
 
 TEST(XMeshLoader, CornersShareAVertexOnlyWhenEveryValueIsEqual) {
