@@ -74,6 +74,25 @@ class GlDeviceTest : public ::testing::Test {
         device_->SetStreamSource(0, manager_.quadVertexBuffer.get(), 0, 20);
         ASSERT_EQ(device_->DrawPrimitive(gfx::PrimitiveType::TriangleFan, 0, 2), gfx::Result::Ok);
     }
+    // Pass 3 of the effect, the screen-quad pass, over the whole back buffer.
+    void DrawQuadPass(const gfx::Texture* texture, const gfx::Matrix& textureMatrix,
+                      const float colour[3]) {
+        gfx::Effect& effect = *manager_.effect;
+        uint32_t passes = 0;
+        ASSERT_EQ(effect.Begin(passes, 0), gfx::Result::Ok);
+        ASSERT_EQ(passes, 5u);
+        ASSERT_EQ(effect.BeginPass(3), gfx::Result::Ok);
+        effect.SetMatrix("matWorldViewProjection", gfx::MatrixScaling(2, 2, 1));
+        effect.SetMatrix("matTexture", textureMatrix);
+        effect.SetFloatArray("fvModelColor", colour, 3);
+        effect.SetTexture("RenderTargetTexture", texture);
+        ASSERT_EQ(effect.CommitChanges(), gfx::Result::Ok);
+        device_->SetFVF(gfx::kFvfXyz | gfx::kFvfTex1);
+        device_->SetStreamSource(0, manager_.quadVertexBuffer.get(), 0, 20);
+        ASSERT_EQ(device_->DrawPrimitive(gfx::PrimitiveType::TriangleFan, 0, 2), gfx::Result::Ok);
+        effect.EndPass();
+        effect.End();
+    }
     void PointSampling() {
         for (auto state : {gfx::SamplerState::MagFilter, gfx::SamplerState::MinFilter}) {
             device_->SetSamplerState(0, state, gfx::kFilterPoint);
@@ -164,22 +183,9 @@ TEST_F(GlDeviceTest, TheEffectsQuadPassDrawsWithItsParameters) {
     device_->SetRenderState(gfx::RenderState::CullMode, gfx::kCullNone);
     device_->SetRenderState(gfx::RenderState::ZEnable, 0);
     device_->Clear(gfx::kClearTarget, 0xFF000000, 1, 0);
-    gfx::Effect& effect = *manager_.effect;
-    uint32_t passes = 0;
-    ASSERT_EQ(effect.Begin(passes, 0), gfx::Result::Ok);
-    ASSERT_EQ(passes, 5u);
-    ASSERT_EQ(effect.BeginPass(3), gfx::Result::Ok);
-    effect.SetMatrix("matWorldViewProjection", gfx::MatrixScaling(2, 2, 1));
-    effect.SetMatrix("matTexture", gfx::Matrix());
     const float colour[3] = {1, 0.5f, 1};
-    effect.SetFloatArray("fvModelColor", colour, 3);
-    effect.SetTexture("RenderTargetTexture", texture.get());
-    ASSERT_EQ(effect.CommitChanges(), gfx::Result::Ok);
-    device_->SetFVF(gfx::kFvfXyz | gfx::kFvfTex1);
-    device_->SetStreamSource(0, manager_.quadVertexBuffer.get(), 0, 20);
-    ASSERT_EQ(device_->DrawPrimitive(gfx::PrimitiveType::TriangleFan, 0, 2), gfx::Result::Ok);
-    effect.EndPass();
-    effect.End();
+    ASSERT_NO_FATAL_FAILURE(DrawQuadPass(texture.get(), gfx::Matrix(), colour));
+    gfx::Effect& effect = *manager_.effect;
     const Pixel topRight = At(700, 100);
     EXPECT_EQ(topRight.r, 0);
     EXPECT_NEAR(topRight.g, 128, 1);
@@ -204,7 +210,6 @@ TEST_F(GlDeviceTest, TheQuadPassShowsThePartOfTheTextureItsTextureMatrixSelects)
         {0, 0.5f, 0.5f, 1, 0, 0, 255},      // bottom left: blue
         {0.5f, 0.5f, 1, 1, 255, 255, 255},  // bottom right: white
     };
-    gfx::Effect& effect = *manager_.effect;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.uMin) + " " + std::to_string(c.vMin));
         // Rows (uMax - uMin, 0, 0, uMin), (0, vMax - vMin, 0, vMin), (0, 0, 1, 0), (0, 0, 0, 1).
@@ -214,20 +219,8 @@ TEST_F(GlDeviceTest, TheQuadPassShowsThePartOfTheTextureItsTextureMatrixSelects)
         rect.m[1][1] = c.vMax - c.vMin;
         rect.m[1][3] = c.vMin;
         device_->Clear(gfx::kClearTarget, 0xFF000000, 1, 0);
-        uint32_t passes = 0;
-        ASSERT_EQ(effect.Begin(passes, 0), gfx::Result::Ok);
-        ASSERT_EQ(effect.BeginPass(3), gfx::Result::Ok);
-        effect.SetMatrix("matWorldViewProjection", gfx::MatrixScaling(2, 2, 1));
-        effect.SetMatrix("matTexture", rect);
         const float white[3] = {1, 1, 1};
-        effect.SetFloatArray("fvModelColor", white, 3);
-        effect.SetTexture("RenderTargetTexture", texture.get());
-        ASSERT_EQ(effect.CommitChanges(), gfx::Result::Ok);
-        device_->SetFVF(gfx::kFvfXyz | gfx::kFvfTex1);
-        device_->SetStreamSource(0, manager_.quadVertexBuffer.get(), 0, 20);
-        ASSERT_EQ(device_->DrawPrimitive(gfx::PrimitiveType::TriangleFan, 0, 2), gfx::Result::Ok);
-        effect.EndPass();
-        effect.End();
+        ASSERT_NO_FATAL_FAILURE(DrawQuadPass(texture.get(), rect, white));
         for (const auto& [x, y] : {std::pair{100u, 100u}, std::pair{700u, 500u}}) {
             const Pixel p = At(x, y);
             EXPECT_EQ(std::tuple(p.r, p.g, p.b), std::tuple(c.r, c.g, c.b)) << x << "," << y;
