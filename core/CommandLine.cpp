@@ -2,6 +2,9 @@
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     ParsedCommandLine parsed;
@@ -18,10 +21,51 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     app.add_flag("--windowed", o.game.windowed,
                  "windowed this run, whatever the configuration says");
     app.add_flag("--uncapped", o.game.uncapped, "no pacing of the frame rate");
+    app.add_flag("--audio", o.game.audio,
+                 "with --headless: still open the audio device (SDL_AUDIODRIVER picks it)");
+    app.add_option("--match", o.game.match, "start a match inside the first frame: dm or tm")
+        ->check(CLI::IsMember({"dm", "tm"}));
+    app.add_option("--stage", o.game.stage,
+                   "stage file for --match (default: the placement file's first stage)");
+    app.add_option("--bots", o.game.bots, "bot count for --match (default 7)")
+        ->check(CLI::Range(0, 7));
+    app.add_flag("--autopilot", o.game.autopilot, "the local player is steered by a bot brain");
+    app.add_option("--script", o.game.script, "scripted input, a line per event")
+        ->check(CLI::ExistingFile);
+    app.add_option("--dump", o.game.dump, "write the world state as JSON to FILE at exit");
+    std::vector<std::string> screenshots;
+    app.add_option("--screenshot", screenshots, "N:PNG: save the back buffer of frame N as PNG")
+        ->allow_extra_args(false);
+    app.add_flag("--host", o.game.host, "ask to host a network game at start");
+    app.add_flag("--join", o.game.join, "ask to join a network game at start");
+    app.add_option("--broadcast", o.game.broadcast,
+                   "destination of every broadcast datagram (default 255.255.255.255; with "
+                   "--headless 127.255.255.255)");
     app.add_option("--check-stage", o.checkStage,
                    "load Assets/Map Data/FILE as a match would, print ok or the error, and exit");
     try {
         app.parse(argc, argv);
+        for (const std::string& request : screenshots) {
+            const size_t colon = request.find(':');
+            ScreenshotRequest shot;
+            if (colon == std::string::npos || colon == 0 || colon + 1 == request.size()) {
+                throw CLI::ValidationError("--screenshot", "expected N:PNG, got " + request);
+            }
+            try {
+                size_t used = 0;
+                shot.frame = std::stoll(request.substr(0, colon), &used);
+                if (used != colon || shot.frame < 1) {
+                    throw std::invalid_argument("frame");
+                }
+            } catch (const std::logic_error&) {
+                throw CLI::ValidationError("--screenshot", "bad frame number in " + request);
+            }
+            shot.path = request.substr(colon + 1);
+            o.game.screenshots.push_back(shot);
+        }
+        if (o.game.host && o.game.join) {
+            throw CLI::ValidationError("--host", "--host and --join exclude each other");
+        }
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
         parsed.exitStatus = 0;

@@ -2,15 +2,34 @@
 // The program's spine: start-up in its fixed order, the frame loop, the window procedure and
 // shutdown. RunGame is the whole life of the game; the pieces are public for tests.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/window/Window.h"
 
+// A back buffer to save as PNG at the end of the given frame (1 is the first frame).
+struct ScreenshotRequest {
+    int64_t frame = 0;
+    std::string path;
+};
+
 struct GameOptions {
-    bool headless = false;  // test backends for every platform piece, virtual clock
-    bool realtime = false;  // with headless: keep the real clock
-    int64_t frames = -1;    // end after this many frames, as if the window had been closed
-    bool windowed = false;  // windowed whatever the configuration says; the file is not changed
-    bool uncapped = false;  // no pacing of Present
+    bool headless = false;   // test backends for every platform piece, virtual clock
+    bool realtime = false;   // with headless: keep the real clock
+    bool audio = false;      // with headless: still open the audio device
+    int64_t frames = -1;     // end after this many frames, as if the window had been closed
+    bool windowed = false;   // windowed whatever the configuration says; the file is not changed
+    bool uncapped = false;   // no pacing of Present
+    std::string match;       // "dm" or "tm": start that match inside the first frame
+    std::string stage;       // stage file for the match; empty: the placement file's first
+    int bots = 7;            // bot count for the match
+    bool autopilot = false;  // the local player is steered by a bot brain as well
+    std::string script;      // scripted input file
+    std::string dump;        // write the world state as JSON here at exit
+    std::vector<ScreenshotRequest> screenshots;
+    bool host = false;      // the networking manager's host request at start
+    bool join = false;      // the networking manager's join request at start
+    std::string broadcast;  // destination of broadcasts; empty: the default for the mode
 };
 
 // Start-up, frame loop and shutdown; returns 0, or 1 when start-up failed (the error is on

@@ -484,12 +484,18 @@ std::vector<Image> Plasma(const RecipeSection& s) {
 }  // namespace
 
 std::string GenerateTexture(const RecipeSection& section) {
-    static const std::map<std::string, std::function<std::vector<Image>(const RecipeSection&)>>
-        kKinds = {{"reticle", Reticle},     {"coordsphere", CoordinateSphere},
-                  {"starfield", Starfield}, {"particle", Particle},
-                  {"surface", Surface},     {"panels", Panels},
-                  {"helmet", Helmet},       {"segments", Segments},
-                  {"plasma", Plasma}};
+    static const TextureKinds kKinds = [] {
+        TextureKinds kinds = {{"reticle", Reticle},     {"coordsphere", CoordinateSphere},
+                              {"starfield", Starfield}, {"particle", Particle},
+                              {"surface", Surface},     {"panels", Panels},
+                              {"helmet", Helmet},       {"segments", Segments},
+                              {"plasma", Plasma}};
+        AddMenuKinds(kinds);
+        AddHudKinds(kinds);
+        AddBubbleKinds(kinds);
+        AddMatchKinds(kinds);
+        return kinds;
+    }();
     const std::string& kind = section.Text("kind");
     const auto it = kKinds.find(kind);
     if (it == kKinds.end()) {

@@ -1,0 +1,1 @@
+// The agents module: agents, weapons, bot brains, body geometry and particle effects.

@@ -1,0 +1,1 @@
+// The world state as JSON, written at exit for scripts and tests.
