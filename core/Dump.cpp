@@ -1,1 +1,28 @@
-// The world state as JSON, written at exit for scripts and tests.
+#include "core/Dump.h"
+
+#include <cstdio>
+#include <fstream>
+
+nlohmann::json BuildDump(int64_t frame) {
+    nlohmann::json dump = nlohmann::json::object();
+    dump["frame"] = frame;
+    DumpWorld(dump);
+    dump["agents"] = DumpAgents();
+    dump["sound"] = DumpSound();
+    dump["camera"] = DumpCamera();
+    dump["net"] = DumpNet();
+    dump["menu"] = DumpMenu();
+    return dump;
+}
+
+bool WriteDump(const std::string& path, int64_t frame) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out) {
+        out << BuildDump(frame).dump(1) << "\n";
+    }
+    if (!out) {
+        std::fprintf(stderr, "tamo: cannot write the dump to %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/Configuration.h"
+#include "core/Dump.h"
 #include "core/ErrorLog.h"
 #include "core/FrameTrace.h"
 #include "core/GameTimer.h"
@@ -194,7 +195,7 @@ void RunFrame() {
     }
 }
 
-void RunFrameLoop(int64_t frameLimit) {
+int64_t RunFrameLoop(int64_t frameLimit) {
     int64_t frames = 0;
     try {
         while (!quitRequested) {
@@ -208,6 +209,7 @@ void RunFrameLoop(int64_t frameLimit) {
     } catch (const GameException& error) {
         HandleError(error);
     }
+    return frames;
 }
 
 void ShutDown() {
@@ -290,7 +292,10 @@ int RunGame(const GameOptions& options) {
         ReportStartUpFailure(*window, error.what(), nullptr);
         return 1;
     }
-    RunFrameLoop(options.frames);
+    const int64_t frames = RunFrameLoop(options.frames);
+    if (!options.dump.empty()) {
+        WriteDump(options.dump, frames);
+    }
     ShutDown();
     mainWindow = nullptr;
     return 0;

@@ -40,8 +40,9 @@ int RunGame(const GameOptions& options);
 void StartUp(const GameOptions& options, platform::Window& window);
 // One pass of the frame loop, steps 1 to 14.
 void RunFrame();
-// Runs frames until quitRequested; a GameException ends the loop through HandleError.
-void RunFrameLoop(int64_t frameLimit);
+// Runs frames until quitRequested; a GameException ends the loop through HandleError. Returns
+// the number of frames that ran.
+int64_t RunFrameLoop(int64_t frameLimit);
 // Shutdown steps 1 to 10.
 void ShutDown();
 

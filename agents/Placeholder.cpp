@@ -1,1 +1,0 @@
-// The agents module: agents, weapons, bot brains, body geometry and particle effects.

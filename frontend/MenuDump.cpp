@@ -1,0 +1,6 @@
+// This subsystem's part of the world dump.
+#include "core/Dump.h"
+
+nlohmann::json DumpMenu() {
+    return nullptr;
+}
