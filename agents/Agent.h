@@ -1,0 +1,143 @@
+#pragma once
+// One fighter, human or bot: an invisible walking body and up to six body parts, each a world
+// object hung on its own damped spring beside the body. A part's spring constant is its health.
+//
+// A frame uses an agent in this order: commands arrive through the message handler (the command
+// table below), bots steer from inside Update, and the world step calls Update once per agent
+// in player-number order.
+#include <array>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+
+#include "graphics/GraphicsManager.h"
+#include "mapdata/ListReference.h"
+#include "math/Vector3D.h"
+#include "physics/PHYObject.h"
+
+class BotBrain;
+class Emitter;
+class GameObject;
+
+// Weapon data of one arm slot, rebuilt from the arm's name whenever an arm is attached there.
+struct ArmSpec {
+    // The arm object's name: its first 8 bytes, zero-filled, not terminated at 8 or more.
+    char armName[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    std::string projectileName;
+    float muzzleSpeed = 0;
+    int32_t cooldownReset = 0;
+    // Lifetime of a projectile in timer ticks; 0 means none.
+    int32_t projectileLifetime = 0;
+    // Counts down by 17 per frame while the arm is attached; the arm may fire at 0 or less.
+    int32_t cooldown = 0;
+};
+
+// Part slots, in the order every per-part loop walks them.
+enum AgentSlot : int { kHead = 0, kTorso = 1, kArm1 = 2, kArm2 = 3, kLeg1 = 4, kLeg2 = 5 };
+inline constexpr int kSlotCount = 6;
+
+// Link slots: the torso's links to head, arm 1, arm 2, leg 1 and leg 2.
+inline constexpr int kLinkCount = 5;
+
+using EffectReference = ListReference<std::shared_ptr<Emitter>>;
+
+// Set at program start and after every jump release; the first agent to reach a full charge
+// plays the charge sound and clears it.
+extern bool fullChargeSoundArmed;
+
+class Agent {
+  public:
+    // Builds the record, its body (walker, gravity, mass 25) and its hidden reticle; no parts.
+    explicit Agent(int32_t playerNumber);
+    // Removes the springs of attached parts (the parts stay in the world), the brain, the body
+    // and the reticle.
+    ~Agent();
+    Agent(const Agent&) = delete;
+    Agent& operator=(const Agent&) = delete;
+
+    // Makes the agent a bot (a new brain) or a human (the brain destroyed); no change when equal.
+    void SetBot(bool bot);
+
+    // The per-frame update: brain, pose, turn and aim, counters, spring health and death,
+    // anchors, reticle.
+    void Update();
+
+    // Applies one agent command (codes 1 to 12); codes outside that range do nothing.
+    void ApplyCommand(int32_t code, int16_t a, int16_t b);
+
+    // The three jump commands; each acts only while the body stands on ground. Bots call them
+    // directly.
+    void JumpPress();
+    void JumpHold();
+    void JumpRelease();
+
+    // Makes a world object the part in slot, detaching the slot's part first.
+    void AttachPart(int slot, GameObject* object);
+    // Drops the slot's part into the world: gravity, friction, a fade timer, a sound.
+    void DetachPart(int slot);
+
+    // Scores the death by the match mode and respawns at once. A null killer scores nothing.
+    void Die(Agent* killer);
+    // Stops the body, moves it to the respawn point farthest from every agent and builds a fresh
+    // set of parts. Without respawn points the body stays where it is.
+    void Respawn();
+
+    // Plays a sound at this agent: unplaced for the local player, else heard from the local
+    // player's body.
+    void PlaySound(const std::wstring& sound);
+
+    // Body geometry (AgentBody.cpp).
+    void BuildBody();
+    void WalkPose(bool moving, float strideScale);
+    void CrouchPose();
+    void PlaceParts();
+    void PlaceReticle();
+
+    // Arms and weapons (Weapons*.cpp): fires arm 1 or 2; any other number throws.
+    void FireWeapon(int armNumber);
+
+    // The direction the agent aims: the body's forward turned up by pitch.
+    Vector3D AimDirection() const;
+    // The body's walker component.
+    PlatformingNode& Walker() const { return *body->platforming; }
+    // Number of attached legs.
+    int LegCount() const;
+
+    BodyHandle body;
+    void* inputSource = nullptr;
+    Vector3D moveInput;
+    bool jumpCharged = false;
+    float jumpCharge = 0;
+    float stridePhase = 0;
+    int32_t framesSinceShot = 0;
+    int32_t framesAlive = 0;
+    int32_t team = -1;
+    std::array<Vector3D, kSlotCount> partOffset;
+    std::array<Vector3D, kSlotCount> restOffset;
+    std::array<GameObject*, kSlotCount> parts{};
+    std::array<EffectReference, kLinkCount> links{};
+    bool magHead = false;
+    std::array<ArmSpec, 2> armSpec{};
+    Agent* lastHitter = nullptr;
+    BillboardHandle reticle;
+    float reticleDistance = 20.0f;
+    float yawInput = 0;
+    float pitchRate = 0;
+    float pitch = 0;
+    BotBrain* brain = nullptr;
+    bool isBot = false;
+    int32_t playerNumber = 0;
+};
+
+// Neutral offsets, spring constants at attach and fade ticks after detach, by slot.
+extern const std::array<Vector3D, kSlotCount> kRestOffsets;
+extern const std::array<float, kSlotCount> kAttachK;
+extern const std::array<int32_t, kSlotCount> kFadeTicks;
+
+// The link slot of a part slot (head 0, arm 1 1, arm 2 2, leg 1 3, leg 2 4); -1 for the torso.
+int LinkIndex(int slot);
+
+// The agent command table: applies code with its arguments to the agent of player, dropping
+// a player not below the agent count, an empty slot and a code outside 1 to 12.
+void ApplyAgentCommand(uint8_t player, int32_t code, int16_t a, int16_t b);
