@@ -146,7 +146,7 @@ void RunFrame() {
     TraceStep("network");
     networkingManager.Step();
     TraceStep("messages");
-    messageHandler.Step();
+    messageHandler.ProcessMessages();
     TraceStep("flush removals");
     objectManager.FlushPendingRemovals();
     TraceStep("physics");

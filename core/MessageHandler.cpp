@@ -1,3 +1,63 @@
 #include "core/MessageHandler.h"
 
-void MessageHandler::Step() {}
+#include <algorithm>
+#include <utility>
+
+#include "match/WorldData.h"
+
+namespace {
+
+// Command codes the table knows; anything else is dropped before it reaches an agent.
+constexpr int32_t kFirstCode = 1;
+constexpr int32_t kLastCode = 12;
+
+CommandTable& InstalledTable() {
+    static CommandTable table;
+    return table;
+}
+
+}  // namespace
+
+void SetGameCommandTable(CommandTable table) {
+    InstalledTable() = std::move(table);
+}
+
+const CommandTable& GameCommandTable() {
+    return InstalledTable();
+}
+
+void MessageHandler::Post(const Message& message) {
+    queue.push_back(message);
+}
+
+void MessageHandler::PostCommand(int32_t code) {
+    Message message;
+    // No local player (-1) becomes 255, which no agent table index reaches.
+    message.player = static_cast<uint8_t>(worldData.localPlayer);
+    message.code = code;
+    Post(message);
+}
+
+int MessageHandler::ProcessMessages() {
+    // Within one frame every move applies before any fire, fire before pick-up, pick-up before
+    // the jumps and the look last; equal codes keep their posting order across players.
+    std::stable_sort(queue.begin(), queue.end(),
+                     [](const Message& x, const Message& y) { return x.code < y.code; });
+    // The table may post again (it should not); work on this frame's messages only.
+    std::vector<Message> messages;
+    messages.swap(queue);
+    const CommandTable& table = commandTable ? commandTable : GameCommandTable();
+    int accepted = 0;
+    for (const Message& message : messages) {
+        if (static_cast<int32_t>(message.player) >= worldData.agentCount) {
+            continue;
+        }
+        if (message.code < kFirstCode || message.code > kLastCode) {
+            continue;
+        }
+        if (table && table(message)) {
+            ++accepted;
+        }
+    }
+    return accepted;
+}

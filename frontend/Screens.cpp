@@ -16,4 +16,11 @@ void CloseTitleMenu() {
 void TearDownTitleScene() {
     screens.titleSceneBuilt = false;
 }
+void ShowGameOver(bool) {
+    if (gameOverShown) {
+        return;
+    }
+    gameOverShown = true;
+    activeMenu = &screens.gameOverScreen;
+}
 void HideGameOverScreen() {}

@@ -18,5 +18,8 @@ void HideTitleMenu();
 // The title menu's close step: tears down the title scene.
 void CloseTitleMenu();
 void TearDownTitleScene();
+// Shows the game-over screen with the outcome of the match for the local player; builds it
+// only once until it is left, however often the end of the match calls it.
+void ShowGameOver(bool won);
 // Hides the game-over screen and releases its picture.
 void HideGameOverScreen();

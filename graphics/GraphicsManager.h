@@ -156,6 +156,14 @@ struct ScreenText {
     // Low 4 bits horizontal (1 left, 2 centre, 4 right), high 4 bits vertical (1 top,
     // 2 centre, 4 bottom).
     uint8_t align = 0;
+    // Red, green and blue bytes the text is drawn in; opaque.
+    std::array<uint8_t, 3> colour{255, 255, 255};
+
+    // The colour as the font draws it: 0xAARRGGBB, opaque.
+    uint32_t Argb() const {
+        return 0xFF000000u | (uint32_t{colour[0]} << 16) | (uint32_t{colour[1]} << 8) |
+               uint32_t{colour[2]};
+    }
 };
 
 using ObjectList = std::list<std::pair<std::wstring, GFXObject>>;

@@ -8,7 +8,6 @@ namespace {
 
 // Back buffer clear: alpha 0xCC over black, depth 1, stencil 0.
 constexpr uint32_t kClearColor = 0xCC000000;
-constexpr uint32_t kTextColor = 0xFFFFFFFF;
 
 }  // namespace
 
@@ -43,7 +42,7 @@ void GraphicsManager::Render() {
                 continue;
             }
             const TextPlacement placement = PlaceScreenText(text, screenWidth, screenHeight);
-            text.font->font->DrawText(text.text, placement.rect, placement.format, kTextColor);
+            text.font->font->DrawText(text.text, placement.rect, placement.format, text.Argb());
         }
         // 19.
         device->EndScene();

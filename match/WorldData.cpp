@@ -1,18 +1,280 @@
 #include "match/WorldData.h"
 
+#include <string>
+#include <utility>
+
+#include "agents/Agent.h"
+#include "agents/Emitter.h"
+#include "frontend/Hud.h"
+#include "frontend/Screens.h"
 #include "mapdata/GameObject.h"
 #include "mapdata/ObjectManager.h"
+#include "platform/clock/Clock.h"
 
-void WorldData::initialize() {
-    matchState = 2;
+namespace {
+
+// A match lasts 300 seconds of running clock.
+constexpr int64_t kMatchSeconds = 300;
+
+// Where the labels sit and how they are laid out: score lines down the upper right corner,
+// the clock at the top centre, one line each.
+constexpr float kScoreLineX = 0.82f;
+constexpr float kScoreLineTop = 1.0f;
+constexpr float kScoreLineStep = 0.05f;
+constexpr float kTimerX = 0.5f;
+constexpr float kTimerY = 0.95f;
+constexpr float kLabelLineHeight = 0.023333333f;
+constexpr float kLabelLineWidth = 0.275f;
+constexpr uint8_t kAlignLeftMiddle = 0x21;
+constexpr uint8_t kAlignCentreMiddle = 0x22;
+
+// What a weapon pickup's body gets, like any loose object: gravity and friction.
+constexpr int kPickupFalloff = 2;
+constexpr float kPickupFriction = 0.5f;
+
+TextHandle AddLabel(const std::wstring& key, float x, float y, uint8_t align) {
+    const TextHandle label = graphicsManager.AddText(key);
+    ScreenText& text = label->second;
+    text.text.clear();
+    text.x = x;
+    text.y = y;
+    text.lineHeight = kLabelLineHeight;
+    text.lineWidth = kLabelLineWidth;
+    text.visible = false;
+    text.wrap = false;
+    text.align = align;
+    return label;
 }
 
-void WorldData::destroy() {}
+// Whether a definition can become a pickup: it exists and has a body to place.
+bool PickupDefinitionUsable(const std::string& name) {
+    const auto definition = objectManager.definitions.find(name);
+    return definition != objectManager.definitions.end() && definition->second.HasPhysics();
+}
+
+}  // namespace
+
+std::wstring MatchTimeText(const GameTimer& clock) {
+    const uint32_t elapsed =
+        platform::TimeGetTime() - clock.start + static_cast<uint32_t>(clock.offset);
+    const int64_t remaining = kMatchSeconds - static_cast<int64_t>(elapsed / 1000u);
+    if (remaining <= 0) {
+        return std::wstring();
+    }
+    const int64_t minutes = remaining / 60;
+    const int64_t seconds = remaining - 60 * minutes;
+    std::wstring text = std::to_wstring(minutes) + L":";
+    if (seconds < 10) {
+        text += L"0";
+    }
+    return text + std::to_wstring(seconds);
+}
+
+WorldData& WorldData::operator=(WorldData&& other) noexcept {
+    if (this != &other) {
+        // Effects first: destroying a stream deletes its particles from the live-object list.
+        effects.clear();
+        DeleteAgents();
+        DeleteObjects();
+        stageBounds = other.stageBounds;
+        networkObjects = std::move(other.networkObjects);
+        objects = std::move(other.objects);
+        respawnPoints = std::move(other.respawnPoints);
+        weaponSpawns = std::move(other.weaponSpawns);
+        pickupCountdown = other.pickupCountdown;
+        effects = std::move(other.effects);
+        agentCount = other.agentCount;
+        agents = other.agents;
+        other.agents.fill(nullptr);
+        other.agentCount = 0;
+        localPlayer = other.localPlayer;
+        followCamera = other.followCamera;
+        scores = other.scores;
+        playerLabels = other.playerLabels;
+        timerLabel = other.timerLabel;
+        labelsCreated = other.labelsCreated;
+        matchState = other.matchState;
+        matchClock = other.matchClock;
+    }
+    return *this;
+}
+
+void WorldData::initialize() {
+    agentCount = 0;
+    CreateLabels();
+    localPlayer = -1;
+    matchState = 2;
+    pickupCountdown = kFirstPickupDelay;
+}
+
+void WorldData::destroy() {
+    stageBounds = StageBounds();
+    DeleteAgents();
+    // The graphics manager has emptied its lists by now: the handles are forgotten, untouched.
+    labelsCreated = false;
+}
+
+void WorldData::CreateLabels() {
+    for (int i = 0; i < kMaxAgents; ++i) {
+        playerLabels[i] =
+            AddLabel(L"PlayerLabel" + std::to_wstring(i), kScoreLineX,
+                     kScoreLineTop - kScoreLineStep * static_cast<float>(i), kAlignLeftMiddle);
+        agents[i] = nullptr;
+        scores[i] = 0;
+    }
+    timerLabel = AddLabel(L"TimerLabel", kTimerX, kTimerY, kAlignCentreMiddle);
+    labelsCreated = true;
+}
+
+Agent* WorldData::AddAgent() {
+    // A ninth player would be written past every per-player array.
+    if (agentCount >= kMaxAgents || agentCount < 0) {
+        return nullptr;
+    }
+    Agent* agent = new Agent(agentCount);
+    agents[agentCount] = agent;
+    ++agentCount;
+    return agent;
+}
+
+void WorldData::DeleteAgents() {
+    for (Agent*& agent : agents) {
+        delete agent;
+        agent = nullptr;
+    }
+    agentCount = 0;
+}
 
 void WorldData::WorldStep() {
-    // The agents and the rest of the match come first once they exist; then every body's
-    // position and orientation reach its draw records.
+    // 1. Agents, with their bot brains, in player-number order.
+    for (int i = 0; i < agentCount && i < kMaxAgents; ++i) {
+        if (agents[i] != nullptr) {
+            agents[i]->Update();
+        }
+    }
+    // 2. Every body's position and orientation reach its draw records.
     objectManager.CopyPhysicsToGraphics(*this);
+    // 3. The score lines.
+    if (labelsCreated) {
+        UpdateScoreLines(*this);
+    }
+    // 4. The clock and the end of the match, only during a match.
+    if (matchState == 0 || matchState == 1) {
+        UpdateMatchClock();
+    }
+    // 5. The follow camera.
+    // (Its update is called here once the camera code provides it.)
+    // 6. Effects in list order; the finished ones are then destroyed.
+    for (const std::shared_ptr<Emitter>& effect : effects) {
+        if (effect != nullptr) {
+            effect->Update();
+        }
+    }
+    for (auto effect = effects.begin(); effect != effects.end();) {
+        if (*effect == nullptr || (*effect)->finished) {
+            effect = effects.erase(effect);
+        } else {
+            ++effect;
+        }
+    }
+    // 7. Weapon pickups.
+    UpdateWeaponPickups();
+}
+
+void WorldData::UpdateMatchClock() {
+    const std::wstring text = MatchTimeText(matchClock);
+    if (labelsCreated) {
+        ScreenText& label = timerLabel->second;
+        label.text = text;
+        label.font = graphicsManager.FindFont(L"ScoreFont");
+        label.visible = true;
+    }
+    // The clock stands at 5:00 until a second agent exists.
+    if (agentCount < 2) {
+        matchClock.start = platform::TimeGetTime();
+    }
+    // Time is up: the game-over screen is built once, however often this repeats.
+    if (text.empty()) {
+        ShowGameOver(LocalPlayerWins());
+    }
+}
+
+bool WorldData::LocalPlayerWins() const {
+    if (matchState != 0 && matchState != 1) {
+        return true;
+    }
+    // Without a seated local player there is nobody to win.
+    if (localPlayer < 0 || localPlayer >= agentCount || localPlayer >= kMaxAgents) {
+        return false;
+    }
+    if (matchState == 0) {
+        // A tie for first place is a win.
+        for (int i = 0; i < agentCount && i < kMaxAgents; ++i) {
+            if (scores[i] > scores[localPlayer]) {
+                return false;
+            }
+        }
+        return true;
+    }
+    const Agent* local = agents[localPlayer];
+    if (local == nullptr) {
+        return false;
+    }
+    int64_t ownTeam = 0;
+    int64_t otherTeam = 0;
+    for (int i = 0; i < agentCount && i < kMaxAgents; ++i) {
+        if (agents[i] == nullptr) {
+            continue;
+        }
+        if (agents[i]->team == local->team) {
+            ownTeam += scores[i];
+        } else {
+            otherTeam += scores[i];
+        }
+    }
+    return ownTeam >= otherTeam;
+}
+
+void WorldData::UpdateWeaponPickups() {
+    if (agentCount < 2) {
+        return;
+    }
+    // A countdown set below 0 from outside still comes round instead of never firing again.
+    if (--pickupCountdown > 0) {
+        return;
+    }
+    int k = 0;
+    for (const Vector3D& point : weaponSpawns) {
+        const std::string name = k % 2 == 0 ? "RifleArm" : "MGArm";
+        ++k;
+        // A missing definition, or one without a body, gives nothing to place: skip the point.
+        if (!PickupDefinitionUsable(name)) {
+            continue;
+        }
+        const ObjectReference spawned = objectManager.SpawnObject(*this, name);
+        GameObject* arm = *spawned.element;
+        if (!arm->HasPhysics()) {
+            objectManager.DetachHalves(*arm);
+            objects.erase(spawned.element);
+            delete arm;
+            continue;
+        }
+        PHYObject& body = *arm->physics;
+        body.state.position = point;
+        // The pickup belongs to no agent.
+        body.userData = nullptr;
+        if (!body.gravity) {
+            body.SetGravity(PGravNode());
+        }
+        body.gravity->falloffRate = kPickupFalloff;
+        body.gravity->disabled = false;
+        if (!body.friction) {
+            body.SetFriction(FrictionNode());
+        }
+        body.friction->mew = kPickupFriction;
+        body.friction->disabled = false;
+    }
+    pickupCountdown = kPickupInterval;
 }
 
 void WorldData::DeleteObjects() {
