@@ -87,6 +87,7 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     TraceStep("world data start");
     worldData.initialize();
     TraceStep("sound start");
+    UseNullAudioBackend(options.headless && !options.audio);
     soundManager.Start();
     TraceStep("physics start");
     physicsEngine.initialize();
@@ -107,7 +108,7 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     keyConfiguration.FillDefaultTargets();
     // 6. The title music.
     TraceStep("title music");
-    soundManager.PlayMusic(kTitleMusic);
+    soundManager.Play(kTitleMusic);
     // 7. Shared resources and every key binding.
     TraceStep("preload");
     PreloadResources();
@@ -269,7 +270,7 @@ void EscapeAction() {
     worldData.matchClock.destroy();
     titleMenuPending = true;
     matchEndPending = true;
-    soundManager.PlayMusic(kTitleMusic);
+    soundManager.Play(kTitleMusic);
 }
 
 int RunGame(const GameOptions& options) {

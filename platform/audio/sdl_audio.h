@@ -1,0 +1,41 @@
+#pragma once
+// The real backend: SDL2_mixer at 44.1 kHz, 16-bit stereo. Samples are mixer chunks played on
+// the mixer channel of the same index; a streamed sound goes through the mixer's one music
+// stream, looping, so starting a second stream stops the first. SDL picks the output driver
+// (SDL_AUDIODRIVER=disk writes the mix to SDL_DISKAUDIOFILE).
+#include <vector>
+
+#include "platform/audio/channel_system.h"
+
+struct Mix_Chunk;
+typedef struct _Mix_Music Mix_Music;
+
+namespace platform::audio {
+
+class SdlAudioSystem final : public ChannelSystem {
+  public:
+    ~SdlAudioSystem() override;
+
+  private:
+    struct Loaded {
+        Mix_Chunk* chunk = nullptr;
+        Mix_Music* music = nullptr;
+    };
+
+    bool OpenDevice(int channels) override;
+    bool LoadSound(int slot, const std::string& path, SoundMode mode) override;
+    void FreeSound(int slot) override;
+    void StartChannel(int index) override;
+    void PauseChannel(int index, bool paused) override;
+    void ApplyVolume(int index) override;
+    void HaltChannel(int index) override;
+    bool ChannelEnded(int index) override;
+    void CloseDevice() override;
+
+    bool IsStream(int index) const;
+
+    std::vector<Loaded> loaded_;
+    int musicChannel_ = -1;  // the channel whose sound holds the music stream
+};
+
+}  // namespace platform::audio
