@@ -92,8 +92,8 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     TraceStep("physics start");
     physicsEngine.initialize();
     TraceStep("network start");
-    networkingManager.ClearState();
-    networkingManager.connections.initialize();
+    networkingManager.Configure(options.headless, options.host, options.join, options.broadcast);
+    networkingManager.initialize();
     TraceStep("input start");
     keyState.initialize();
     keyConfiguration.initialize();
@@ -145,7 +145,7 @@ void RunFrame() {
 
     // 4 to 10. The world.
     TraceStep("network");
-    networkingManager.Step();
+    networkingManager.RunFrame();
     TraceStep("messages");
     messageHandler.ProcessMessages();
     TraceStep("flush removals");
@@ -235,7 +235,7 @@ void ShutDown() {
     graphicsManager.destroy();
     worldData.destroy();
     soundManager.Shutdown();
-    networkingManager.connections.destroy();
+    networkingManager.destroy();
     TraceStep("input release");
     keyState.Release();
     keyConfiguration.Clear();
@@ -274,7 +274,8 @@ void EscapeAction() {
 }
 
 int RunGame(const GameOptions& options) {
-    if (options.headless && !options.realtime) {
+    // Network games pace themselves by real time.
+    if (options.headless && !options.realtime && !options.host && !options.join) {
         // The virtual clock goes on from the real time, so the time stamps the globals took
         // while being constructed stay comparable with the ones taken from now on.
         platform::SteadyClock steady;

@@ -1,6 +1,37 @@
 // This subsystem's part of the world dump.
+#include <cstdio>
+
 #include "core/Dump.h"
+#include "network/NetworkingManager.h"
+
+namespace {
+
+std::string Hex(uint64_t value) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+}  // namespace
 
 nlohmann::json DumpNet() {
-    return nullptr;
+    const NetworkingManager& net = networkingManager;
+    static const char* const kRoles[] = {"none", "client", "host"};
+    nlohmann::json dump = nlohmann::json::object();
+    dump["role"] = net.role >= 0 && net.role <= 2 ? kRoles[net.role] : "none";
+    dump["gameId"] = net.gameId;
+    dump["sequence"] = net.sequence;
+    dump["clients"] = net.connections.num_client_connections;
+    dump["machineId"] = net.connections.machineId;
+    dump["netFrame"] = net.netFrame;
+    dump["checksum"] = Hex(net.WorldChecksum());
+    nlohmann::json log = nlohmann::json::array();
+    for (const auto& [frame, checksum] : net.checksumLog) {
+        log.push_back({{"frame", frame}, {"checksum", Hex(checksum)}});
+    }
+    dump["checksumLog"] = log;
+    dump["checkedFrames"] = net.checkedFrames;
+    dump["desyncFrame"] =
+        net.desyncFrame < 0 ? nlohmann::json(nullptr) : nlohmann::json(net.desyncFrame);
+    return dump;
 }

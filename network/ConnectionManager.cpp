@@ -1,0 +1,265 @@
+#include "network/ConnectionManager.h"
+
+#include <cassert>
+#include <cstring>
+#include <utility>
+
+#include <xxhash.h>
+
+#include "core/GameException.h"
+
+namespace {
+
+// Datagrams of other senders dropped by one peer read before it reports none.
+constexpr int kMaxForeignPerRead = 256;
+// The last four bytes of every packet: a checksum of the bytes before them, so a datagram
+// damaged on the way (or made up) is dropped.
+constexpr size_t kPacketCheck = 1016;
+constexpr uint32_t kCheckSeed = 0x54616D6F;
+
+uint32_t PacketCheck(const Packet& packet) {
+    return XXH32(packet.bytes.data(), kPacketCheck, kCheckSeed);
+}
+
+bool Intact(const Packet& packet) {
+    return packet.Read<uint32_t>(kPacketCheck) == PacketCheck(packet);
+}
+
+}  // namespace
+
+ConnectionManager::ConnectionManager(ConnectionManager&& other) noexcept {
+    *this = std::move(other);
+}
+
+ConnectionManager& ConnectionManager::operator=(ConnectionManager&& other) noexcept {
+    if (this == &other) {
+        return *this;
+    }
+    Release();
+    connected_to_host = std::exchange(other.connected_to_host, false);
+    host = std::exchange(other.host, nullptr);
+    num_client_connections = std::exchange(other.num_client_connections, 0);
+    for (int i = 0; i < kMaxClients; ++i) {
+        clients[i] = std::exchange(other.clients[i], nullptr);
+    }
+    broadcaster = std::exchange(other.broadcaster, nullptr);
+    localAddress = other.localAddress;
+    machineId = other.machineId;
+    broadcastAddress = other.broadcastAddress;
+    return *this;
+}
+
+ConnectionManager::~ConnectionManager() {
+    assert(!broadcaster);
+    assert(!connected_to_host);
+    assert(num_client_connections == 0);
+}
+
+void ConnectionManager::Release() noexcept {
+    platform::net::Sockets& sockets = platform::net::ActiveSockets();
+    if (connected_to_host) {
+        sockets.Close(host->socket);
+        delete host;
+        host = nullptr;
+        connected_to_host = false;
+    }
+    while (num_client_connections > 0) {
+        --num_client_connections;
+        sockets.Close(clients[num_client_connections]->socket);
+        delete clients[num_client_connections];
+        clients[num_client_connections] = nullptr;
+    }
+    if (broadcaster != nullptr) {
+        sockets.Close(broadcaster->socket);
+        delete broadcaster;
+        broadcaster = nullptr;
+    }
+}
+
+void ConnectionManager::initialize() {
+    // The socket library needs no start-up here. Ids are drawn from the operating system, so
+    // two machines (or two processes of one) never share one.
+    machineId = platform::net::RandomMachineId();
+    localAddress = 0;
+    platform::net::ActiveSockets().LocalAddress(localAddress);
+    broadcaster = new Connection();
+    broadcaster->address = localAddress;
+    broadcaster->isBroadcaster = true;
+    broadcaster->isClient = false;
+    broadcaster->broadcastAddress = broadcastAddress;
+    try {
+        broadcaster->initialize();
+    } catch (...) {
+        delete broadcaster;
+        broadcaster = nullptr;
+        throw;
+    }
+}
+
+void ConnectionManager::destroy() {
+    if (connected_to_host) {
+        connected_to_host = false;
+        Connection* closing = std::exchange(host, nullptr);
+        try {
+            closing->destroy();
+        } catch (...) {
+            delete closing;
+            throw;
+        }
+        delete closing;
+    }
+    while (num_client_connections > 0) {
+        --num_client_connections;
+        Connection* closing = std::exchange(clients[num_client_connections], nullptr);
+        try {
+            closing->destroy();
+        } catch (...) {
+            delete closing;
+            throw;
+        }
+        delete closing;
+    }
+    if (broadcaster != nullptr) {
+        broadcaster->destroy();
+        delete broadcaster;
+        broadcaster = nullptr;
+    }
+}
+
+void ConnectionManager::AddHost(uint32_t address) {
+    if (connected_to_host) {
+        throw GameException{"Host already exists", "ConnectionManager::AddHost()"};
+    }
+    Connection* connection = new Connection();
+    connection->address = address;
+    try {
+        connection->initialize();
+    } catch (...) {
+        delete connection;
+        throw;
+    }
+    host = connection;
+    connected_to_host = true;
+}
+
+void ConnectionManager::AddClient(uint32_t address) {
+    if (num_client_connections >= kMaxClients) {
+        throw GameException{"Max number of clients already reached",
+                            "ConnectionManager::AddClient()"};
+    }
+    Connection* connection = new Connection();
+    connection->address = address;
+    connection->isClient = true;
+    try {
+        connection->initialize();
+    } catch (...) {
+        delete connection;
+        throw;
+    }
+    clients[num_client_connections] = connection;
+    num_client_connections += 1;
+}
+
+void ConnectionManager::RemoveHost() {
+    if (!connected_to_host) {
+        return;
+    }
+    connected_to_host = false;
+    Connection* closing = std::exchange(host, nullptr);
+    try {
+        closing->destroy();
+    } catch (...) {
+        delete closing;
+        throw;
+    }
+    delete closing;
+}
+
+void ConnectionManager::RemoveClient(int client_num) {
+    assert(client_num >= 0 && client_num < num_client_connections);
+    Connection* closing = clients[client_num];
+    for (int i = client_num; i + 1 < num_client_connections; ++i) {
+        clients[i] = clients[i + 1];
+    }
+    num_client_connections -= 1;
+    clients[num_client_connections] = nullptr;
+    try {
+        closing->destroy();
+    } catch (...) {
+        delete closing;
+        throw;
+    }
+    delete closing;
+}
+
+void ConnectionManager::Send(const Packet& packet) {
+    Packet stamped = packet;
+    stamped.SetSenderId(machineId);
+    stamped.Write<uint32_t>(kPacketCheck, PacketCheck(stamped));
+    broadcaster->SendPacket(stamped.bytes.data(), static_cast<int>(kPacketSize));
+}
+
+void ConnectionManager::SendBroadcast(const Packet& packet) {
+    Send(packet);
+}
+
+void ConnectionManager::SendToHost(const Packet& packet) {
+    assert(connected_to_host);
+    Send(packet);
+}
+
+void ConnectionManager::SendToClient(int client_num, const Packet& packet) {
+    assert(client_num >= 0 && client_num < num_client_connections);
+    Send(packet);
+}
+
+bool ConnectionManager::PollPeer(Connection& connection, Packet& packet) {
+    uint8_t buffer[kReceiveBufferSize];
+    for (int foreign = 0; foreign < kMaxForeignPerRead; ++foreign) {
+        if (!connection.GetPacket(buffer)) {
+            return false;
+        }
+        std::memcpy(packet.bytes.data(), buffer, kPacketSize);
+        if (!Intact(packet)) {
+            continue;
+        }
+        // Every socket of the machine hears every datagram: keep only the peer's own.
+        if (packet.SenderId() == connection.address) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ConnectionManager::PollBroadcast(Packet& packet) {
+    uint8_t buffer[kReceiveBufferSize];
+    for (int damaged = 0; damaged < kMaxForeignPerRead; ++damaged) {
+        if (broadcaster == nullptr || !broadcaster->GetPacket(buffer)) {
+            return false;
+        }
+        std::memcpy(packet.bytes.data(), buffer, kPacketSize);
+        if (Intact(packet)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ConnectionManager::PollHost(Packet& packet) {
+    return connected_to_host && PollPeer(*host, packet);
+}
+
+bool ConnectionManager::PollClients(Packet& packet) {
+    int client_num = 0;
+    return PollClients(packet, client_num);
+}
+
+bool ConnectionManager::PollClients(Packet& packet, int& client_num) {
+    for (int i = 0; i < num_client_connections; ++i) {
+        if (PollPeer(*clients[i], packet)) {
+            client_num = i;
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,633 @@
+// The world transfer: the host sends its whole world once to a joining client, which throws
+// its own away and rebuilds the host's. Afterwards only commands travel.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "agents/Agent.h"
+#include "agents/Weapons.h"
+#include "core/MessageHandler.h"
+#include "core/Random.h"
+#include "core/Spine.h"
+#include "frontend/Screens.h"
+#include "input/BindingTargets.h"
+#include "mapdata/GameObject.h"
+#include "mapdata/GameParser.h"
+#include "mapdata/ObjectManager.h"
+#include "match/MatchControl.h"
+#include "match/WorldData.h"
+#include "network/NetworkingManager.h"
+#include "physics/PHYObject.h"
+#include "platform/clock/Clock.h"
+
+namespace {
+
+// Resends of a pass come at most this often while the first acknowledgement is missing.
+constexpr uint32_t kResendMs = 100;
+// A peer that completes nothing for this long has gone.
+constexpr uint32_t kTransferSilenceMs = 5000;
+
+// WorldSetup.
+constexpr size_t kSetupSequence = 8;
+constexpr size_t kSetupStage = 9;
+constexpr size_t kSetupStageField = 256;
+// The sender writes at most 80 bytes with the NUL; a longer name is refused.
+constexpr size_t kMaxStageBytes = 80;
+constexpr size_t kSetupPickups = 265;
+constexpr size_t kSetupMatchTime = 269;
+// Lockstep state in the setup's free bytes: the random generator, the match mode, the shared
+// network frame counter, the eight scores.
+constexpr size_t kSetupRandom = 273;
+constexpr size_t kSetupMatchState = 277;
+constexpr size_t kSetupNetFrame = 278;
+constexpr size_t kSetupScores = 286;
+
+// NetworkObjects and LiveObjects.
+constexpr int kObjectsPerPacket = 15;
+constexpr size_t kObjectEntrySize = 64;
+constexpr size_t kObjectCount = 968;
+constexpr size_t kObjectNameSize = 8;
+
+// AgentState.
+constexpr size_t kRecordSize = 65;
+constexpr size_t kRecordsAt = 8;
+constexpr size_t kArm1Name = 398;
+constexpr size_t kArm2Name = 406;
+constexpr size_t kBody = 414;
+constexpr size_t kSphereCenter = 470;
+constexpr size_t kSphereRadius = 482;
+constexpr size_t kDownOffset = 486;
+constexpr size_t kFacing = 498;
+constexpr size_t kYaw = 510;
+constexpr size_t kForward = 514;
+constexpr size_t kWalkInput = 526;
+constexpr size_t kOnGround = 538;
+constexpr size_t kLeaveMargin = 539;
+constexpr size_t kJumpSpeed = 543;
+constexpr size_t kOrientation = 547;
+constexpr size_t kYawAgain = 583;
+constexpr size_t kPitch = 587;
+constexpr size_t kTeam = 591;
+// Lockstep state of the agent in the packet's free bytes.
+constexpr size_t kExtraOnGround = 592;
+constexpr size_t kExtraJumpCharged = 593;
+constexpr size_t kExtraIsBot = 594;
+constexpr size_t kExtraMagHead = 595;
+constexpr size_t kExtraJumpCharge = 596;
+constexpr size_t kExtraStride = 600;
+constexpr size_t kExtraFramesSinceShot = 604;
+constexpr size_t kExtraFramesAlive = 608;
+constexpr size_t kExtraYawInput = 612;
+constexpr size_t kExtraPitchRate = 616;
+constexpr size_t kExtraCooldowns = 620;   // 2 × int32
+constexpr size_t kExtraLastHitter = 628;  // player number, 255 none
+constexpr size_t kExtraSpringK = 629;     // 6 × f32 in wire order
+constexpr size_t kExtraMoveInput = 653;   // 3 × f32
+constexpr size_t kExtraWalkSpeed = 665;
+constexpr size_t kExtraPartOffsets = 669;  // 6 × 3 × f32 in wire order, to 741
+
+// WorldEnd.
+constexpr size_t kEndCount = 8;
+constexpr size_t kEndPlayer = 12;
+
+// WorldAck: which acknowledgement (1 all packets in, 2 world rebuilt).
+constexpr size_t kAckStage = 8;
+
+// Part records in wire order, and the arm-name field of the arm slots.
+constexpr int kWireSlots[6] = {kTorso, kHead, kArm2, kArm1, kLeg2, kLeg1};
+
+void WriteVector(Packet& packet, size_t at, const Vector3D& v) {
+    packet.Write<float>(at, v.x);
+    packet.Write<float>(at + 4, v.y);
+    packet.Write<float>(at + 8, v.z);
+}
+
+Vector3D ReadVector(const Packet& packet, size_t at) {
+    return Vector3D(packet.Read<float>(at), packet.Read<float>(at + 4), packet.Read<float>(at + 8));
+}
+
+// Position, velocity, angular position and angular velocity: 14 floats.
+void WriteBody(Packet& packet, size_t at, const PHYData& state) {
+    WriteVector(packet, at, state.position);
+    WriteVector(packet, at + 12, state.velocity);
+    packet.Write<float>(at + 24, state.angularPosition.x);
+    packet.Write<float>(at + 28, state.angularPosition.y);
+    packet.Write<float>(at + 32, state.angularPosition.z);
+    packet.Write<float>(at + 36, state.angularPosition.w);
+    packet.Write<float>(at + 40, state.angularVelocity.x);
+    packet.Write<float>(at + 44, state.angularVelocity.y);
+    packet.Write<float>(at + 48, state.angularVelocity.z);
+    packet.Write<float>(at + 52, state.angularVelocity.w);
+}
+
+void ReadBody(const Packet& packet, size_t at, PHYData& state) {
+    state.position = ReadVector(packet, at);
+    state.velocity = ReadVector(packet, at + 12);
+    state.angularPosition = Quaternion(packet.Read<float>(at + 24), packet.Read<float>(at + 28),
+                                       packet.Read<float>(at + 32), packet.Read<float>(at + 36));
+    state.angularVelocity = Vector4D(packet.Read<float>(at + 40), packet.Read<float>(at + 44),
+                                     packet.Read<float>(at + 48), packet.Read<float>(at + 52));
+}
+
+bool FiniteRange(const Packet& packet, size_t at, size_t count) {
+    for (size_t k = 0; k < count; ++k) {
+        if (!std::isfinite(packet.Read<float>(at + 4 * k))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The characters up to the first NUL or up to `size`.
+std::string ReadName(const Packet& packet, size_t at, size_t size) {
+    std::string name;
+    for (size_t k = 0; k < size && packet.bytes[at + k] != 0; ++k) {
+        name.push_back(static_cast<char>(packet.bytes[at + k]));
+    }
+    return name;
+}
+
+void WriteName(Packet& packet, size_t at, const std::string& name, size_t size) {
+    for (size_t k = 0; k < size; ++k) {
+        packet.bytes[at + k] = k < name.size() ? static_cast<uint8_t>(name[k]) : 0;
+    }
+}
+
+// The setup's stage name when it is a bare file name under 80 bytes; empty otherwise.
+bool SetupStage(const Packet& setup, std::string& name) {
+    name.clear();
+    size_t length = 0;
+    while (length < kSetupStageField && setup.bytes[kSetupStage + length] != 0) {
+        ++length;
+    }
+    if (length >= kMaxStageBytes) {
+        return false;
+    }
+    name = ReadName(setup, kSetupStage, length);
+    if (name.empty() || name.find('/') != std::string::npos ||
+        name.find('\\') != std::string::npos || name.find("..") != std::string::npos) {
+        return false;
+    }
+    return true;
+}
+
+bool IsSnapshotKind(PacketKind kind) {
+    return kind == PacketKind::NetworkObjects || kind == PacketKind::LiveObjects ||
+           kind == PacketKind::AgentState;
+}
+
+PHYObject* BodyOf(GameObject* object) {
+    return object != nullptr && object->HasPhysics() ? &*object->physics : nullptr;
+}
+
+void AppendObjects(std::vector<Packet>& list, const std::list<GameObject*>& objects,
+                   PacketKind kind, const std::set<const GameObject*>& skip, uint32_t gameId,
+                   uint8_t sequence) {
+    Packet packet = Packet::Make(gameId, sequence, kind, kPacketMarker);
+    int count = 0;
+    for (const GameObject* object : objects) {
+        if (skip.count(object) != 0 || object->name == "Ball") {
+            continue;
+        }
+        // Names on the wire hold at most 8 characters; longer ones would be cut and found
+        // under another name, so they are not sent.
+        if (object->name.size() > kObjectNameSize || !object->HasPhysics()) {
+            continue;
+        }
+        const size_t at = 8 + kObjectEntrySize * static_cast<size_t>(count);
+        WriteName(packet, at, object->name, kObjectNameSize);
+        WriteBody(packet, at + 8, object->physics->state);
+        if (++count == kObjectsPerPacket) {
+            packet.SetByte7(kPacketMarker);
+            packet.Write<uint8_t>(kObjectCount, static_cast<uint8_t>(count));
+            list.push_back(packet);
+            packet = Packet::Make(gameId, sequence, kind, kPacketMarker);
+            count = 0;
+        }
+    }
+    if (count > 0) {
+        packet.Write<uint8_t>(kObjectCount, static_cast<uint8_t>(count));
+        list.push_back(packet);
+    }
+}
+
+}  // namespace
+
+std::vector<Packet> NetworkingManager::BuildSnapshot() {
+    std::vector<Packet> list;
+    std::set<const GameObject*> parts;
+    for (int i = 0; i < worldData.agentCount; ++i) {
+        const Agent* agent = worldData.agents[i];
+        if (agent == nullptr) {
+            continue;
+        }
+        Packet packet =
+            Packet::Make(gameId, sequence, PacketKind::AgentState, static_cast<uint8_t>(i));
+        WriteAgentState(*agent, packet);
+        list.push_back(packet);
+        for (const GameObject* part : agent->parts) {
+            if (part != nullptr) {
+                parts.insert(part);
+            }
+        }
+    }
+    AppendObjects(list, worldData.objects, PacketKind::LiveObjects, parts, gameId, sequence);
+    AppendObjects(list, worldData.networkObjects, PacketKind::NetworkObjects, {}, gameId, sequence);
+    return list;
+}
+
+void NetworkingManager::WriteAgentState(const Agent& agent, Packet& packet) {
+    for (int k = 0; k < 6; ++k) {
+        const int slot = kWireSlots[k];
+        const size_t at = kRecordsAt + kRecordSize * static_cast<size_t>(k);
+        GameObject* part = agent.parts[slot];
+        PHYObject* body = BodyOf(part);
+        if (body == nullptr) {
+            packet.bytes[at] = 0;
+            continue;
+        }
+        packet.bytes[at] = 1;
+        WriteName(packet, at + 1, part->name, kObjectNameSize);
+        WriteBody(packet, at + 9, body->state);
+        if (slot == kArm1 || slot == kArm2) {
+            const ArmSpec& spec = agent.armSpec[slot == kArm1 ? 0 : 1];
+            std::memcpy(&packet.bytes[slot == kArm1 ? kArm1Name : kArm2Name], spec.armName, 8);
+        }
+        packet.Write<float>(kExtraSpringK + 4 * static_cast<size_t>(k),
+                            body->oscillator ? body->oscillator->K : 0.0f);
+    }
+    packet.bytes[kTeam] = static_cast<uint8_t>(agent.team & 0xFF);
+    WriteBody(packet, kBody, agent.body->state);
+    const PlatformingNode& walker = *agent.body->platforming;
+    WriteVector(packet, kSphereCenter, walker.ownSphere.center);
+    packet.Write<float>(kSphereRadius, walker.ownSphere.radius);
+    WriteVector(packet, kDownOffset, walker.downOffset);
+    WriteVector(packet, kFacing, walker.facing);
+    packet.Write<float>(kYaw, walker.yaw);
+    WriteVector(packet, kForward, walker.forward);
+    WriteVector(packet, kWalkInput, walker.walkInput);
+    packet.bytes[kOnGround] = 0;
+    packet.Write<float>(kLeaveMargin, walker.leaveMargin);
+    packet.Write<float>(kJumpSpeed, walker.jumpSpeed);
+    for (int k = 0; k < 9; ++k) {
+        packet.Write<float>(kOrientation + 4 * static_cast<size_t>(k), walker.orientation.m[k]);
+    }
+    packet.Write<float>(kYawAgain, walker.yaw);
+    packet.Write<float>(kPitch, agent.pitch);
+
+    // What the simulation reads beyond the plain layout.
+    packet.bytes[kExtraOnGround] = walker.onGround ? 1 : 0;
+    packet.bytes[kExtraJumpCharged] = agent.jumpCharged ? 1 : 0;
+    packet.bytes[kExtraIsBot] = agent.isBot ? 1 : 0;
+    packet.bytes[kExtraMagHead] = agent.magHead ? 1 : 0;
+    packet.Write<float>(kExtraJumpCharge, agent.jumpCharge);
+    packet.Write<float>(kExtraStride, agent.stridePhase);
+    packet.Write<int32_t>(kExtraFramesSinceShot, agent.framesSinceShot);
+    packet.Write<int32_t>(kExtraFramesAlive, agent.framesAlive);
+    packet.Write<float>(kExtraYawInput, agent.yawInput);
+    packet.Write<float>(kExtraPitchRate, agent.pitchRate);
+    packet.Write<int32_t>(kExtraCooldowns, agent.armSpec[0].cooldown);
+    packet.Write<int32_t>(kExtraCooldowns + 4, agent.armSpec[1].cooldown);
+    packet.bytes[kExtraLastHitter] =
+        agent.lastHitter != nullptr ? static_cast<uint8_t>(agent.lastHitter->playerNumber) : 255;
+    WriteVector(packet, kExtraMoveInput, agent.moveInput);
+    packet.Write<float>(kExtraWalkSpeed, walker.walkSpeed);
+    for (int k = 0; k < 6; ++k) {
+        WriteVector(packet, kExtraPartOffsets + 12 * static_cast<size_t>(k),
+                    agent.partOffset[kWireSlots[k]]);
+    }
+}
+
+void NetworkingManager::SendWorld(int clientIndex) {
+    const std::vector<Packet> snapshot = BuildSnapshot();
+    Packet setup = Packet::Make(gameId, sequence, PacketKind::WorldSetup, kPacketMarker);
+    setup.Write<uint8_t>(kSetupSequence, sequence);
+    WriteName(setup, kSetupStage, stageName.substr(0, kMaxStageBytes - 1), kMaxStageBytes);
+    setup.Write<int32_t>(kSetupPickups, worldData.pickupCountdown);
+    setup.Write<uint32_t>(kSetupMatchTime, platform::TimeGetTime() - worldData.matchClock.start);
+    setup.Write<uint32_t>(kSetupRandom, GetRandomState());
+    setup.Write<uint8_t>(kSetupMatchState, static_cast<uint8_t>(worldData.matchState));
+    setup.Write<uint64_t>(kSetupNetFrame, netFrame);
+    for (int i = 0; i < WorldData::kMaxAgents; ++i) {
+        setup.Write<int32_t>(kSetupScores + 4 * static_cast<size_t>(i), worldData.scores[i]);
+    }
+    Packet end = Packet::Make(gameId, sequence, PacketKind::WorldEnd, kPacketMarker);
+    end.Write<uint32_t>(kEndCount, static_cast<uint32_t>(snapshot.size()));
+    end.Write<uint32_t>(kEndPlayer, static_cast<uint32_t>(clientPlayers[clientIndex]));
+
+    auto sendPass = [&] {
+        connections.SendToClient(clientIndex, setup);
+        for (const Packet& packet : snapshot) {
+            connections.SendToClient(clientIndex, packet);
+        }
+        connections.SendToClient(clientIndex, end);
+    };
+    sendPass();
+
+    // The client acknowledges once it holds a whole pass and again once its world is rebuilt;
+    // a lost first acknowledgement is covered by the second, and a client that has moved on
+    // to its frames (its commands arrive) has rebuilt its world too.
+    const uint32_t began = platform::TimeGetTime();
+    uint32_t lastProgress = began;
+    uint32_t lastPass = began;
+    int stage = 0;
+    while (stage < 2) {
+        Packet packet;
+        int from = 0;
+        if (connections.PollClients(packet, from)) {
+            if (from != clientIndex || packet.GameId() != gameId) {
+                continue;
+            }
+            if (packet.Kind() == PacketKind::WorldAck) {
+                const int acknowledged = packet.Read<uint8_t>(kAckStage) == 2 ? 2 : 1;
+                if (acknowledged > stage) {
+                    stage = acknowledged;
+                    lastProgress = platform::TimeGetTime();
+                }
+            } else if (packet.Kind() == PacketKind::Commands) {
+                stage = 2;
+            }
+            continue;
+        }
+        const uint32_t now = platform::TimeGetTime();
+        if (stage == 0 && now - lastPass >= kResendMs) {
+            sendPass();
+            lastPass = now;
+        }
+        if (WaitMustEnd(lastProgress, kTransferSilenceMs)) {
+            if (!quitRequested) {
+                std::fprintf(stderr, "tamo: player %d did not take the world; dropped\n",
+                             clientPlayers[clientIndex]);
+                clientHeard[clientIndex] = now - 10 * kTransferSilenceMs;
+            }
+            break;
+        }
+    }
+    clientHeard[clientIndex] = platform::TimeGetTime();
+}
+
+bool NetworkingManager::SnapshotIsSound(const Packet& setup, const std::vector<Packet>& list,
+                                        const Packet& end) {
+    std::string stage;
+    if (!SetupStage(setup, stage)) {
+        return false;
+    }
+    if (stage != stageName && !std::filesystem::is_regular_file("Assets/Map Data/" + stage)) {
+        return false;
+    }
+    const uint8_t mode = setup.Read<uint8_t>(kSetupMatchState);
+    if (mode != 0 && mode != 1) {
+        return false;
+    }
+    if (end.Read<uint32_t>(kEndCount) != list.size()) {
+        return false;
+    }
+    std::set<int> agents;
+    for (const Packet& packet : list) {
+        switch (packet.Kind()) {
+            case PacketKind::AgentState: {
+                const int index = packet.Byte7();
+                if (index >= WorldData::kMaxAgents || !agents.insert(index).second) {
+                    return false;
+                }
+                for (int k = 0; k < 6; ++k) {
+                    const size_t at = kRecordsAt + kRecordSize * static_cast<size_t>(k);
+                    if (packet.bytes[at] > 1) {
+                        return false;
+                    }
+                    if (packet.bytes[at] == 1 &&
+                        (ReadName(packet, at + 1, 8).empty() || !FiniteRange(packet, at + 9, 14))) {
+                        return false;
+                    }
+                }
+                if (!FiniteRange(packet, kBody, 14) || !FiniteRange(packet, kSphereCenter, 4) ||
+                    !FiniteRange(packet, kDownOffset, 13) || !FiniteRange(packet, kWalkInput, 3) ||
+                    !FiniteRange(packet, kLeaveMargin, 13) || !FiniteRange(packet, kPitch, 1) ||
+                    !FiniteRange(packet, kExtraJumpCharge, 2) ||
+                    !FiniteRange(packet, kExtraYawInput, 2) ||
+                    !FiniteRange(packet, kExtraSpringK, 6 + 3 + 1 + 18)) {
+                    return false;
+                }
+                break;
+            }
+            case PacketKind::LiveObjects:
+            case PacketKind::NetworkObjects: {
+                const int count = packet.Read<uint8_t>(kObjectCount);
+                if (count < 1 || count > kObjectsPerPacket) {
+                    return false;
+                }
+                for (int k = 0; k < count; ++k) {
+                    const size_t at = 8 + kObjectEntrySize * static_cast<size_t>(k);
+                    if (ReadName(packet, at, 8).empty() || !FiniteRange(packet, at + 8, 14)) {
+                        return false;
+                    }
+                }
+                break;
+            }
+            default:
+                return false;
+        }
+    }
+    // Agents fill the table from 0 without a gap, and the newcomer's is among them.
+    const int count = static_cast<int>(agents.size());
+    if (count > 0 && *agents.rbegin() != count - 1) {
+        return false;
+    }
+    return end.Read<uint32_t>(kEndPlayer) < static_cast<uint32_t>(count);
+}
+
+bool NetworkingManager::ReceiveWorld() {
+    receivingWorld = true;
+    bool haveSetup = false;
+    Packet setup;
+    Packet end;
+    std::vector<Packet> list;
+    bool complete = false;
+    uint32_t lastProgress = platform::TimeGetTime();
+    while (!complete) {
+        Packet packet;
+        if (connections.PollHost(packet)) {
+            if (packet.GameId() != gameId) {
+                continue;
+            }
+            lastProgress = platform::TimeGetTime();
+            const PacketKind kind = packet.Kind();
+            if (kind == PacketKind::WorldSetup) {
+                // Each pass is assembled on its own, from its setup on.
+                haveSetup = true;
+                setup = packet;
+                list.clear();
+            } else if (haveSetup && IsSnapshotKind(kind)) {
+                list.push_back(packet);
+            } else if (haveSetup && kind == PacketKind::WorldEnd) {
+                end = packet;
+                if (end.Read<uint32_t>(kEndCount) == list.size()) {
+                    if (!SnapshotIsSound(setup, list, end)) {
+                        std::fprintf(stderr,
+                                     "tamo: the host's world cannot be rebuilt here (a stage "
+                                     "this machine lacks, or broken data); join abandoned\n");
+                        receivingWorld = false;
+                        return false;
+                    }
+                    complete = true;
+                } else {
+                    // A packet of this pass was lost: wait for the next pass.
+                    haveSetup = false;
+                    list.clear();
+                }
+            }
+            continue;
+        }
+        if (WaitMustEnd(lastProgress, kTransferSilenceMs)) {
+            if (!quitRequested) {
+                std::fprintf(stderr,
+                             "tamo: no complete world from the host for 5 s; join "
+                             "abandoned\n");
+            }
+            receivingWorld = false;
+            return false;
+        }
+    }
+    Packet ack = Packet::Make(gameId, sequence, PacketKind::WorldAck, 0);
+    ack.Write<uint8_t>(kAckStage, 1);
+    connections.SendToHost(ack);
+    // Joining from the title closes the title scene first.
+    if (activeMenu != nullptr) {
+        CloseTitleMenu();
+        activeMenu = nullptr;
+    }
+    closeActiveMenu = false;
+    EndMatch();
+    messageHandler.queue.clear();
+    ApplySnapshot(setup, list, end);
+    ack.SetSequence(sequence);
+    ack.Write<uint8_t>(kAckStage, 2);
+    connections.SendToHost(ack);
+    justJoined_ = true;
+    return true;
+}
+
+void NetworkingManager::ApplySnapshot(const Packet& setup, const std::vector<Packet>& list,
+                                      const Packet& end) {
+    sequence = setup.Read<uint8_t>(kSetupSequence);
+    std::string stage;
+    if (SetupStage(setup, stage) && stage != stageName) {
+        objectManager.destroy();
+        GameParser parser;
+        ObjectManager::initializeRoutine(parser, stage, objectManager, worldData, false);
+        stageName = stage;
+    }
+    worldData.matchState = setup.Read<uint8_t>(kSetupMatchState);
+    worldData.matchClock.initialize();
+    worldData.matchClock.offset = static_cast<int32_t>(setup.Read<uint32_t>(kSetupMatchTime));
+    worldData.matchClock.start = platform::TimeGetTime();
+    worldData.pickupCountdown = setup.Read<int32_t>(kSetupPickups);
+    for (int i = 0; i < WorldData::kMaxAgents; ++i) {
+        worldData.scores[i] = setup.Read<int32_t>(kSetupScores + 4 * static_cast<size_t>(i));
+    }
+    netFrame = setup.Read<uint64_t>(kSetupNetFrame);
+    checksumLog.clear();
+    for (const Packet& packet : list) {
+        if (packet.Kind() == PacketKind::AgentState) {
+            ReadAgentState(packet);
+            continue;
+        }
+        const bool live = packet.Kind() == PacketKind::LiveObjects;
+        const int count = packet.Read<uint8_t>(kObjectCount);
+        for (int k = 0; k < count && k < kObjectsPerPacket; ++k) {
+            const size_t at = 8 + kObjectEntrySize * static_cast<size_t>(k);
+            const std::string name = ReadName(packet, at, kObjectNameSize);
+            ObjectReference made = live ? objectManager.SpawnObject(worldData, name)
+                                        : objectManager.SpawnNetworkObject(worldData, name);
+            // An object the stage does not define has no body to set.
+            if (PHYObject* body = BodyOf(*made.element)) {
+                ReadBody(packet, at + 8, body->state);
+            }
+        }
+    }
+    // Last hitters name agents, which all exist only now.
+    for (const Packet& packet : list) {
+        if (packet.Kind() == PacketKind::AgentState) {
+            const uint8_t hitter = packet.bytes[kExtraLastHitter];
+            Agent* agent = worldData.agents[packet.Byte7()];
+            agent->lastHitter = hitter < worldData.agentCount ? worldData.agents[hitter] : nullptr;
+        }
+    }
+    SetRandomState(setup.Read<uint32_t>(kSetupRandom));
+    worldData.localPlayer = static_cast<int32_t>(end.Read<uint32_t>(kEndPlayer));
+    if (matchCameraHooks.start != nullptr) {
+        matchCameraHooks.start();
+    }
+    activeMenu = nullptr;
+    worldData.agents[worldData.localPlayer]->inputSource = &bindingTargets;
+}
+
+void NetworkingManager::ReadAgentState(const Packet& packet) {
+    const int i = packet.Byte7();
+    while (worldData.agentCount <= i) {
+        worldData.AddAgent();
+    }
+    Agent& agent = *worldData.agents[i];
+    for (int k = 0; k < 6; ++k) {
+        const int slot = kWireSlots[k];
+        const size_t at = kRecordsAt + kRecordSize * static_cast<size_t>(k);
+        if (packet.bytes[at] != 1) {
+            continue;
+        }
+        const std::string name = ReadName(packet, at + 1, kObjectNameSize);
+        if (agent.parts[slot] == nullptr) {
+            ObjectReference made = objectManager.SpawnObject(worldData, name);
+            agent.AttachPart(slot, *made.element);
+        }
+        if (slot == kArm1 || slot == kArm2) {
+            const std::string arm = ReadName(packet, slot == kArm1 ? kArm1Name : kArm2Name, 8);
+            MakeArmSpec(agent.armSpec[slot == kArm1 ? 0 : 1], arm);
+        }
+        if (PHYObject* body = BodyOf(agent.parts[slot])) {
+            ReadBody(packet, at + 9, body->state);
+            if (body->oscillator) {
+                body->oscillator->K =
+                    packet.Read<float>(kExtraSpringK + 4 * static_cast<size_t>(k));
+            }
+        }
+        agent.partOffset[slot] =
+            ReadVector(packet, kExtraPartOffsets + 12 * static_cast<size_t>(k));
+    }
+    // Team -1 travels as 255; reading it back as -1 keeps the team rules the host's.
+    agent.team = packet.bytes[kTeam] == 255 ? -1 : packet.bytes[kTeam];
+    ReadBody(packet, kBody, agent.body->state);
+    PlatformingNode& walker = *agent.body->platforming;
+    walker.onGround = false;
+    walker.currentLandmark = nullptr;
+    walker.ownSphere.center = ReadVector(packet, kSphereCenter);
+    walker.ownSphere.radius = packet.Read<float>(kSphereRadius);
+    walker.downOffset = ReadVector(packet, kDownOffset);
+    walker.facing = ReadVector(packet, kFacing);
+    walker.yaw = packet.Read<float>(kYaw);
+    walker.forward = ReadVector(packet, kForward);
+    walker.onGround = packet.bytes[kOnGround] != 0;
+    walker.leaveMargin = packet.Read<float>(kLeaveMargin);
+    walker.jumpSpeed = packet.Read<float>(kJumpSpeed);
+    walker.yaw = packet.Read<float>(kYawAgain);
+    agent.pitch = packet.Read<float>(kPitch);
+    for (int k = 0; k < 9; ++k) {
+        walker.orientation.m[k] = packet.Read<float>(kOrientation + 4 * static_cast<size_t>(k));
+    }
+    walker.walkInput = ReadVector(packet, kWalkInput);
+
+    walker.onGround = packet.bytes[kExtraOnGround] != 0;
+    walker.walkSpeed = packet.Read<float>(kExtraWalkSpeed);
+    agent.jumpCharged = packet.bytes[kExtraJumpCharged] != 0;
+    agent.magHead = packet.bytes[kExtraMagHead] != 0;
+    agent.jumpCharge = packet.Read<float>(kExtraJumpCharge);
+    agent.stridePhase = packet.Read<float>(kExtraStride);
+    agent.framesSinceShot = packet.Read<int32_t>(kExtraFramesSinceShot);
+    agent.framesAlive = packet.Read<int32_t>(kExtraFramesAlive);
+    agent.yawInput = packet.Read<float>(kExtraYawInput);
+    agent.pitchRate = packet.Read<float>(kExtraPitchRate);
+    agent.armSpec[0].cooldown = packet.Read<int32_t>(kExtraCooldowns);
+    agent.armSpec[1].cooldown = packet.Read<int32_t>(kExtraCooldowns + 4);
+    agent.moveInput = ReadVector(packet, kExtraMoveInput);
+}
