@@ -1,5 +1,6 @@
 #include "graphics/GraphicsManager.h"
 
+#include <cmath>
 #include <stdexcept>
 
 #include "core/GameException.h"
@@ -121,6 +122,18 @@ const wchar_t* EffectFailureName(gfx::Result result) {
         default:
             return nullptr;
     }
+}
+
+// The distance of the farthest vertex from the origin; 1 for a mesh without vertices.
+float MeshRadius(const gfx::Mesh& mesh) {
+    float largest = 0;
+    for (const auto& p : mesh.Data().positions) {
+        const float squared = p[0] * p[0] + p[1] * p[1] + p[2] * p[2];
+        if (squared > largest) {
+            largest = squared;
+        }
+    }
+    return largest > 0 ? std::sqrt(largest) : 1.0f;
 }
 
 template <typename Entry>
@@ -336,7 +349,12 @@ TextureHandle GraphicsManager::LoadCubeTexture(const std::wstring& name, const s
 }
 
 MeshHandle GraphicsManager::LoadMesh(const std::wstring& name, const std::wstring& file) {
-    return FindOrAdd(meshes, name, file, [&] { return CreateMeshFromFile(device.get(), file); });
+    MeshHandle handle =
+        FindOrAdd(meshes, name, file, [&] { return CreateMeshFromFile(device.get(), file); });
+    if (handle->referenceCount == 1 && handle->mesh != nullptr) {
+        handle->radius = MeshRadius(*handle->mesh);
+    }
+    return handle;
 }
 
 FontHandle GraphicsManager::LoadFont(const std::wstring& name, const std::wstring& face, int height,
@@ -435,6 +453,7 @@ void GraphicsManager::RecreateRegistryResources() {
     }
     for (auto& entry : meshes) {
         entry.mesh = CreateMeshFromFile(device.get(), entry.file);
+        entry.radius = MeshRadius(*entry.mesh);
     }
     for (auto& entry : fonts) {
         entry.font = CreateFontObject(device.get(), entry);

@@ -18,6 +18,7 @@
 
 #include "core/Initializer.h"
 #include "graphics/Camera.h"
+#include "graphics/ViewCone.h"
 #include "math/Vector3D.h"
 #include "math/Vector4D.h"
 #include "platform/gfx/Device.h"
@@ -60,6 +61,9 @@ struct MeshEntry {
     std::wstring file;
     int referenceCount = 0;
     std::unique_ptr<platform::gfx::Mesh> mesh;
+    // The farthest vertex from the mesh's origin, measured at load: the cone test's radius of a
+    // mesh drawn at scale 1.
+    float radius = 1;
 };
 
 struct FontEntry {
@@ -178,6 +182,7 @@ using TextHandle = TextList::iterator;
 // What one frame draws, rebuilt every frame.
 struct RenderQueue {
     Camera* camera = nullptr;
+    ViewCone cone;
     std::vector<ObjectHandle> opaque;
     std::vector<ObjectHandle> translucent;
     std::vector<BillboardHandle> billboards;
@@ -260,7 +265,8 @@ class GraphicsManager : public Initializer {
     // Windowed at 800 x 600, or full screen in the last landscape mode listed.
     void ToggleFullScreen();
 
-    // One frame: reset a lost device when it can be, clear, draw the texts, present.
+    // One frame (graphics/Renderer.h): reset a lost device when it can be, cull, draw the five
+    // passes, the sprites and the texts, present.
     void Render();
 
     // The back-buffer size, for the aspect ratio.
@@ -291,6 +297,8 @@ class GraphicsManager : public Initializer {
     platform::Window* window = nullptr;
     bool deviceLost = false;
     RenderQueue queue;
+    // The circling light's angle: 0 at start, 0.1 more every drawn frame.
+    float lightAngle = 0;
     std::unique_ptr<platform::gfx::Sprite> sharedSprite;
     std::unique_ptr<platform::gfx::VertexBuffer> quadVertexBuffer;
     bool quadVertexBufferExists = false;

@@ -264,6 +264,8 @@ class Device {
     virtual Result Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) = 0;
     // Shows the back buffer; DeviceLost when the device has been lost.
     virtual Result Present() = 0;
+    // Waits until every drawing call made so far has finished (for timing only).
+    virtual void Finish() {}
 
     virtual Result SetRenderState(RenderState state, uint32_t value) = 0;
     virtual uint32_t GetRenderState(RenderState state) const = 0;

@@ -14,6 +14,9 @@ namespace {
 // Where no display refresh is known, Present paces to this rate.
 constexpr int kDefaultRefreshRate = 60;
 
+// The anisotropy a software rasteriser is allowed.
+constexpr float kSoftwareMaxAnisotropy = 2.0f;
+
 const void* Offset(size_t bytes) {
     return reinterpret_cast<const void*>(static_cast<uintptr_t>(bytes));
 }
@@ -295,6 +298,16 @@ class GlSystem final : public System {
 
 }  // namespace
 
+bool IsSoftwareRenderer(const std::string& renderer) {
+    for (const char* name :
+         {"llvmpipe", "softpipe", "swrast", "Software Rasterizer", "SwiftShader"}) {
+        if (renderer.find(name) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool GlContext::Use() const {
     if (context == nullptr) {
         return false;
@@ -398,6 +411,12 @@ Result GlDevice::Start() {
     if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
         epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic")) {
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maxAnisotropy_);
+    }
+    // A software rasteriser pays for every extra sample on the processor: it gets no more than
+    // a light anisotropic filter.
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (renderer != nullptr && IsSoftwareRenderer(renderer)) {
+        maxAnisotropy_ = std::min(maxAnisotropy_, kSoftwareMaxAnisotropy);
     }
     glGenVertexArrays(1, &drawVao_);
     glGenSamplers(kTextureStages, samplers_);
@@ -619,6 +638,12 @@ Result GlDevice::Present() {
     BindBackBuffer();
     Pace();
     return Result::Ok;
+}
+
+void GlDevice::Finish() {
+    if (context_->Use()) {
+        glFinish();
+    }
 }
 
 Result GlDevice::SetSamplerState(int sampler, SamplerState state, uint32_t value) {

@@ -25,6 +25,9 @@ struct GlContext {
     bool Use() const;
 };
 
+// Whether the GL renderer string names a software rasteriser (Mesa's llvmpipe and the like).
+bool IsSoftwareRenderer(const std::string& renderer);
+
 // Compiles and links a program from two full sources; 0 with the compiler's text on failure.
 GLuint BuildProgram(const std::string& vertex, const std::string& fragment, std::string& log);
 
@@ -93,6 +96,7 @@ class GlDevice final : public Device {
     Result EndScene() override;
     Result Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) override;
     Result Present() override;
+    void Finish() override;
     // Render states, transforms and stage states take effect at the next draw.
     Result SetRenderState(RenderState state, uint32_t value) override {
         return states_.SetRenderState(state, value);

@@ -13,6 +13,17 @@ namespace platform::gfx {
 
 namespace {
 
+// " v0 v1 ...": float values as the log shows them.
+std::string Values(const float* values, uint32_t count) {
+    std::string text;
+    char buffer[32];
+    for (uint32_t i = 0; i < count; ++i) {
+        std::snprintf(buffer, sizeof buffer, " %g", static_cast<double>(values[i]));
+        text += buffer;
+    }
+    return text;
+}
+
 std::string Hex(uint32_t value) {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "0x%08X", value);
@@ -178,20 +189,18 @@ class NullEffect final : public Effect, public NullResource {
         return Result::Ok;
     }
     Result SetVector(const std::string& name, const std::array<float, 4>& value) override {
-        (void)value;
-        Log("Effect.SetVector " + name);
+        Log("Effect.SetVector " + name + Values(value.data(), 4));
         return Result::Ok;
     }
     Result SetFloatArray(const std::string& name, const float* values, uint32_t count) override {
         if (values == nullptr && count > 0) {
             return Result::InvalidCall;
         }
-        Log("Effect.SetFloatArray " + name + " " + std::to_string(count));
+        Log("Effect.SetFloatArray " + name + Values(values, count));
         return Result::Ok;
     }
     Result SetFloat(const std::string& name, float value) override {
-        (void)value;
-        Log("Effect.SetFloat " + name);
+        Log("Effect.SetFloat " + name + Values(&value, 1));
         return Result::Ok;
     }
     Result SetTexture(const std::string& name, const Texture* texture) override {
@@ -356,6 +365,10 @@ void NullDevice::MoveWindow(int x, int y, int width, int height) {
 }
 
 Result NullDevice::BeginScene() {
+    if (NullBackend().failBeginScene) {
+        Log("BeginScene failed");
+        return Result::InvalidCall;
+    }
     if (inScene_) {
         return Result::InvalidCall;
     }
@@ -384,6 +397,11 @@ Result NullDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t stenc
 
 Result NullDevice::Present() {
     Log("Present");
+    // Only the frame this Present ends stays: what came before the previous Present goes.
+    if (!NullBackend().recordAllCalls) {
+        calls_.erase(calls_.begin(), calls_.begin() + static_cast<std::ptrdiff_t>(frameStart_));
+        frameStart_ = calls_.size();
+    }
     return status_ == Result::Ok ? Result::Ok : Result::DeviceLost;
 }
 

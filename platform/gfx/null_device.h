@@ -1,7 +1,9 @@
 #pragma once
 // Test backend of the graphics device: no GPU. Resources are checked like the real ones and
-// counted; every device and effect call is written to a log that tests read. Tests steer it
-// through NullBackend(): display modes, capabilities, creation and reset failures, and loss.
+// counted; device and effect calls are written to a log that tests read. The log keeps the
+// calls since the frame before the last Present (so a headless run does not grow without
+// bound), or every call when recordAllCalls is set. Tests steer it through NullBackend():
+// display modes, capabilities, creation and reset failures, and loss.
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +21,8 @@ struct NullBackendControl {
     Result createDeviceResult = Result::Ok;  // what the next CreateDevice returns
     int failingResets = 0;                   // so many Reset calls fail before one succeeds
     NullDevice* device = nullptr;            // the device created last, while it lives
+    bool recordAllCalls = false;             // keep the whole log instead of the last frame's
+    bool failBeginScene = false;             // BeginScene fails (and logs) while set
 };
 
 // The one control block; Reset returns it to its start values.
@@ -34,7 +38,10 @@ class NullDevice final : public Device {
     void SimulateLoss() override { status_ = Result::DeviceLost; }
     void MakeResettable() { status_ = Result::DeviceNotReset; }
     const std::vector<std::string>& Calls() const { return calls_; }
-    void ClearCalls() { calls_.clear(); }
+    void ClearCalls() {
+        calls_.clear();
+        frameStart_ = 0;
+    }
     // Number of logged calls that start with the prefix.
     size_t CountCalls(const std::string& prefix) const;
     // Resources created by this device and not yet destroyed.
@@ -98,6 +105,7 @@ class NullDevice final : public Device {
     uint32_t clearColor_ = 0;
     int windowX_ = 0, windowY_ = 0, windowWidth_ = 0, windowHeight_ = 0;
     std::vector<std::string> calls_;
+    size_t frameStart_ = 0;  // first call after the last Present
     std::shared_ptr<int> live_ = std::make_shared<int>(0);
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };

@@ -1,7 +1,8 @@
 tamo-effect 1
 // The game's effect: technique Plastic_Toon, passes
 //   0 lit toon objects with a bump map, 1 outline of the inflated object, 2 sky with a cube map,
-//   3 textured and coloured quads, 4 blended objects.
+//   3 textured and coloured quads (billboards and screen sprites), 4 blended objects.
+// The renderer sets every device state itself; this file holds only the shaders.
 // Matrices are row-vector matrices uploaded unchanged, so M * v applies them. tamoClip maps
 // clip-space depth to the device's range; inPosition, inNormal and inTexCoord are the vertex
 // inputs.
@@ -21,23 +22,45 @@ uniform vec3 fvDiffuse;
 uniform vec3 fvSpecularColor;
 uniform float fAlpha;
 
-// Three bands of light, the toon look.
-float toonBand(float lambert) {
-    return lambert > 0.6 ? 1.0 : (lambert > 0.25 ? 0.7 : 0.45);
+// The model colour tints the texture; black (the start value) leaves it as it is. Colours
+// written on a 0-255 scale count as full.
+vec3 tintedBase(vec3 texel) {
+    vec3 tint = clamp(fvModelColor, 0.0, 1.0);
+    float tinted = step(0.001, max(tint.r, max(tint.g, tint.b)));
+    return min(texel * mix(vec3(1.0), 1.25 * (vec3(0.45) + 0.55 * tint), tinted), vec3(1.0));
 }
+
+// Three bands of light with a soft step between them (the toon look), a stepped highlight of
+// the smooth surface (bumps would break it into glitter) and a cool fill from the starry sky
+// on the side away from the light.
+vec3 toonShade(vec3 base, vec3 n, vec3 smoothN, vec3 l, vec3 v) {
+    float lambert = dot(n, l);
+    float w = 0.02;
+    float band = mix(0.38, 0.70, smoothstep(0.12 - w, 0.12 + w, lambert));
+    band = mix(band, 1.0, smoothstep(0.55 - w, 0.55 + w, lambert));
+    vec3 h = normalize(l + v);
+    float spec = pow(max(dot(smoothN, h), 0.0), 56.0);
+    float highlight = smoothstep(0.45, 0.55, spec) * step(0.0, lambert);
+    vec3 fill = vec3(0.10, 0.13, 0.24) * (1.0 - band);
+    return base * (band * fvDiffuse + fill) + highlight * 0.45 * fvSpecularColor;
+}
+
+// The ink line of the silhouette: how much of a pixel lies where the surface turns away from
+// the eye. facing falls to 0 at the silhouette; measured against its own screen-space slope
+// the line keeps about two pixels wide on small and large objects alike, and a flat face seen
+// at a grazing angle (whose facing hardly changes) stays clean. Fragment shaders only.
+#define TAMO_INK(facing) (1.0 - smoothstep(0.6, 1.0, (facing) / (fwidth(facing) * 2.5 + 1e-5)))
 
 [technique Plastic_Toon]
 
 [pass 0 vertex]
 out vec2 vTexCoord;
 out vec3 vNormal;
-out vec3 vToLight;
-out vec3 vToEye;
+out vec3 vWorld;
 void main() {
     vec4 world = matWorld * vec4(inPosition, 1.0);
-    vNormal = mat3(matWorld) * inNormal;
-    vToLight = fvLightPosition.xyz - world.xyz;
-    vToEye = fvEyePosition.xyz - world.xyz;
+    vNormal = transpose(inverse(mat3(matWorld))) * inNormal;
+    vWorld = world.xyz;
     vTexCoord = inTexCoord;
     gl_Position = tamoClip(matWorldViewProjection * vec4(inPosition, 1.0));
 }
@@ -45,20 +68,28 @@ void main() {
 [pass 0 fragment]
 in vec2 vTexCoord;
 in vec3 vNormal;
-in vec3 vToLight;
-in vec3 vToEye;
+in vec3 vWorld;
 uniform sampler2D RenderTargetTexture;
 uniform sampler2D RenderBumpTexture;
 out vec4 fragColor;
 void main() {
-    vec3 bump = texture(RenderBumpTexture, vTexCoord).rgb - 0.5;
-    vec3 n = normalize(normalize(vNormal) + 0.3 * bump);
-    vec3 l = normalize(vToLight);
-    float band = toonBand(max(dot(n, l), 0.0));
-    vec3 h = normalize(l + normalize(vToEye));
-    float shine = pow(max(dot(n, h), 0.0), 40.0) > 0.5 ? 0.35 : 0.0;
-    vec3 base = texture(RenderTargetTexture, vTexCoord).rgb * (vec3(0.6) + fvModelColor);
-    fragColor = vec4(base * band + vec3(shine), 1.0);
+    vec3 n = normalize(vNormal);
+    // Bump: the bump map's brightness is a height field; its screen-space slope tilts the
+    // normal (the surface-gradient form, so no tangents are needed).
+    float height = dot(texture(RenderBumpTexture, vTexCoord, 1.0).rgb, vec3(0.30, 0.59, 0.11));
+    vec3 dpdx = dFdx(vWorld);
+    vec3 dpdy = dFdy(vWorld);
+    vec3 r1 = cross(dpdy, n);
+    vec3 r2 = cross(n, dpdx);
+    float det = dot(dpdx, r1);
+    vec3 gradient = sign(det) * (dFdx(height) * r1 + dFdy(height) * r2);
+    vec3 bumped = normalize(abs(det) * n - 0.5 * gradient);
+    bumped = any(isnan(bumped)) ? n : bumped;
+    vec3 l = normalize(fvLightPosition.xyz - vWorld);
+    vec3 v = normalize(fvEyePosition.xyz - vWorld);
+    vec3 base = tintedBase(texture(RenderTargetTexture, vTexCoord).rgb);
+    float ink = TAMO_INK(max(dot(n, v), 0.0));
+    fragColor = vec4(mix(toonShade(base, bumped, n, l, v), base * 0.06, ink), 1.0);
 }
 
 [pass 1 vertex]
@@ -69,7 +100,8 @@ void main() {
 [pass 1 fragment]
 out vec4 fragColor;
 void main() {
-    fragColor = vec4(fvModelColor * 0.2, 1.0);
+    // Ink: near black, with a trace of the model's own colour.
+    fragColor = vec4(vec3(0.02) + 0.10 * clamp(fvModelColor, 0.0, 1.0), 1.0);
 }
 
 [pass 2 vertex]
@@ -102,17 +134,20 @@ uniform sampler2D RenderTargetTexture;
 out vec4 fragColor;
 void main() {
     vec4 texel = texture(RenderTargetTexture, vTexCoord);
+    if (texel.a < 0.004) {
+        discard;
+    }
     fragColor = vec4(texel.rgb * fvModelColor, texel.a);
 }
 
 [pass 4 vertex]
 out vec2 vTexCoord;
 out vec3 vNormal;
-out vec3 vToLight;
+out vec3 vWorld;
 void main() {
     vec4 world = matWorld * vec4(inPosition, 1.0);
-    vNormal = mat3(matWorld) * inNormal;
-    vToLight = fvLightPosition.xyz - world.xyz;
+    vNormal = transpose(inverse(mat3(matWorld))) * inNormal;
+    vWorld = world.xyz;
     vTexCoord = inTexCoord;
     gl_Position = tamoClip(matWorldViewProjection * vec4(inPosition, 1.0));
 }
@@ -120,11 +155,14 @@ void main() {
 [pass 4 fragment]
 in vec2 vTexCoord;
 in vec3 vNormal;
-in vec3 vToLight;
+in vec3 vWorld;
 uniform sampler2D RenderTargetTexture;
 out vec4 fragColor;
 void main() {
-    float band = toonBand(max(dot(normalize(vNormal), normalize(vToLight)), 0.0));
-    vec3 base = texture(RenderTargetTexture, vTexCoord).rgb * (vec3(0.6) + fvModelColor);
-    fragColor = vec4(base * band, fAlpha);
+    vec3 n = normalize(vNormal);
+    vec3 l = normalize(fvLightPosition.xyz - vWorld);
+    vec3 v = normalize(fvEyePosition.xyz - vWorld);
+    vec3 base = tintedBase(texture(RenderTargetTexture, vTexCoord).rgb);
+    float ink = TAMO_INK(max(dot(n, v), 0.0));
+    fragColor = vec4(mix(toonShade(base, n, n, l, v), base * 0.06, ink), clamp(fAlpha, 0.0, 1.0));
 }

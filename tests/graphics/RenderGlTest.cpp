@@ -1,0 +1,191 @@
+// The renderer on the OpenGL device with the shipped effect, in a real window on a virtual
+// display with Mesa's software GL: the five passes build, and known scenes come out with the
+// colours they should have in the regions where they should be.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "graphics/GraphicsManager.h"
+#include "graphics/Renderer.h"
+#include "platform/framework/DeviceFramework.h"
+#include "platform/gfx/Device.h"
+#include "platform/gfx/PngWriter.h"
+#include "platform/gfx/gl_device.h"
+#include "platform/window/Window.h"
+
+namespace gfx = platform::gfx;
+
+namespace {
+
+struct Mean {
+    double r = 0, g = 0, b = 0;
+    double Brightness() const { return (r + g + b) / 3; }
+};
+
+class RenderGlTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* data = std::getenv("TAMO_DATA_DIR");
+        ASSERT_NE(data, nullptr);
+        platform::Framework().Reset();
+        platform::Framework().SetSearchRoot(data);
+        window_ = platform::CreateSdlWindow();
+        platform::WindowDesc desc;
+        desc.title = L"Tamo Framework";
+        desc.className = L"TamoFRAMEWORK";
+        ASSERT_TRUE(window_->Create(desc)) << "no window: " << SDL_GetError();
+        manager_.backend = gfx::Backend::OpenGL;
+        manager_.uncapped = true;
+        ASSERT_EQ(manager_.InitializeDevice(true, window_.get()), 0);
+        manager_.PreloadSharedResources();
+        camera_.eye = CameraPoint{0, 0, 40};
+        camera_.target = CameraPoint{0, 0, 0};
+        camera_.fieldOfView = 1.0f;
+        camera_.nearPlane = 2;
+        camera_.farPlane = 200;
+        manager_.activeCamera = &camera_;
+    }
+    void TearDown() override {
+        manager_.destroy();
+        window_.reset();
+        platform::Framework().Reset();
+    }
+
+    // Renders a frame and keeps its pixels; TAMO_RENDER_SHOTS names a folder to save it in.
+    void RenderAndRead(const char* name) {
+        manager_.Render();
+        ASSERT_EQ(manager_.device->ReadBackBuffer(pixels_, width_, height_), gfx::Result::Ok);
+        ASSERT_EQ(width_, 800u);
+        ASSERT_EQ(height_, 600u);
+        if (const char* dir = std::getenv("TAMO_RENDER_SHOTS")) {
+            gfx::WritePngRgb(std::string(dir) + "/" + name + ".png", pixels_, width_, height_);
+        }
+    }
+    // The mean colour of a rectangle of the back buffer, in 0..255 (y down from the top).
+    Mean MeanOf(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) const {
+        Mean m;
+        double n = 0;
+        for (uint32_t y = y0; y < y1; ++y) {
+            for (uint32_t x = x0; x < x1; ++x) {
+                const size_t i = (size_t{y} * width_ + x) * 4;
+                m.r += pixels_[i];
+                m.g += pixels_[i + 1];
+                m.b += pixels_[i + 2];
+                ++n;
+            }
+        }
+        m.r /= n;
+        m.g /= n;
+        m.b /= n;
+        return m;
+    }
+
+    GFXObject& AddPlanetoid() {
+        GFXObject& o = manager_.AddObject(L"clone")->second;
+        o.mesh = manager_.LoadMesh(L"planet", L"Assets\\planet_crater1.x");
+        o.texture = manager_.LoadTexture(L"crater", L"Assets\\tex_crater1.dds");
+        o.scaleXYZ = Vector3D(10, 10, 10);
+        o.colour = {0, 0.4765625f, 0};
+        return o;
+    }
+
+    std::unique_ptr<platform::Window> window_;
+    GraphicsManager manager_;
+    Camera camera_;
+    std::vector<uint8_t> pixels_;
+    uint32_t width_ = 0, height_ = 0;
+};
+
+TEST_F(RenderGlTest, TheShippedEffectBuildsAllFivePasses) {
+    ASSERT_NE(manager_.effect, nullptr);
+    EXPECT_EQ(manager_.effect->CurrentTechnique(), "Plastic_Toon");
+    uint32_t passes = 0;
+    ASSERT_EQ(manager_.effect->Begin(passes, 0), gfx::Result::Ok);
+    EXPECT_EQ(passes, 5u);
+    for (uint32_t pass = 0; pass < passes; ++pass) {
+        EXPECT_EQ(manager_.effect->BeginPass(pass), gfx::Result::Ok) << pass;
+        EXPECT_EQ(manager_.effect->EndPass(), gfx::Result::Ok);
+    }
+    EXPECT_EQ(manager_.effect->End(), gfx::Result::Ok);
+}
+
+TEST(SoftwareRendererTest, MesaSoftwareRasterisersAreRecognised) {
+    EXPECT_TRUE(gfx::IsSoftwareRenderer("llvmpipe (LLVM 15.0.6, 256 bits)"));
+    EXPECT_TRUE(gfx::IsSoftwareRenderer("softpipe"));
+    EXPECT_FALSE(gfx::IsSoftwareRenderer("Mesa Intel(R) UHD Graphics 620 (KBL GT2)"));
+    EXPECT_FALSE(gfx::IsSoftwareRenderer("AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6)"));
+}
+
+TEST_F(RenderGlTest, TheSkyIsADarkStarfieldAllAround) {
+    RenderAndRead("sky");
+    // Deep space: dark on the whole, yet not the black of the clear colour, with stars.
+    const Mean all = MeanOf(0, 0, 800, 600);
+    EXPECT_GT(all.Brightness(), 3.0);
+    EXPECT_LT(all.Brightness(), 80.0);
+    int bright = 0;
+    for (size_t i = 0; i < pixels_.size(); i += 4) {
+        bright += pixels_[i] > 150 && pixels_[i + 1] > 150 && pixels_[i + 2] > 150 ? 1 : 0;
+    }
+    EXPECT_GT(bright, 50) << "no stars";
+}
+
+TEST_F(RenderGlTest, APlanetoidInFrontIsLitGreenWithAnInkedEdgeAgainstTheSky) {
+    AddPlanetoid();
+    RenderAndRead("planetoid");
+    // The ball of radius about 10 at distance 40 with a 1-radian lens fills the middle
+    // (about 240 pixels across on a 600-pixel height).
+    const Mean centre = MeanOf(360, 260, 440, 340);
+    EXPECT_GT(centre.g, centre.r + 10);
+    EXPECT_GT(centre.g, centre.b + 10);
+    EXPECT_GT(centre.Brightness(), 40.0);
+    const Mean corner = MeanOf(0, 0, 120, 90);
+    EXPECT_LT(corner.Brightness(), centre.Brightness() / 2);
+    // Lit from above (the sky's light at (0, 500, 500)): the upper half is brighter.
+    const Mean upper = MeanOf(340, 200, 460, 260);
+    const Mean lower = MeanOf(340, 340, 460, 400);
+    EXPECT_GT(upper.Brightness(), lower.Brightness());
+}
+
+TEST_F(RenderGlTest, AHalfTransparentPlanetoidShowsTheSkyThrough) {
+    AddPlanetoid();
+    RenderAndRead("opaque");
+    const Mean opaque = MeanOf(360, 260, 440, 340);
+    manager_.objects.front().second.alpha = 0.5f;
+    RenderAndRead("translucent");
+    const Mean half = MeanOf(360, 260, 440, 340);
+    EXPECT_LT(half.Brightness(), opaque.Brightness() * 0.8);
+    EXPECT_GT(half.Brightness(), opaque.Brightness() * 0.3);
+}
+
+TEST_F(RenderGlTest, SpritesAndBillboardsBlendTheirTexturesOverTheScene) {
+    // A screen sprite in the lower left quarter, white particle texture tinted red; a billboard
+    // particle tinted blue in the middle of the view.
+    ScreenSprite& sprite = manager_.AddSprite(L"hud")->second;
+    sprite.texture = manager_.FindTexture(L"PointParticle");
+    sprite.position = {0.25f, 0.25f};
+    sprite.width = 0.5f;
+    sprite.height = 0.5f;
+    sprite.colour = {1, 0, 0};
+    sprite.visible = true;
+    Billboard& particle = manager_.AddBillboard(L"particle")->second;
+    particle.texture = manager_.FindTexture(L"PointParticle");
+    particle.width = particle.height = 6;
+    particle.colour = {0, 0.3f, 1};
+    particle.visible = true;
+    RenderAndRead("quads");
+    // The sprite spans x 0..0.5 of 1.333 wide, y 0..0.5 from the bottom: pixels 0..300 by
+    // 300..600; its centre is solid red.
+    const Mean spriteCentre = MeanOf(140, 440, 160, 460);
+    EXPECT_GT(spriteCentre.r, 200);
+    EXPECT_LT(spriteCentre.g, 60);
+    // Blended: its soft corner lets the sky through.
+    const Mean spriteCorner = MeanOf(0, 590, 10, 600);
+    EXPECT_LT(spriteCorner.r, 100);
+    const Mean billboardCentre = MeanOf(390, 290, 410, 310);
+    EXPECT_GT(billboardCentre.b, 180);
+    EXPECT_GT(billboardCentre.b, billboardCentre.r + 100);
+}
+
+}  // namespace
