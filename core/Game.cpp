@@ -17,6 +17,7 @@
 #include "frontend/Screens.h"
 #include "graphics/GraphicsManager.h"
 #include "graphics/Renderer.h"
+#include "graphics/Screenshot.h"
 #include "input/KeyConfiguration.h"
 #include "input/KeyState.h"
 #include "mapdata/ObjectManager.h"
@@ -162,6 +163,7 @@ void RunFrame() {
     // 11, 12. Output.
     TraceStep("render");
     RenderFrame();
+    TakeScreenshots();
     TraceStep("sound update");
     soundManager.Update();
 
@@ -294,7 +296,13 @@ int RunGame(const GameOptions& options) {
         ReportStartUpFailure(*window, error.what(), nullptr);
         return 1;
     }
+    std::vector<ScreenshotShot> shots;
+    for (const ScreenshotRequest& request : options.screenshots) {
+        shots.push_back(ScreenshotShot{request.frame, request.path});
+    }
+    RequestScreenshots(std::move(shots));
     const int64_t frames = RunFrameLoop(options.frames);
+    ReportMissedScreenshots();
     if (!options.dump.empty()) {
         WriteDump(options.dump, frames);
     }
