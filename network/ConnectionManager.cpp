@@ -27,6 +27,15 @@ bool Intact(const Packet& packet) {
 
 }  // namespace
 
+void SealPacket(Packet& packet, uint32_t sender) {
+    packet.SetSenderId(sender);
+    packet.Write<uint32_t>(kPacketCheck, PacketCheck(packet));
+}
+
+bool PacketIntact(const Packet& packet) {
+    return Intact(packet);
+}
+
 ConnectionManager::ConnectionManager(ConnectionManager&& other) noexcept {
     *this = std::move(other);
 }
@@ -194,8 +203,7 @@ void ConnectionManager::RemoveClient(int client_num) {
 
 void ConnectionManager::Send(const Packet& packet) {
     Packet stamped = packet;
-    stamped.SetSenderId(machineId);
-    stamped.Write<uint32_t>(kPacketCheck, PacketCheck(stamped));
+    SealPacket(stamped, machineId);
     broadcaster->SendPacket(stamped.bytes.data(), static_cast<int>(kPacketSize));
 }
 

@@ -9,6 +9,12 @@
 #include "network/Connection.h"
 #include "network/Packet.h"
 
+// Stamps the sender's machine id and the packet's checksum into its last eight bytes, as every
+// packet sent carries them.
+void SealPacket(Packet& packet, uint32_t sender);
+// True when the packet's checksum matches its bytes.
+bool PacketIntact(const Packet& packet);
+
 class ConnectionManager : public Initializer {
   public:
     static constexpr int kMaxClients = 8;
