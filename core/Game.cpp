@@ -29,6 +29,7 @@
 #include "platform/Utf8.h"
 #include "platform/clock/Clock.h"
 #include "platform/framework/DeviceFramework.h"
+#include "platform/window/TerminationSignals.h"
 #include "sound/SoundManager.h"
 
 namespace {
@@ -45,6 +46,7 @@ void PreloadResources() {
     // The preload runs inside the lifetime of a temporary sound manager that nothing uses.
     [[maybe_unused]] SoundManager preloadSound;
     graphicsManager.PreloadSharedResources();
+    keyConfiguration.CreatePreloadAxes();
     keyConfiguration.RegisterDefaultBindings(EscapeAction);
 }
 
@@ -96,6 +98,7 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     networkingManager.Configure(options.headless, options.host, options.join, options.broadcast);
     networkingManager.initialize();
     TraceStep("input start");
+    keyState.SelectDevices(options.headless, options.script);
     keyState.initialize();
     keyConfiguration.initialize();
     TraceStep("frame clock start");
@@ -193,7 +196,10 @@ void RunFrame() {
     // 14. At most one window message; the loop never waits for messages or time.
     TraceStep("pump message");
     platform::WindowMessage message;
-    if (mainWindow != nullptr && mainWindow->PeekMessage(message)) {
+    if (platform::TakeTerminationRequest()) {
+        // SIGINT and SIGTERM close the window, as the player would.
+        WindowProc(platform::WindowMessage::Close);
+    } else if (mainWindow != nullptr && mainWindow->PeekMessage(message)) {
         WindowProc(message);
     }
 }
@@ -239,8 +245,8 @@ void ShutDown() {
     soundManager.Shutdown();
     networkingManager.destroy();
     TraceStep("input release");
-    keyState.Release();
-    keyConfiguration.Clear();
+    keyState.destroy();
+    keyConfiguration.destroy();
     objectManager.ClearRegistries();
     TraceStep("frame clock stop");
     frameClock.destroy();

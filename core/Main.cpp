@@ -11,6 +11,8 @@
 #include "core/GameException.h"
 #include "core/Random.h"
 #include "mapdata/StageChecker.h"
+#include "platform/input/InputDevices.h"
+#include "platform/window/TerminationSignals.h"
 
 namespace {
 
@@ -41,6 +43,15 @@ int main(int argc, char** argv) {
         return *parsed.exitStatus;
     }
     const CommandLine& options = parsed.options;
+    // The script is named from where the game was started, before it enters its data folder.
+    GameOptions game = options.game;
+    if (!game.script.empty()) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(game.script, error);
+        if (!error) {
+            game.script = absolute.string();
+        }
+    }
     if (!EnterDataDirectory(options.dataDir)) {
         std::fprintf(stderr, "tamo: cannot enter the data directory %s\n", options.dataDir.c_str());
         return 1;
@@ -51,8 +62,19 @@ int main(int argc, char** argv) {
     if (options.seed) {
         LockSeed(*options.seed);
     }
+    // The input script is checked before start-up: a bad line is a bad command line.
+    if (!game.script.empty()) {
+        platform::InputScript script;
+        std::string error;
+        if (!platform::LoadInputScript(game.script, script, error)) {
+            std::fprintf(stderr, "tamo: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    // Interrupted or killed, the game ends as when its window is closed.
+    platform::InstallTerminationSignals();
     try {
-        return RunGame(options.game);
+        return RunGame(game);
     } catch (const GameException& error) {
         // Raised where nothing catches it: an error log that cannot be opened.
         std::fprintf(stderr, "%s\n%s\n", error.message, error.place);

@@ -1,9 +1,35 @@
 #pragma once
+// The table of what the bindings and the menus read: two axis slots (the keyboard axis and the
+// pointing axis), then the edge states the menus watch. Start-up fills it before the bindings
+// are registered; the local human agent is given a reference to it.
 #include <array>
+#include <cstdint>
 
-// The table of key-state slots that bindings point into; zeroed at construction.
+class Analog;
+
 struct BindingTargets {
-    std::array<void*, 256> slots{};
+    static constexpr int kSlotCount = 9;
+    // Slots 2 to 8, read by the menus.
+    static constexpr int kAccept = 2;  // RETURN
+    static constexpr int kSecond = 3;  // the left mouse button
+    static constexpr int kBack = 4;    // BACKSPACE
+    static constexpr int kLeft = 5;    // LEFT
+    static constexpr int kRight = 6;   // RIGHT
+    static constexpr int kUp = 7;      // UP
+    static constexpr int kDown = 8;    // DOWN
+
+    Analog* keyboardAxis = nullptr;  // slot 0
+    Analog* pointingAxis = nullptr;  // slot 1
+    // Edge states by slot; slots 0 and 1 stay empty here.
+    std::array<const int32_t*, kSlotCount> states{};
+
+    // The edge state in slot 2 to 8; 0 (up) for an empty slot or any other number.
+    int32_t Read(int slot) const {
+        if (slot < kAccept || slot >= kSlotCount || states[static_cast<size_t>(slot)] == nullptr) {
+            return 0;
+        }
+        return *states[static_cast<size_t>(slot)];
+    }
 };
 
 extern BindingTargets bindingTargets;

@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "agents/Agent.h"
+#include "core/Game.h"
+#include "core/GameTimer.h"
+#include "core/MessageHandler.h"
+#include "core/Spine.h"
+#include "input/BindingTargets.h"
+#include "input/KeyConfiguration.h"
+#include "input/KeyState.h"
+#include "match/WorldData.h"
+#include "network/NetworkingManager.h"
+#include "platform/clock/Clock.h"
+#include "platform/window/headless_window.h"
+#include "tests/core/ScopedDirectory.h"
+
+namespace {
+
+constexpr int32_t kLook = 12;
+
+// The game started headless with a script, then run through frame steps 1 and 2 only, so the
+// posted messages can be read before the message handler applies them.
+class KeyConfigurationTest : public ::testing::Test {
+  protected:
+    KeyConfigurationTest() : dir_("keyconfiguration") {}
+
+    void Start(const std::string& script) {
+        ResetGlobals();
+        std::filesystem::copy(TAMO_STAGED_DATA, ".", std::filesystem::copy_options::recursive);
+        std::filesystem::remove("Assets/Config.txt");
+        platform::SetActiveClock(std::make_unique<platform::VirtualClock>());
+        std::ofstream("input.txt") << script;
+        GameOptions options;
+        options.headless = true;
+        options.script = "input.txt";
+        StartUp(options, window_);
+        messageHandler.queue.clear();
+    }
+    void TearDown() override {
+        ResetGlobals();
+        platform::SetActiveClock(std::make_unique<platform::SteadyClock>());
+    }
+
+    // Frame steps 1 and 2; the messages they posted.
+    std::vector<Message> Frame() {
+        keyState.PollKeyboard();
+        keyState.PollMouse();
+        keyState.PollPads();
+        keyConfiguration.Update();
+        std::vector<Message> posted = messageHandler.queue;
+        messageHandler.queue.clear();
+        return posted;
+    }
+    // The codes a frame posted, without the look message every frame ends with.
+    std::vector<int32_t> FrameCodes() {
+        std::vector<int32_t> codes;
+        for (const Message& m : Frame()) {
+            if (m.code != kLook) {
+                codes.push_back(m.code);
+            }
+        }
+        return codes;
+    }
+    std::vector<std::vector<int32_t>> CodesOver(int frames) {
+        std::vector<std::vector<int32_t>> all;
+        for (int i = 0; i < frames; ++i) {
+            all.push_back(FrameCodes());
+        }
+        return all;
+    }
+
+    ScopedDirectory dir_;
+    platform::HeadlessWindow window_;
+};
+
+using Codes = std::vector<std::vector<int32_t>>;
+
+TEST_F(KeyConfigurationTest, HeldWPostsMoveForwardFromItsSecondFrame) {
+    Start("1 key down W\n4 key up W\n");
+    EXPECT_EQ(CodesOver(5), (Codes{{}, {1}, {1}, {}, {}}));
+}
+
+TEST_F(KeyConfigurationTest, SpacePressHoldAndReleasePostTheThreeJumpCommands) {
+    Start("1 key down SPACE\n4 key up SPACE\n6 key down SPACE\n6 key up SPACE\n");
+    EXPECT_EQ(CodesOver(6), (Codes{{9}, {10}, {10}, {11}, {}, {}}));
+}
+
+TEST_F(KeyConfigurationTest, MovementKeysPostInBindingOrder) {
+    Start("1 key down D\n1 key down A\n1 key down S\n1 key down W\n1 key down E\n");
+    EXPECT_EQ(CodesOver(3), (Codes{{7}, {1, 2, 3, 4}, {1, 2, 3, 4}}));
+}
+
+TEST_F(KeyConfigurationTest, WAndDTogetherReadAsTheDiagonalOfTheKeyboardAxis) {
+    Start("1 key down W\n1 key down D\n");
+    EXPECT_EQ(FrameCodes(), (std::vector<int32_t>{}));
+    const Analog& axis = *bindingTargets.keyboardAxis;
+    EXPECT_FLOAT_EQ(axis.x, 0.70710678f);
+    EXPECT_FLOAT_EQ(axis.y, 0.70710678f);
+    EXPECT_FLOAT_EQ(axis.magnitude, 1.0f);
+    EXPECT_EQ(axis.right, kKeyPressed);
+    EXPECT_EQ(axis.up, kKeyPressed);
+    EXPECT_EQ(axis.left, kKeyUp);
+    EXPECT_EQ(axis.down, kKeyUp);
+    EXPECT_EQ(FrameCodes(), (std::vector<int32_t>{1, 4}));
+    EXPECT_EQ(axis.right, kKeyHeld);
+    EXPECT_EQ(axis.up, kKeyHeld);
+}
+
+TEST_F(KeyConfigurationTest, KeysEightAndNineSetTheJoinAndHostRequests) {
+    Start("1 key down 8\n2 key down 9\n");
+    Frame();
+    EXPECT_TRUE(networkingManager.joinRequested);
+    EXPECT_FALSE(networkingManager.hostRequested);
+    Frame();
+    EXPECT_TRUE(networkingManager.hostRequested);
+}
+
+TEST_F(KeyConfigurationTest, EscapeOnTheTitleDoesNothing) {
+    Start("1 key down ESCAPE\n");
+    ASSERT_EQ(worldData.matchState, 2);
+    Frame();
+    EXPECT_FALSE(matchEndPending);
+    EXPECT_FALSE(titleMenuPending);
+}
+
+TEST_F(KeyConfigurationTest, EscapeInAMatchAsksForTheMatchEndOnceOnTheFrameItGoesDown) {
+    Start("2 key down ESCAPE\n");
+    worldData.matchState = 0;
+    worldData.matchClock.initialize();
+    Frame();
+    EXPECT_FALSE(matchEndPending);
+    Frame();
+    EXPECT_TRUE(matchEndPending);
+    EXPECT_TRUE(titleMenuPending);
+    EXPECT_FALSE(worldData.matchClock.running);
+    matchEndPending = false;
+    titleMenuPending = false;
+    Frame();
+    EXPECT_FALSE(matchEndPending);
+}
+
+TEST_F(KeyConfigurationTest, LookMessageCarriesTheMouseMovementEveryFrame) {
+    Start("2 mouse move 12 -34\n3 mouse move 40000 -50000\n4 mouse move -40000 50000\n");
+    struct Expected {
+        int16_t a;
+        int16_t b;
+    };
+    // b is the movement upward; both are clamped into 16 bits.
+    const Expected expected[] = {{0, 0}, {12, 34}, {32767, 32767}, {-32768, -32768}};
+    for (const Expected& e : expected) {
+        const std::vector<Message> posted = Frame();
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(posted[0].player, 255);  // no local player
+        EXPECT_EQ(posted[0].code, kLook);
+        EXPECT_EQ(posted[0].a, e.a);
+        EXPECT_EQ(posted[0].b, e.b);
+        EXPECT_EQ(posted[0].c, 0);
+    }
+    worldData.localPlayer = 3;
+    EXPECT_EQ(Frame().back().player, 3);
+}
+
+TEST(LookDelta, ClampsToSixteenBits) {
+    EXPECT_EQ(LookDelta(0), 0);
+    EXPECT_EQ(LookDelta(-5), -5);
+    EXPECT_EQ(LookDelta(32767), 32767);
+    EXPECT_EQ(LookDelta(32768), 32767);
+    EXPECT_EQ(LookDelta(-32769), -32768);
+    EXPECT_EQ(LookDelta(INT32_MAX), 32767);
+    EXPECT_EQ(LookDelta(INT32_MIN), -32768);
+}
+
+TEST_F(KeyConfigurationTest, FireAndMoveArePostedInBindingOrderAndAppliedMoveFirst) {
+    Start("1 mouse down left\n1 key down W\n");
+    ASSERT_NE(worldData.AddAgent(), nullptr);
+    worldData.localPlayer = 0;
+    // The fire binding fires while the button is held, from its second frame.
+    EXPECT_EQ(FrameCodes(), (std::vector<int32_t>{}));
+    keyState.PollKeyboard();
+    keyState.PollMouse();
+    keyState.PollPads();
+    keyConfiguration.Update();
+    std::vector<int32_t> posted;
+    for (const Message& m : messageHandler.queue) {
+        posted.push_back(m.code);
+    }
+    // Both arms are ready: one fire command each, then the move, then the look.
+    EXPECT_EQ(posted, (std::vector<int32_t>{5, 5, 1, kLook}));
+    std::vector<int32_t> applied;
+    messageHandler.commandTable = [&](const Message& m) {
+        applied.push_back(m.code);
+        return true;
+    };
+    messageHandler.ProcessMessages();
+    EXPECT_EQ(applied, (std::vector<int32_t>{1, 5, 5, kLook}));
+}
+
+TEST_F(KeyConfigurationTest, MenuSlotsFollowTheirKeysAndTheLeftButton) {
+    Start(
+        "1 key down RETURN\n1 mouse down left\n1 key down BACK\n1 key down LEFT\n"
+        "1 key down RIGHT\n1 key down UP\n1 key down DOWN\n2 key up RETURN\n");
+    Frame();
+    for (int slot = BindingTargets::kAccept; slot <= BindingTargets::kDown; ++slot) {
+        EXPECT_EQ(bindingTargets.Read(slot), kKeyPressed) << slot;
+    }
+    Frame();
+    EXPECT_EQ(bindingTargets.Read(BindingTargets::kAccept), kKeyReleased);
+    EXPECT_EQ(bindingTargets.Read(BindingTargets::kSecond), kKeyHeld);
+    // Escape is no menu key: going back is BACKSPACE's.
+    EXPECT_EQ(bindingTargets.Read(0), 0);
+    EXPECT_EQ(bindingTargets.Read(9), 0);
+}
+
+TEST_F(KeyConfigurationTest, WithoutAPadThePreloadAddsAMouseAxisAndAKeyboardAxis) {
+    Start("1 mouse move 250 0\n");
+    ASSERT_EQ(keyConfiguration.axes.size(), 4u);
+    auto it = keyConfiguration.axes.begin();
+    Analog* startKeyboard = (it++)->get();
+    Analog* startMouse = (it++)->get();
+    Analog* preloadMouse = (it++)->get();
+    Analog* preloadKeyboard = (it++)->get();
+    EXPECT_NE(dynamic_cast<KBAnalog*>(startKeyboard), nullptr);
+    EXPECT_NE(dynamic_cast<MouseAnalog*>(startMouse), nullptr);
+    EXPECT_NE(dynamic_cast<MouseAnalog*>(preloadMouse), nullptr);
+    EXPECT_NE(dynamic_cast<KBAnalog*>(preloadKeyboard), nullptr);
+    EXPECT_EQ(bindingTargets.keyboardAxis, preloadKeyboard);
+    EXPECT_EQ(bindingTargets.pointingAxis, preloadMouse);
+    Frame();
+    // Scales 100 and 499.99997.
+    EXPECT_FLOAT_EQ(startMouse->x, 2.5f);
+    EXPECT_FLOAT_EQ(preloadMouse->x, 250.0f / 499.99997f);
+}
+
+TEST_F(KeyConfigurationTest, WithAPadThePreloadAddsTheRightThenTheLeftStick) {
+    Start("0 pad connect\n1 pad stick left 16384 -16384\n1 pad stick right -32768 0\n");
+    ASSERT_EQ(keyConfiguration.axes.size(), 4u);
+    auto it = std::next(keyConfiguration.axes.begin(), 2);
+    Analog* right = (it++)->get();
+    Analog* left = (it++)->get();
+    ASSERT_NE(dynamic_cast<X360Analog*>(right), nullptr);
+    ASSERT_NE(dynamic_cast<X360Analog*>(left), nullptr);
+    EXPECT_EQ(bindingTargets.pointingAxis, left);
+    EXPECT_EQ(bindingTargets.keyboardAxis, keyConfiguration.axes.front().get());
+    Frame();
+    EXPECT_FLOAT_EQ(left->x, 0.5f);
+    EXPECT_FLOAT_EQ(left->y, -0.5f);
+    EXPECT_FLOAT_EQ(right->x, -1.0f);
+    EXPECT_FLOAT_EQ(right->magnitude, 1.0f);
+    EXPECT_EQ(right->left, kKeyPressed);
+}
+
+TEST_F(KeyConfigurationTest, EachAxisIsListedOnceSoItsFlagsReadPressed) {
+    Start("1 mouse move 80 0\n2 mouse move 80 0\n");
+    Analog* mouse = std::next(keyConfiguration.axes.begin())->get();
+    // Appending a listed axis again, as start-up does with the mouse axis, changes nothing.
+    EXPECT_EQ(keyConfiguration.AddAxis(std::unique_ptr<Analog>(mouse)), mouse);
+    EXPECT_EQ(keyConfiguration.axes.size(), 4u);
+    Frame();
+    EXPECT_EQ(mouse->right, kKeyPressed);
+    Frame();
+    EXPECT_EQ(mouse->right, kKeyHeld);
+}
+
+TEST_F(KeyConfigurationTest, MouseAxisFlagsNeedMoreThanThreeTenthsAndSevenTenths) {
+    Start("");
+    KeyConfiguration configuration;
+    configuration.initialize();
+    MouseAnalog* axis = configuration.CreateAxis<MouseAnalog>(100.0f, 100.0f);
+    struct Case {
+        int32_t mouseX, mouseY;
+        float x, y;
+        int32_t left, right, up, down;
+    };
+    // One update from rest each; y is the negated upward movement.
+    const Case cases[] = {
+        {71, 0, 0.71f, 0, 0, 1, 0, 0},     {70, 0, 0.70f, 0, 0, 0, 0, 0},
+        {-71, 0, -0.71f, 0, 1, 0, 0, 0},   {0, -71, 0, 0.71f, 0, 0, 1, 0},
+        {0, 71, 0, -0.71f, 0, 0, 0, 1},    {25, 25, 0.25f, -0.25f, 0, 0, 0, 0},
+        {80, -80, 0.8f, 0.8f, 0, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        axis->left = axis->right = axis->up = axis->down = kKeyUp;
+        keyState.mouseX = c.mouseX;
+        keyState.mouseY = c.mouseY;
+        configuration.Update();
+        EXPECT_FLOAT_EQ(axis->x, c.x) << c.mouseX << " " << c.mouseY;
+        EXPECT_FLOAT_EQ(axis->y, c.y) << c.mouseX << " " << c.mouseY;
+        EXPECT_EQ((std::vector<int32_t>{axis->left, axis->right, axis->up, axis->down}),
+                  (std::vector<int32_t>{c.left, c.right, c.up, c.down}))
+            << c.mouseX << " " << c.mouseY;
+    }
+    // A held direction whose axis falls to a magnitude of 0.3 is let go: released, then up.
+    const int32_t moves[] = {80, 80, 30, 30};
+    std::vector<int32_t> right;
+    axis->right = kKeyUp;
+    for (int32_t move : moves) {
+        keyState.mouseX = move;
+        keyState.mouseY = 0;
+        configuration.Update();
+        right.push_back(axis->right);
+    }
+    EXPECT_EQ(right, (std::vector<int32_t>{1, 2, 3, 0}));
+}
+
+}  // namespace
