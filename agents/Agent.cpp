@@ -1,15 +1,66 @@
 #include "agents/Agent.h"
 
+#include <cmath>
+
+#include "agents/Emitter.h"
+#include "agents/Weapons.h"
+#include "core/MessageHandler.h"
+#include "core/Timers.h"
 #include "mapdata/GameObject.h"
+#include "mapdata/ObjectManager.h"
+#include "match/WorldData.h"
 #include "physics/PhysicsEngine.h"
+#include "sound/SoundManager.h"
 
 bool fullChargeSoundArmed = true;
+BotBrainHooks botBrainHooks;
 
 const std::array<Vector3D, kSlotCount> kRestOffsets = {
     Vector3D(0.0f, 1.8f, 0.0f),  Vector3D(0.0f, 0.0f, 0.0f),   Vector3D(-1.6f, -0.4f, 0.0f),
     Vector3D(1.6f, -0.4f, 0.0f), Vector3D(-0.6f, -2.0f, 0.0f), Vector3D(0.6f, -2.0f, 0.0f)};
 const std::array<float, kSlotCount> kAttachK = {500.0f, 500.0f, 400.0f, 400.0f, 500.0f, 500.0f};
 const std::array<int32_t, kSlotCount> kFadeTicks = {900, 900, 1800, 1800, 900, 900};
+
+namespace {
+
+// The walker every agent body gets.
+constexpr float kWalkerRadius = 3.0f;
+constexpr float kWalkerLeaveMargin = 10.0f;
+constexpr float kBodyMass = 25.0f;
+// Point gravity of the body and of a dropped part.
+constexpr double kGravityG = 0.000667;
+constexpr int kGravityFalloff = 2;
+// A dropped part rubs on the ground like every loose object.
+constexpr float kLooseFriction = 0.5f;
+// The spring that holds an attached part.
+constexpr float kPartDamping = 40.0f;
+// Spring health: regeneration per frame and cap, raised by a "MagHead"; a spring at or below
+// the floor lets its part go.
+constexpr float kRegen = 0.5f;
+constexpr float kMagRegen = 0.75f;
+constexpr float kCap = 500.0f;
+constexpr float kMagCap = 750.0f;
+constexpr float kSpringFloor = 100.0f;
+// Walking speed per attached leg.
+constexpr float kSpeedPerLeg = 5.0f;
+// Jump charge: a press starts it, each hold adds a ninetieth, release speed factors.
+constexpr float kJumpStartCharge = 0.3f;
+constexpr float kJumpChargeStep = 1.0f / 90.0f;
+constexpr float kFullJumpFactor = 30.0f;
+constexpr float kPartJumpFactor = 20.0f;
+// Mouse deltas to radians.
+constexpr double kLookScale = 0.002;
+// The link effect between the torso and another part.
+constexpr uint32_t kLinkFrames = 60;
+constexpr uint32_t kLinkParticles = 15;
+// Farthest respawn search: the distance every point starts from.
+constexpr float kNoAgentDistance2 = 1e10f;
+
+Vector3D& BodyPosition(GameObject& object) {
+    return object.physics->state.position;
+}
+
+}  // namespace
 
 int LinkIndex(int slot) {
     switch (slot) {
@@ -31,36 +82,433 @@ int LinkIndex(int slot) {
 Agent::Agent(int32_t playerNumber0) : playerNumber(playerNumber0) {
     restOffset = kRestOffsets;
     partOffset = restOffset;
+
     body = physicsEngine.AddBody();
+    const PlatformingNode walker(kWalkerFootOffset, BoundingSphere(Vector3D::ZERO, kWalkerRadius),
+                                 kWalkerLeaveMargin, PlatformingNode::kWalker);
+    physicsEngine.SetPlatforming(body, walker);
+    PGravNode gravity;
+    gravity.G = kGravityG;
+    gravity.falloffRate = kGravityFalloff;
+    physicsEngine.SetGravity(body, gravity);
+    body->state.mass = kBodyMass;
+
+    reticle = graphicsManager.AddBillboard(L"aReticle");
+    Billboard& mark = reticle->second;
+    mark.texture = graphicsManager.FindTexture(L"Reticle");
+    mark.texRect = {0.0f, 0.0f, 1.0f, 1.0f};
+    mark.height = 1.0f;
+    mark.width = 1.0f;
+    mark.angle = 0.0f;
+    mark.anchor = kAnchorCentreX | kAnchorCentreY;
+    mark.visible = false;
 }
 
 Agent::~Agent() {
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        GameObject* part = parts[slot];
+        if (part == nullptr) {
+            continue;
+        }
+        // The part stays in the world, loose: no spring, no owner, no handler on a dead agent.
+        part->physics->oscillator.reset();
+        if (part->physics->collision) {
+            part->physics->collision->callback = nullptr;
+        }
+        part->ownerAgent = nullptr;
+        parts[slot] = nullptr;
+    }
+    for (int link = 0; link < kLinkCount; ++link) {
+        if (!linkAlive[link].expired()) {
+            links[link].Erase();
+        }
+        linkAlive[link].reset();
+    }
+    SetBot(false);
     physicsEngine.RemoveBody(body);
+    graphicsManager.RemoveBillboard(reticle);
 }
 
 void Agent::SetBot(bool bot) {
+    if (bot == isBot) {
+        return;
+    }
+    if (!bot) {
+        if (brain != nullptr && botBrainHooks.destroy != nullptr) {
+            botBrainHooks.destroy(brain);
+        }
+        brain = nullptr;
+    } else if (botBrainHooks.create != nullptr) {
+        brain = botBrainHooks.create(*this);
+    }
     isBot = bot;
 }
 
-void Agent::Update() {}
-void Agent::ApplyCommand(int32_t, int16_t, int16_t) {}
-void Agent::JumpPress() {}
-void Agent::JumpHold() {}
-void Agent::JumpRelease() {}
-void Agent::AttachPart(int, GameObject*) {}
-void Agent::DetachPart(int) {}
-void Agent::Die(Agent*) {}
-void Agent::Respawn() {}
-void Agent::PlaySound(const std::wstring&) {}
-void Agent::BuildBody() {}
-void Agent::WalkPose(bool, float) {}
-void Agent::CrouchPose() {}
-void Agent::PlaceParts() {}
-void Agent::PlaceReticle() {}
-Vector3D Agent::AimDirection() const {
-    return Vector3D(0.0f, 0.0f, 1.0f);
-}
 int Agent::LegCount() const {
     return (parts[kLeg1] != nullptr ? 1 : 0) + (parts[kLeg2] != nullptr ? 1 : 0);
 }
-void ApplyAgentCommand(uint8_t, int32_t, int16_t, int16_t) {}
+
+void Agent::Update() {
+    // 1. The brain.
+    if (isBot && brain != nullptr && botBrainHooks.update != nullptr) {
+        botBrainHooks.update(*this);
+    }
+
+    // 2. Walking and the pose; a full charge only crouches.
+    PlatformingNode& walker = Walker();
+    if (!jumpCharged) {
+        walker.walkInput = moveInput;
+        walker.walkSpeed = kSpeedPerLeg * static_cast<float>(LegCount());
+        if (jumpCharge == 0.0f) {
+            WalkPose(!isZero(moveInput), 1.0f);
+        } else {
+            CrouchPose();
+        }
+    } else {
+        CrouchPose();
+    }
+    // 3, 4. Commands are used once.
+    moveInput = Vector3D::ZERO;
+    walker.yaw += yawInput;
+    yawInput = 0.0f;
+
+    // 5, 6. Aim; a human keeps turning at the last look rate, a bot's rate is used once.
+    pitch += pitchRate;
+    constexpr double kHalfPi = 1.57079632679489661923;
+    if (pitch > kHalfPi) {
+        pitch = static_cast<float>(kHalfPi);
+    } else if (pitch < -kHalfPi) {
+        pitch = static_cast<float>(-kHalfPi);
+    }
+    if (pitchRate != 0.0f && isBot) {
+        pitchRate = 0.0f;
+    }
+
+    // 7.
+    framesSinceShot += 1;
+    framesAlive += 1;
+
+    // 8. Spring health, then death, then the anchors.
+    const float regen = magHead ? kMagRegen : kRegen;
+    const float cap = magHead ? kMagCap : kCap;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        GameObject* part = parts[slot];
+        if (part == nullptr) {
+            continue;
+        }
+        SHONode& spring = *part->physics->oscillator;
+        spring.K += regen;
+        if (spring.K > cap) {
+            spring.K = cap;
+        } else if (spring.K <= kSpringFloor) {
+            DetachPart(slot);
+        }
+    }
+    const bool limbsGone = parts[kHead] == nullptr && parts[kArm1] == nullptr &&
+                           parts[kArm2] == nullptr && parts[kLeg1] == nullptr &&
+                           parts[kLeg2] == nullptr;
+    if (parts[kTorso] == nullptr || limbsGone) {
+        Agent* killer = lastHitter;
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            DetachPart(slot);
+        }
+        Die(killer);
+    } else if (StrayedOffStage()) {
+        // Flung past escape speed: it would drift for the rest of the match. A fall scores
+        // nothing.
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            DetachPart(slot);
+        }
+        Die(nullptr);
+    }
+    PlaceParts();
+
+    // 9.
+    PlaceReticle();
+}
+
+bool Agent::StrayedOffStage() const {
+    const GameObject* torso = parts[kTorso];
+    if (torso == nullptr) {
+        return false;
+    }
+    const StageBounds& bounds = worldData.stageBounds;
+    const Vector3D& p = torso->physics->state.position;
+    // Beyond the bounds by more than the bounds' own size, per axis.
+    const float px[3] = {p.x, p.y, p.z};
+    const float lo[3] = {bounds.minVals.x, bounds.minVals.y, bounds.minVals.z};
+    const float hi[3] = {bounds.maxVals.x, bounds.maxVals.y, bounds.maxVals.z};
+    for (int axis = 0; axis < 3; ++axis) {
+        const float size = hi[axis] - lo[axis];
+        if (size <= 0.0f) {
+            // No stage bounds loaded: nothing to leave.
+            return false;
+        }
+        if (!std::isfinite(px[axis]) || px[axis] < lo[axis] - size || px[axis] > hi[axis] + size) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Agent::ApplyCommand(int32_t code, int16_t a, int16_t b) {
+    switch (code) {
+        case 1:
+            moveInput += Vector3D(0.0f, 1.0f, 0.0f);
+            return true;
+        case 2:
+            moveInput += Vector3D(0.0f, -1.0f, 0.0f);
+            return true;
+        case 3:
+            moveInput += Vector3D(-1.0f, 0.0f, 0.0f);
+            return true;
+        case 4:
+            moveInput += Vector3D(1.0f, 0.0f, 0.0f);
+            return true;
+        case 5:
+            // A bad arm number from the wire is dropped here; FireWeapon itself raises for it.
+            if (a != 1 && a != 2) {
+                return false;
+            }
+            FireWeapon(a);
+            return true;
+        case 6:
+        case 8:
+            return true;
+        case 7:
+            PickUpArm();
+            return true;
+        case 9:
+            JumpPress();
+            return true;
+        case 10:
+            JumpHold();
+            return true;
+        case 11:
+            JumpRelease();
+            return true;
+        case 12:
+            yawInput = static_cast<float>(-a * kLookScale);
+            pitchRate = static_cast<float>(b * kLookScale);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool ApplyAgentCommand(uint8_t player, int32_t code, int16_t a, int16_t b) {
+    if (static_cast<int32_t>(player) >= worldData.agentCount || player >= WorldData::kMaxAgents) {
+        return false;
+    }
+    Agent* agent = worldData.agents[player];
+    if (agent == nullptr) {
+        return false;
+    }
+    return agent->ApplyCommand(code, a, b);
+}
+
+void InstallAgentCommandTable() {
+    SetGameCommandTable([](const Message& message) {
+        return ApplyAgentCommand(message.player, message.code, message.a, message.b);
+    });
+}
+
+void Agent::JumpPress() {
+    if (!Walker().onGround) {
+        return;
+    }
+    jumpCharge = kJumpStartCharge;
+    stridePhase = 0.0f;
+}
+
+void Agent::JumpHold() {
+    if (!Walker().onGround) {
+        return;
+    }
+    if (jumpCharge >= 1.0f) {
+        jumpCharged = true;
+        if (fullChargeSoundArmed) {
+            PlaySound(kSoundSelect);
+            fullChargeSoundArmed = false;
+        }
+    }
+    if (jumpCharge < 1.0f) {
+        jumpCharge += kJumpChargeStep;
+    }
+}
+
+void Agent::JumpRelease() {
+    PlatformingNode& walker = Walker();
+    if (!walker.onGround) {
+        return;
+    }
+    jumpCharged = false;
+    fullChargeSoundArmed = true;
+    walker.jumpSpeed =
+        jumpCharge >= 1.0f ? jumpCharge * kFullJumpFactor : jumpCharge * kPartJumpFactor;
+    jumpCharge = 0.0f;
+    for (int slot : {kHead, kTorso, kArm1, kArm2}) {
+        partOffset[slot] = restOffset[slot];
+    }
+    PlaySound(kSoundSpaceJump);
+    stridePhase = 0.0f;
+}
+
+void Agent::AttachPart(int slot, GameObject* object) {
+    // Only a world object with a body can hang on a spring, and only in one slot at a time.
+    if (slot < 0 || slot >= kSlotCount || object == nullptr || !object->HasPhysics() ||
+        !object->physics.IsSet() || object->ownerAgent != nullptr) {
+        return;
+    }
+    CancelTimers(object);
+    if (parts[slot] != nullptr) {
+        DetachPart(slot);
+    }
+    parts[slot] = object;
+    object->ownerAgent = this;
+
+    PHYObject& partBody = *object->physics;
+    partBody.gravity.reset();
+    partBody.friction.reset();
+    SHONode spring;
+    spring.damping = kPartDamping;
+    spring.K = kAttachK[slot];
+    spring.anchorPt = body->state.position + partOffset[slot];
+    spring.disabled = false;
+    partBody.SetOscillator(spring);
+    // The hit handler finds the part through its body's user data.
+    partBody.userData = object;
+    if (partBody.collision) {
+        partBody.collision->callback = AgentHitHandler;
+    }
+
+    const int link = LinkIndex(slot);
+    if (link >= 0 && parts[kTorso] != nullptr) {
+        std::unique_ptr<Emitter> stream =
+            Emitter::CreateStream(kLinkFrames, kLinkParticles, LinkMotion, L"PointParticle",
+                                  &partBody.state.position, &BodyPosition(*parts[kTorso]));
+        if (stream) {
+            stream->strengthSource = &partBody.oscillator->K;
+        }
+        links[link] = AddEffect(std::move(stream));
+        linkAlive[link] = links[link].IsSet() ? *links[link] : nullptr;
+    }
+    if (slot == kHead) {
+        magHead = object->name == "MagHead";
+    }
+    if (slot == kArm1 || slot == kArm2) {
+        MakeArmSpec(armSpec[slot - kArm1], object->name);
+    }
+}
+
+void Agent::DetachPart(int slot) {
+    if (slot < 0 || slot >= kSlotCount || parts[slot] == nullptr) {
+        return;
+    }
+    GameObject* part = parts[slot];
+    lastHitter = part->lastHitter;
+    part->ownerAgent = nullptr;
+
+    PHYObject& partBody = *part->physics;
+    partBody.oscillator.reset();
+    if (partBody.collision) {
+        partBody.collision->callback = nullptr;
+    }
+    PGravNode gravity;
+    gravity.G = kGravityG;
+    gravity.falloffRate = kGravityFalloff;
+    gravity.disabled = false;
+    partBody.SetGravity(gravity);
+    FrictionNode friction;
+    friction.mew = kLooseFriction;
+    friction.disabled = false;
+    partBody.SetFriction(friction);
+
+    const int link = LinkIndex(slot);
+    if (link >= 0) {
+        if (!linkAlive[link].expired()) {
+            links[link].Erase();
+        }
+        links[link] = EffectReference();
+        linkAlive[link].reset();
+    }
+    PlaySound(kSoundBallSeparation);
+    AddFadeTimer(kFadeTicks[slot], part);
+    parts[slot] = nullptr;
+    if (slot == kHead) {
+        magHead = false;
+    }
+    if (slot == kTorso) {
+        // The links still pointing at the torso's spring take their own part's instead.
+        for (int other = 0; other < kSlotCount; ++other) {
+            const int otherLink = LinkIndex(other);
+            if (otherLink >= 0 && parts[other] != nullptr && !linkAlive[otherLink].expired()) {
+                (*links[otherLink])->strengthSource = &parts[other]->physics->oscillator->K;
+            }
+        }
+    }
+}
+
+void Agent::Die(Agent* killer) {
+    if (killer != nullptr) {
+        const int mode = worldData.matchState;
+        int change = 0;
+        if (mode == 0) {
+            change = killer == this ? -1 : 1;
+        } else if (mode == 1) {
+            change = killer->team == team ? -1 : 1;
+        }
+        if (killer->playerNumber >= 0 && killer->playerNumber < WorldData::kMaxAgents) {
+            worldData.scores[killer->playerNumber] += change;
+        }
+    }
+    framesAlive = 0;
+    PlaySound(kSoundStageDeath);
+    Respawn();
+}
+
+void Agent::Respawn() {
+    body->state.velocity = Vector3D::ZERO;
+    body->state.angularVelocity = Vector4D(0.0f, 0.0f, 0.0f, 0.0f);
+    Walker().onGround = false;
+
+    // The point whose nearest agent is farthest; ties keep the earlier point.
+    if (!worldData.respawnPoints.empty()) {
+        const Vector3D* chosen = &worldData.respawnPoints.front();
+        float chosenDistance = 0.0f;
+        for (const Vector3D& point : worldData.respawnPoints) {
+            float nearest = kNoAgentDistance2;
+            for (int i = 0; i < WorldData::kMaxAgents; ++i) {
+                const Agent* agent = worldData.agents[i];
+                if (agent == nullptr) {
+                    continue;
+                }
+                const float d2 = lengthSquared(point - agent->body->state.position);
+                if (d2 < nearest) {
+                    nearest = d2;
+                }
+            }
+            if (nearest > chosenDistance) {
+                chosenDistance = nearest;
+                chosen = &point;
+            }
+        }
+        body->state.position = *chosen;
+    }
+
+    BuildBody();
+    lastHitter = nullptr;
+}
+
+void Agent::PlaySound(int sound) {
+    const int local = worldData.localPlayer;
+    const Agent* listener =
+        local >= 0 && local < WorldData::kMaxAgents ? worldData.agents[local] : nullptr;
+    if (playerNumber == local || listener == nullptr) {
+        soundManager.Play(sound);
+        return;
+    }
+    const Vector3D from = listener->body->state.position;
+    const Vector3D at = body->state.position;
+    soundManager.Play(sound, &from, &at);
+}

@@ -16,6 +16,7 @@
 #include "math/Vector3D.h"
 #include "physics/PHYObject.h"
 
+class Agent;
 class BotBrain;
 class Emitter;
 class GameObject;
@@ -46,6 +47,16 @@ using EffectReference = ListReference<std::shared_ptr<Emitter>>;
 // plays the charge sound and clears it.
 extern bool fullChargeSoundArmed;
 
+// The seam to the bot code, which fills it when it starts: making a bot's brain, its part of
+// the agent update (sensing and arm choice, thinking, the two counters, the thought bubble),
+// and destroying it. While unset, bots have no brain and stand still.
+struct BotBrainHooks {
+    BotBrain* (*create)(Agent& agent) = nullptr;
+    void (*update)(Agent& agent) = nullptr;
+    void (*destroy)(BotBrain* brain) = nullptr;
+};
+extern BotBrainHooks botBrainHooks;
+
 class Agent {
   public:
     // Builds the record, its body (walker, gravity, mass 25) and its hidden reticle; no parts.
@@ -63,8 +74,9 @@ class Agent {
     // anchors, reticle.
     void Update();
 
-    // Applies one agent command (codes 1 to 12); codes outside that range do nothing.
-    void ApplyCommand(int32_t code, int16_t a, int16_t b);
+    // Applies one agent command (codes 1 to 12); false, with nothing done, for a code outside
+    // that range and for a fire command with an arm number other than 1 or 2.
+    bool ApplyCommand(int32_t code, int16_t a, int16_t b);
 
     // The three jump commands; each acts only while the body stands on ground. Bots call them
     // directly.
@@ -83,9 +95,9 @@ class Agent {
     // set of parts. Without respawn points the body stays where it is.
     void Respawn();
 
-    // Plays a sound at this agent: unplaced for the local player, else heard from the local
-    // player's body.
-    void PlaySound(const std::wstring& sound);
+    // Plays sound-table entry `sound` at this agent: unplaced for the local player (and when
+    // there is no local agent), else heard from the local player's body.
+    void PlaySound(int sound);
 
     // Body geometry (AgentBody.cpp).
     void BuildBody();
@@ -96,6 +108,8 @@ class Agent {
 
     // Arms and weapons (Weapons*.cpp): fires arm 1 or 2; any other number throws.
     void FireWeapon(int armNumber);
+    // Swaps the nearest loose arm within reach into an arm slot.
+    void PickUpArm();
 
     // The direction the agent aims: the body's forward turned up by pitch.
     Vector3D AimDirection() const;
@@ -103,6 +117,9 @@ class Agent {
     PlatformingNode& Walker() const { return *body->platforming; }
     // Number of attached legs.
     int LegCount() const;
+    // The torso is outside the stage bounds by more than the bounds' own size (per axis), or
+    // not at a finite place; false without a torso or without loaded bounds.
+    bool StrayedOffStage() const;
 
     BodyHandle body;
     void* inputSource = nullptr;
@@ -117,6 +134,9 @@ class Agent {
     std::array<Vector3D, kSlotCount> restOffset;
     std::array<GameObject*, kSlotCount> parts{};
     std::array<EffectReference, kLinkCount> links{};
+    // Watches each link's emitter: expired once the effect list has destroyed it (a match end),
+    // so a reference into a cleared list is never used.
+    std::array<std::weak_ptr<Emitter>, kLinkCount> linkAlive{};
     bool magHead = false;
     std::array<ArmSpec, 2> armSpec{};
     Agent* lastHitter = nullptr;
@@ -138,6 +158,14 @@ extern const std::array<int32_t, kSlotCount> kFadeTicks;
 // The link slot of a part slot (head 0, arm 1 1, arm 2 2, leg 1 3, leg 2 4); -1 for the torso.
 int LinkIndex(int slot);
 
-// The agent command table: applies code with its arguments to the agent of player, dropping
-// a player not below the agent count, an empty slot and a code outside 1 to 12.
-void ApplyAgentCommand(uint8_t player, int32_t code, int16_t a, int16_t b);
+// The agent command table: applies code with its arguments to the agent of player. Returns
+// false, changing nothing, for a player not below the agent count, an empty slot, a code
+// outside 1 to 12 and a fire command whose arm number is not 1 or 2: a malformed command from
+// the network must not end the game.
+bool ApplyAgentCommand(uint8_t player, int32_t code, int16_t a, int16_t b);
+
+// Puts the table above into the message handler.
+void InstallAgentCommandTable();
+
+// The construction offset of an agent's walker: from the body origin to its feet.
+inline const Vector3D kWalkerFootOffset{0.0f, -2.5f, 0.0f};

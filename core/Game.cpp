@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "agents/Agent.h"
 #include "core/Configuration.h"
 #include "core/Dump.h"
 #include "core/ErrorLog.h"
@@ -89,6 +90,7 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     graphicsManager.InitializeDevice(windowed, mainWindow);
     TraceStep("world data start");
     worldData.initialize();
+    InstallAgentCommandTable();
     TraceStep("sound start");
     UseNullAudioBackend(options.headless && !options.audio);
     soundManager.Start();
@@ -135,10 +137,14 @@ void RunFrame() {
     TraceStep("key configuration");
     keyConfiguration.Update();
 
-    // 3. The active menu, and its close step when a game has started from it.
+    // 3. The active menu, and its close step when a game has started from it. A match asked
+    // for on the command line starts here, the way the menu's match buttons start one.
+    StartRequestedMatch();
     if (activeMenu != nullptr) {
         TraceStep("drive menu");
-        activeMenu->Drive();
+        if (!closeActiveMenu) {
+            activeMenu->Drive();
+        }
         if (closeActiveMenu) {
             TraceStep("close menu");
             CloseTitleMenu();
@@ -307,6 +313,7 @@ int RunGame(const GameOptions& options) {
         shots.push_back(ScreenshotShot{request.frame, request.path});
     }
     RequestScreenshots(std::move(shots));
+    RequestMatch(options.match, options.stage, options.bots);
     const int64_t frames = RunFrameLoop(options.frames);
     ReportMissedScreenshots();
     if (!options.dump.empty()) {

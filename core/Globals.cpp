@@ -1,5 +1,6 @@
 // Every long-lived global of the game, defined in this one translation unit so that they are
 // constructed in this order before main runs and destroyed in the reverse order after it.
+#include "agents/Agent.h"
 #include "core/GameTimer.h"
 #include "core/MessageHandler.h"
 #include "core/Profiler.h"
@@ -14,6 +15,7 @@
 #include "input/KeyState.h"
 #include "mapdata/ObjectManager.h"
 #include "mapdata/PendingRemovals.h"
+#include "match/MatchControl.h"
 #include "match/WorldData.h"
 #include "network/NetworkingManager.h"
 #include "physics/CollisionTreeCache.h"
@@ -80,5 +82,8 @@ void ResetGlobals() {
     camera = Camera();
     profiler.Reset();
     physicsObjectLists = PhysicsObjectLists();
+    stageRegistry = StageRegistry();
+    matchRequest = MatchRequest();
+    fullChargeSoundArmed = true;
     SetRandomState(randomState);
 }

@@ -1,7 +1,181 @@
 #include "match/MatchControl.h"
 
+#include <fstream>
+
+#include "agents/Agent.h"
+#include "core/GameException.h"
+#include "core/Random.h"
+#include "core/Spine.h"
+#include "core/Timers.h"
+#include "frontend/Hud.h"
+#include "graphics/GraphicsManager.h"
+#include "input/BindingTargets.h"
+#include "mapdata/GameObject.h"
+#include "mapdata/GameParser.h"
+#include "mapdata/ObjectManager.h"
 #include "match/WorldData.h"
+#include "physics/PhysicsEngine.h"
+#include "sound/SoundManager.h"
+
+StageRegistry stageRegistry;
+MatchCameraHooks matchCameraHooks;
+MatchRequest matchRequest;
+
+namespace {
+
+// A match has at most one local player and seven bots.
+constexpr int kMaxBots = 7;
+// The layout numbers that come before the stage list in a placement file: eight texture
+// rectangles and eight screen rectangles of four numbers each.
+constexpr int kPlacementLayoutNumbers = 64;
+
+[[noreturn]] void NoStages() {
+    throw GameException{"There are no stages in the registry", "StartSinglePlayerGame"};
+}
+
+}  // namespace
+
+bool LoadStageRegistry(const std::string& placementFile) {
+    std::ifstream in(placementFile);
+    if (!in) {
+        return false;
+    }
+    float number = 0;
+    for (int i = 0; i < kPlacementLayoutNumbers && in >> number; ++i) {
+    }
+    int count = 0;
+    in >> count;
+    std::vector<std::string> names;
+    std::string name;
+    for (int i = 0; i < count && in >> name; ++i) {
+        names.push_back(name);
+    }
+    stageRegistry.SetStages(std::move(names));
+    return true;
+}
+
+std::string ChooseStage() {
+    if (stageRegistry.Count() == 0) {
+        NoStages();
+    }
+    return stageRegistry.stageNames[static_cast<size_t>(GameRand() % stageRegistry.Count())];
+}
+
+std::string FirstStage() {
+    if (stageRegistry.Count() == 0) {
+        NoStages();
+    }
+    return stageRegistry.stageNames.front();
+}
+
+void StartSinglePlayerGame(int mode, const std::string& stageFile, int botCount) {
+    closeActiveMenu = true;
+    StartMatch(mode, stageFile, botCount);
+}
+
+void StartMatch(int mode, const std::string& stageFile, int botCount) {
+    // 1, 2. The mode, then the stage with its starting objects.
+    worldData.matchState = mode;
+    GameParser parser;
+    ObjectManager::initializeRoutine(parser, stageFile, objectManager, worldData, true);
+
+    // 3. The local player; its team and bot flag come before the respawn that colours its body.
+    worldData.localPlayer = 0;
+    Agent* local = worldData.AddAgent();
+    if (local != nullptr) {
+        local->team = mode == 0 ? -1 : 1;
+        local->SetBot(false);
+        local->Respawn();
+        local->inputSource = &bindingTargets;
+    }
+
+    // 4. The bots: a team match alternates red and blue, starting with red.
+    for (int i = 0; i < botCount && i < kMaxBots; ++i) {
+        Agent* bot = worldData.AddAgent();
+        if (bot == nullptr) {
+            break;
+        }
+        bot->team = mode == 0 ? -1 : i % 2;
+        bot->SetBot(true);
+        bot->Respawn();
+    }
+
+    // 5 to 8.
+    SetUpHud();
+    if (matchCameraHooks.start != nullptr) {
+        matchCameraHooks.start();
+    }
+    worldData.matchClock.initialize();
+    soundManager.Play(kMusicCrappySpaceTechno);
+}
 
 void EndMatch() {
+    // 1 to 3. Timers go first so none of them queues a removal, then the queue, then effects
+    // (which delete their stream particles while the object list still holds them).
+    ClearTimers();
+    objectManager.FlushPendingRemovals();
+    worldData.effects.clear();
+
+    // 4. Agents, while their bodies and the reticles are still listed.
+    worldData.DeleteAgents();
+    worldData.localPlayer = -1;
+    worldData.agentCount = 0;
+
+    // 5. Network objects, then live objects.
+    for (GameObject* object : worldData.networkObjects) {
+        delete object;
+    }
+    worldData.networkObjects.clear();
+    for (GameObject* object : worldData.objects) {
+        delete object;
+    }
+    worldData.objects.clear();
+
+    // 6. The follow camera's bodies.
+    if (matchCameraHooks.end != nullptr) {
+        matchCameraHooks.end();
+    }
+
+    // 7. Draw records, then every body with its components and the landmark list.
+    graphicsManager.EmptyObjects();
+    graphicsManager.EmptyBillboards();
+    graphicsManager.EmptyTexts();
+    graphicsManager.EmptySprites();
+    physicsEngine.ClearBodies();
+
+    // 8, 9.
+    worldData.agentCount = 0;
     worldData.matchState = 2;
+    worldData.CreateLabels();
+}
+
+void RequestMatch(const std::string& match, const std::string& stage, int bots) {
+    if (match != "dm" && match != "tm") {
+        matchRequest = MatchRequest();
+        return;
+    }
+    matchRequest.pending = true;
+    matchRequest.mode = match == "dm" ? 0 : 1;
+    matchRequest.stage = stage;
+    matchRequest.bots = bots;
+}
+
+void StartRequestedMatch() {
+    if (!matchRequest.pending) {
+        return;
+    }
+    matchRequest.pending = false;
+    std::string stage = matchRequest.stage;
+    if (stage.empty()) {
+        // The title menu has read the placement file by now; read it here when it has not.
+        if (stageRegistry.Count() == 0) {
+            LoadStageRegistry();
+        }
+        stage = FirstStage();
+    }
+    StartSinglePlayerGame(matchRequest.mode, stage, matchRequest.bots);
+    if (activeMenu == nullptr) {
+        // No menu to close: the flag must not close the next menu shown.
+        closeActiveMenu = false;
+    }
 }
