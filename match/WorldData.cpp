@@ -7,6 +7,7 @@
 #include "agents/Emitter.h"
 #include "frontend/Hud.h"
 #include "frontend/Screens.h"
+#include "graphics/FollowCamera.h"
 #include "mapdata/GameObject.h"
 #include "mapdata/ObjectManager.h"
 #include "platform/clock/Clock.h"
@@ -49,7 +50,8 @@ TextHandle AddLabel(const std::wstring& key, float x, float y, uint8_t align) {
 // Whether a definition can become a pickup: it exists and has a body to place.
 bool PickupDefinitionUsable(const std::string& name) {
     const auto definition = objectManager.definitions.find(name);
-    return definition != objectManager.definitions.end() && definition->second.HasPhysics();
+    return definition != objectManager.definitions.end() && definition->second.HasPhysics() &&
+           definition->second.physics.IsSet();
 }
 
 }  // namespace
@@ -163,7 +165,9 @@ void WorldData::WorldStep() {
         UpdateMatchClock();
     }
     // 5. The follow camera.
-    // (Its update is called here once the camera code provides it.)
+    if (followCamera != nullptr) {
+        followCamera->Follow();
+    }
     // 6. Effects in list order; the finished ones are then destroyed.
     for (const std::shared_ptr<Emitter>& effect : effects) {
         if (effect != nullptr) {
@@ -253,7 +257,7 @@ void WorldData::UpdateWeaponPickups() {
         }
         const ObjectReference spawned = objectManager.SpawnObject(*this, name);
         GameObject* arm = *spawned.element;
-        if (!arm->HasPhysics()) {
+        if (!arm->HasPhysics() || !arm->physics.IsSet()) {
             objectManager.DetachHalves(*arm);
             objects.erase(spawned.element);
             delete arm;

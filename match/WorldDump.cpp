@@ -1,6 +1,63 @@
-// This subsystem's part of the world dump.
+// This subsystem's part of the world dump: the match, the object lists, the counts and the
+// heads-up display's visible texts.
+#include "agents/Agent.h"
 #include "core/Dump.h"
+#include "core/Timers.h"
+#include "graphics/GraphicsManager.h"
+#include "mapdata/GameObject.h"
+#include "match/WorldData.h"
+#include "physics/PhysicsEngine.h"
+#include "platform/Utf8.h"
+
+namespace {
+
+nlohmann::json Vector(const Vector3D& v) {
+    return nlohmann::json::array({v.x, v.y, v.z});
+}
+
+// One object: its name, its body's position and velocity (null without a body) and the player
+// number of the agent it belongs to (null while it lies free).
+nlohmann::json DumpObject(const GameObject& object) {
+    nlohmann::json entry = nlohmann::json::object();
+    entry["name"] = object.name;
+    const bool body = object.HasPhysics() && object.physics.IsSet();
+    entry["position"] = body ? Vector(object.physics->state.position) : nlohmann::json();
+    entry["velocity"] = body ? Vector(object.physics->state.velocity) : nlohmann::json();
+    entry["owner"] =
+        object.ownerAgent != nullptr ? nlohmann::json(object.ownerAgent->playerNumber) : nullptr;
+    return entry;
+}
+
+nlohmann::json DumpObjects(const std::list<GameObject*>& objects) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const GameObject* object : objects) {
+        list.push_back(DumpObject(*object));
+    }
+    return list;
+}
+
+}  // namespace
 
 void DumpWorld(nlohmann::json& dump) {
-    (void)dump;
+    dump["matchState"] = worldData.matchState;
+    dump["localPlayer"] = worldData.localPlayer;
+    dump["agentCount"] = worldData.agentCount;
+    dump["scores"] = worldData.scores;
+    dump["clock"] = worldData.labelsCreated
+                        ? nlohmann::json(platform::ToUtf8(worldData.timerLabel->second.text))
+                        : nlohmann::json();
+    dump["objects"] = DumpObjects(worldData.objects);
+    dump["networkObjects"] = DumpObjects(worldData.networkObjects);
+    dump["effects"] = worldData.effects.size();
+    dump["timers"] = timerList.timers.size();
+    dump["bodies"] = physicsEngine.Bodies().size();
+    dump["pickupCountdown"] = worldData.pickupCountdown;
+    // Every text the screen shows now, in drawing order: score lines, the clock, menu texts.
+    nlohmann::json hud = nlohmann::json::array();
+    for (const auto& [key, text] : graphicsManager.texts) {
+        if (text.visible && !text.text.empty()) {
+            hud.push_back(platform::ToUtf8(text.text));
+        }
+    }
+    dump["hud"] = hud;
 }

@@ -1,0 +1,168 @@
+// The heads-up display: the score lines of both modes with their fonts and team colours, the
+// picture sprite, and the colours reaching the drawn text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "agents/Agent.h"
+#include "frontend/Hud.h"
+#include "platform/gfx/null_device.h"
+#include "tests/match/WorldFixture.h"
+
+namespace {
+
+class HudTest : public WorldFixture {
+  protected:
+    void Seat(const std::vector<int>& teams, const std::vector<int>& scores) {
+        for (size_t i = 0; i < teams.size(); ++i) {
+            Agent* agent = worldData.AddAgent();
+            ASSERT_NE(agent, nullptr);
+            agent->team = teams[i];
+            worldData.scores[i] = scores[i];
+        }
+        worldData.localPlayer = 0;
+    }
+    static const ScreenText& Label(int i) { return worldData.playerLabels[i]->second; }
+    static std::array<uint8_t, 3> Rgb(uint8_t r, uint8_t g, uint8_t b) { return {r, g, b}; }
+};
+
+TEST_F(HudTest, DeathmatchLinesNameEachPlayerWithItsScore) {
+    Seat({-1, -1, -1}, {2, -1, 0});
+    worldData.matchState = 0;
+    UpdateScoreLines(worldData);
+    EXPECT_EQ(LabelText(0), L"Player #1: 2");
+    EXPECT_EQ(LabelText(1), L"Player #2: -1");
+    EXPECT_EQ(LabelText(2), L"Player #3: 0");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(LabelVisible(i));
+        EXPECT_EQ(Label(i).colour, Rgb(255, 255, 255));
+    }
+    for (int i = 3; i < 8; ++i) {
+        EXPECT_FALSE(LabelVisible(i)) << i;
+    }
+}
+
+TEST_F(HudTest, LocalPlayerLineUsesTheLargerFont) {
+    Seat({-1, -1, -1}, {0, 0, 0});
+    worldData.localPlayer = 1;
+    worldData.matchState = 0;
+    UpdateScoreLines(worldData);
+    const FontHandle small = graphicsManager.FindFont(L"ScoreFont");
+    const FontHandle large = graphicsManager.FindFont(L"ScoreFont2");
+    ASSERT_TRUE(small);
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->height, 14);
+    EXPECT_EQ(small->height, 10);
+    EXPECT_EQ(Label(0).font, small);
+    EXPECT_EQ(Label(1).font, large);
+    EXPECT_EQ(Label(2).font, small);
+}
+
+TEST_F(HudTest, TeamMatchPutsRedFromLabelZeroAndBlueFromLabelFour) {
+    Seat({0, 1, 0, 1}, {3, -2, 0, 12});
+    worldData.matchState = 1;
+    UpdateScoreLines(worldData);
+    EXPECT_EQ(LabelText(0), L"RED #1:  3");  // player 0
+    EXPECT_EQ(LabelText(1), L"RED #2:  0");  // player 2
+    EXPECT_EQ(LabelText(4), L"BLUE #1: -2");  // player 1
+    EXPECT_EQ(LabelText(5), L"BLUE #2: 12");  // player 3
+    for (int i : {0, 1}) {
+        EXPECT_TRUE(LabelVisible(i));
+        EXPECT_EQ(Label(i).colour, Rgb(255, 50, 50));
+    }
+    for (int i : {4, 5}) {
+        EXPECT_TRUE(LabelVisible(i));
+        EXPECT_EQ(Label(i).colour, Rgb(50, 50, 255));
+    }
+    for (int i : {2, 3, 6, 7}) {
+        EXPECT_FALSE(LabelVisible(i)) << i;
+    }
+    EXPECT_EQ(Label(0).font, graphicsManager.FindFont(L"ScoreFont2"));
+    EXPECT_EQ(Label(4).font, graphicsManager.FindFont(L"ScoreFont"));
+}
+
+TEST_F(HudTest, TeamMatchFourAgainstFourFillsEveryLabel) {
+    // The menu's team match: player 0 and bots 2, 4, 6 blue; bots 1, 3, 5, 7 red.
+    Seat({1, 0, 1, 0, 1, 0, 1, 0}, {0, 1, 2, 3, 4, 5, 6, 7});
+    worldData.matchState = 1;
+    UpdateScoreLines(worldData);
+    const std::vector<std::wstring> expected = {L"RED #1:  1",  L"RED #2:  3",  L"RED #3:  5",
+                                                L"RED #4:  7",  L"BLUE #1: 0", L"BLUE #2: 2",
+                                                L"BLUE #3: 4", L"BLUE #4: 6"};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(LabelText(i), expected[i]) << i;
+        EXPECT_TRUE(LabelVisible(i));
+    }
+}
+
+TEST_F(HudTest, NoLineWithoutAMatchAndLinesHideAgainAfterOne) {
+    Seat({-1, -1}, {1, 1});
+    worldData.matchState = 0;
+    UpdateScoreLines(worldData);
+    ASSERT_TRUE(LabelVisible(0));
+    worldData.matchState = 2;
+    UpdateScoreLines(worldData);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_FALSE(LabelVisible(i)) << i;
+    }
+}
+
+TEST_F(HudTest, ScoresShowAtMostFiveCharacters) {
+    EXPECT_EQ(ScoreText(0), L"0");
+    EXPECT_EQ(ScoreText(-9999), L"-9999");
+    EXPECT_EQ(ScoreText(99999), L"99999");
+    EXPECT_EQ(ScoreText(123456), L"99999");
+    EXPECT_EQ(ScoreText(-10000), L"-9999");
+    EXPECT_EQ(ScoreText(INT32_MIN), L"-9999");
+}
+
+TEST_F(HudTest, HudPictureCoversTheScreenTinted) {
+    SetUpHud();
+    const TextureHandle picture = graphicsManager.FindTexture(L"HUDPicture");
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->file, L"Assets/HUDEmbossed.dds");
+    const auto hud = std::find_if(graphicsManager.sprites.begin(), graphicsManager.sprites.end(),
+                                  [](const auto& entry) { return entry.first == L"HUD"; });
+    ASSERT_NE(hud, graphicsManager.sprites.end());
+    const ScreenSprite& sprite = hud->second;
+    EXPECT_EQ(sprite.texture, picture);
+    EXPECT_FLOAT_EQ(sprite.height, 1.0f);
+    EXPECT_FLOAT_EQ(sprite.width, graphicsManager.screenWidth / graphicsManager.screenHeight);
+    EXPECT_FLOAT_EQ(sprite.position[0], 0.0f);
+    EXPECT_FLOAT_EQ(sprite.position[1], 0.0f);
+    EXPECT_EQ(sprite.anchor, 0x41);
+    EXPECT_FLOAT_EQ(sprite.colour[0], 0.1f);
+    EXPECT_FLOAT_EQ(sprite.colour[1], 0.7f);
+    EXPECT_FLOAT_EQ(sprite.colour[2], 0.8f);
+    EXPECT_TRUE(sprite.visible);
+    EXPECT_EQ(sprite.texRect, (std::array<float, 4>{0, 0, 1, 1}));
+    EXPECT_FLOAT_EQ(sprite.angle, 0.0f);
+}
+
+TEST_F(HudTest, TextIsDrawnInItsLabelColour) {
+    Seat({0, 1}, {1, 2});
+    worldData.matchState = 1;
+    UpdateScoreLines(worldData);
+    auto* device = dynamic_cast<platform::gfx::NullDevice*>(graphicsManager.device.get());
+    ASSERT_NE(device, nullptr);
+    device->ClearCalls();
+    graphicsManager.Render();
+    std::vector<std::string> draws;
+    for (const std::string& call : device->Calls()) {
+        if (call.rfind("DrawText", 0) == 0) {
+            draws.push_back(call);
+        }
+    }
+    const auto drawn = [&](const std::string& text, const std::string& colour) {
+        return std::any_of(draws.begin(), draws.end(), [&](const std::string& call) {
+            return call.find("\"" + text + "\"") != std::string::npos &&
+                   call.find("color " + colour) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(drawn("RED #1:  1", "0xFFFF3232")) << ::testing::PrintToString(draws);
+    EXPECT_TRUE(drawn("BLUE #1: 2", "0xFF3232FF")) << ::testing::PrintToString(draws);
+}
+
+}  // namespace

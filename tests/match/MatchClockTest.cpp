@@ -1,0 +1,170 @@
+// The match clock's text, its restart while fewer than two agents exist, and the end of a match
+// with its outcome for the local player in both modes.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "agents/Agent.h"
+#include "core/Spine.h"
+#include "frontend/Screens.h"
+#include "tests/match/WorldFixture.h"
+
+namespace {
+
+class MatchClockTest : public WorldFixture {
+  protected:
+    // Seats agents with the given teams and scores; player 0 is the local player.
+    void Seat(const std::vector<int>& teams, const std::vector<int>& scores) {
+        for (size_t i = 0; i < teams.size(); ++i) {
+            Agent* agent = worldData.AddAgent();
+            ASSERT_NE(agent, nullptr);
+            agent->team = teams[i];
+            worldData.scores[i] = scores[i];
+        }
+        worldData.localPlayer = 0;
+    }
+    const ScreenText& Clock() const { return worldData.timerLabel->second; }
+};
+
+TEST_F(MatchClockTest, ClockTextCountsDownFromFiveMinutes) {
+    struct Case {
+        uint32_t elapsedMs;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {0, L"5:00"},       {999, L"5:00"},   {1000, L"4:59"},   {59000, L"4:01"},
+        {60000, L"4:00"},   {240000, L"1:00"}, {293000, L"0:07"}, {299500, L"0:01"},
+        {300000, L""},      {307000, L""},    // past the end: empty, never a wrapped number
+        {4000000000u, L""},
+    };
+    for (const Case& c : cases) {
+        GameTimer clock;
+        clock.initialize();
+        clock_->AdvanceMs(c.elapsedMs);
+        EXPECT_EQ(MatchTimeText(clock), c.text) << c.elapsedMs << " ms";
+    }
+}
+
+TEST_F(MatchClockTest, ClockTextIsRightAcrossTheMillisecondWrap) {
+    platform::SetActiveClock(std::make_unique<platform::VirtualClock>(0xFFFFFFFFu - 400u, false));
+    auto* clock = dynamic_cast<platform::VirtualClock*>(&platform::ActiveClock());
+    GameTimer timer;
+    timer.initialize();
+    clock->AdvanceMs(1000);  // the millisecond clock has wrapped past 0
+    EXPECT_LT(platform::TimeGetTime(), timer.start);
+    EXPECT_EQ(MatchTimeText(timer), L"4:59");
+    clock->AdvanceMs(299000);
+    EXPECT_EQ(MatchTimeText(timer), L"");
+}
+
+TEST_F(MatchClockTest, ClockOffsetAddsToTheElapsedTime) {
+    GameTimer timer;
+    timer.initialize();
+    timer.offset = 2500;
+    EXPECT_EQ(MatchTimeText(timer), L"4:58");
+}
+
+TEST_F(MatchClockTest, ClockLabelShowsTheTextInScoreFont) {
+    Seat({-1, -1}, {0, 0});
+    worldData.matchState = 0;
+    worldData.matchClock.initialize();
+    worldData.UpdateMatchClock();
+    EXPECT_EQ(Clock().text, L"5:00");
+    EXPECT_TRUE(Clock().visible);
+    EXPECT_EQ(Clock().font, graphicsManager.FindFont(L"ScoreFont"));
+    clock_->AdvanceMs(1000);
+    worldData.UpdateMatchClock();
+    EXPECT_EQ(Clock().text, L"4:59");
+    EXPECT_FALSE(gameOverShown);
+}
+
+TEST_F(MatchClockTest, ClockStandsAtFiveMinutesWithASingleAgent) {
+    Seat({-1}, {0});
+    worldData.matchState = 0;
+    worldData.matchClock.initialize();
+    // Ten minutes of frames: the clock restarts every frame.
+    for (int frame = 0; frame < 36000; ++frame) {
+        clock_->AdvanceMs(17);
+        worldData.UpdateMatchClock();
+        ASSERT_EQ(Clock().text, L"5:00") << "frame " << frame;
+    }
+    EXPECT_FALSE(gameOverShown);
+    // A second agent lets the clock run.
+    ASSERT_NE(worldData.AddAgent(), nullptr);
+    clock_->AdvanceMs(1000);
+    worldData.UpdateMatchClock();
+    EXPECT_EQ(Clock().text, L"4:59");
+}
+
+TEST_F(MatchClockTest, MatchEndsWhenTimeIsUpAndShowsTheGameOverScreenOnce) {
+    Seat({-1, -1}, {1, 0});
+    worldData.matchState = 0;
+    worldData.matchClock.initialize();
+    clock_->AdvanceMs(299999);
+    worldData.UpdateMatchClock();
+    EXPECT_EQ(Clock().text, L"0:01");
+    EXPECT_FALSE(gameOverShown);
+    clock_->AdvanceMs(1);
+    worldData.UpdateMatchClock();
+    EXPECT_EQ(Clock().text, L"");
+    EXPECT_TRUE(gameOverShown);
+    EXPECT_EQ(activeMenu, &screens.gameOverScreen);
+    // The decision repeats every frame until the screen is left; it stays shown.
+    worldData.UpdateMatchClock();
+    EXPECT_TRUE(gameOverShown);
+}
+
+TEST_F(MatchClockTest, NoClockWithoutAMatch) {
+    worldData.matchState = 2;
+    worldData.matchClock.initialize();
+    clock_->AdvanceMs(400000);
+    worldData.WorldStep();
+    EXPECT_FALSE(Clock().visible);
+    EXPECT_EQ(Clock().text, L"");
+    EXPECT_FALSE(gameOverShown);
+}
+
+TEST_F(MatchClockTest, OutcomeForTheLocalPlayer) {
+    struct Case {
+        const char* name;
+        int mode;
+        std::vector<int> teams;
+        std::vector<int> scores;
+        int local;
+        bool wins;
+    };
+    const Case cases[] = {
+        {"dm tie for first is a win", 0, {-1, -1, -1}, {3, 3, 1}, 0, true},
+        {"dm tie for first, second of the tie", 0, {-1, -1, -1}, {3, 3, 1}, 1, true},
+        {"dm last place loses", 0, {-1, -1, -1}, {3, 3, 1}, 2, false},
+        {"dm beaten by one point", 0, {-1, -1}, {4, 5}, 0, false},
+        {"dm alone in front", 0, {-1, -1, -1}, {-2, -3, -7}, 0, true},
+        {"tm red 4 blue 4, local blue", 1, {1, 0, 1, 0}, {1, 2, 3, 2}, 0, true},
+        {"tm red 4 blue 4, local red", 1, {1, 0, 1, 0}, {1, 2, 3, 2}, 1, true},
+        {"tm blue behind, local blue", 1, {1, 0, 1, 0}, {1, 3, 2, 1}, 0, false},
+        {"tm blue behind, local red", 1, {1, 0, 1, 0}, {1, 3, 2, 1}, 1, true},
+        {"tm team mates' scores count", 1, {1, 0, 1}, {0, 5, 6}, 0, true},
+        {"no match: a win", 2, {-1, -1}, {0, 9}, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        worldData.DeleteAgents();
+        worldData.scores.fill(0);
+        Seat(c.teams, c.scores);
+        worldData.localPlayer = c.local;
+        worldData.matchState = c.mode;
+        EXPECT_EQ(worldData.LocalPlayerWins(), c.wins);
+    }
+}
+
+TEST_F(MatchClockTest, NoSeatedLocalPlayerDoesNotWin) {
+    Seat({-1, -1}, {0, 0});
+    worldData.matchState = 0;
+    worldData.localPlayer = -1;
+    EXPECT_FALSE(worldData.LocalPlayerWins());
+    worldData.matchState = 1;
+    worldData.localPlayer = 5;
+    EXPECT_FALSE(worldData.LocalPlayerWins());
+}
+
+}  // namespace
