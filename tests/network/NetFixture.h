@@ -40,6 +40,8 @@ class Peer {
         sockets_.Bind(socket_, 0, platform::net::kGamePort);
     }
     uint32_t Id() const { return id_; }
+    // Heard() keeps only this machine's packets; 0 keeps every other machine's.
+    uint32_t listenTo = 0;
 
     void Send(Packet packet) {
         SealPacket(packet, id_);
@@ -61,7 +63,8 @@ class Peer {
                platform::net::ReceiveStatus::Datagram) {
             Packet packet;
             std::memcpy(packet.bytes.data(), buffer, kPacketSize);
-            if (length == kPacketSize && packet.SenderId() != id_) {
+            if (length == kPacketSize && packet.SenderId() != id_ &&
+                (listenTo == 0 || packet.SenderId() == listenTo)) {
                 heard.push_back(packet);
             }
         }
@@ -115,6 +118,8 @@ class NetFixture : public ::testing::Test {
         platform::net::SetActiveSockets(std::move(sockets));
         networkingManager.connections.broadcastAddress = platform::net::LoopbackBroadcastAddress();
         networkingManager.initialize();
+        // The network tick starts from the hand-driven clock.
+        frameClock.created = platform::TimeGetTime();
         networkingManager.onWaitPass = [this] {
             clock_->AdvanceMs(1);
             if (peerStep) {
@@ -123,6 +128,8 @@ class NetFixture : public ::testing::Test {
         };
         peerA_ = std::make_unique<Peer>(network_, kPeerA);
         peerB_ = std::make_unique<Peer>(network_, kPeerB);
+        peerA_->listenTo = networkingManager.connections.machineId;
+        peerB_->listenTo = networkingManager.connections.machineId;
     }
 
     void TearDown() override {

@@ -1,0 +1,462 @@
+#include <cmath>
+#include <cstring>
+
+#include "platform/window/TerminationSignals.h"
+#include "tests/network/NetFixture.h"
+
+namespace {
+
+using ProtocolTest = NetFixture;
+
+// The bytes of a Commands packet built by hand: header, then 8 bytes per entry.
+std::array<uint8_t, kPacketSize> HandBuiltCommands(uint32_t gameId, int first, int count) {
+    std::array<uint8_t, kPacketSize> bytes{};
+    std::memcpy(&bytes[0], &gameId, 4);  // little-endian host
+    bytes[6] = 0;
+    bytes[7] = static_cast<uint8_t>(count);
+    for (int k = 0; k < count; ++k) {
+        const int n = first + k;
+        uint8_t* entry = &bytes[8 + 8 * k];
+        entry[0] = static_cast<uint8_t>(n % 8);
+        entry[1] = 12;
+        const int16_t a = static_cast<int16_t>(-n), b = static_cast<int16_t>(n * 3), c = 0;
+        std::memcpy(entry + 2, &a, 2);
+        std::memcpy(entry + 4, &b, 2);
+        std::memcpy(entry + 6, &c, 2);
+    }
+    return bytes;
+}
+
+TEST_F(ProtocolTest, LocalCommandsPackInto125EntryPackets) {
+    networkingManager.gameId = 0x01020304;
+    for (int total : {0, 125, 126}) {
+        SCOPED_TRACE(total);
+        networkingManager.outgoing.clear();
+        for (int n = 0; n < total; ++n) {
+            messageHandler.Post(Command(static_cast<uint8_t>(n % 8), 12, static_cast<int16_t>(-n),
+                                        static_cast<int16_t>(n * 3)));
+        }
+        networkingManager.PackLocalCommands();
+        EXPECT_TRUE(messageHandler.queue.empty());
+        const size_t packets = total == 0 ? 0 : (total == 125 ? 1 : 2);
+        ASSERT_EQ(networkingManager.outgoing.size(), packets);
+        int first = 0;
+        for (const Packet& packet : networkingManager.outgoing) {
+            const int count = std::min(125, total - first);
+            EXPECT_EQ(packet.bytes, HandBuiltCommands(0x01020304, first, count));
+            first += count;
+        }
+    }
+}
+
+TEST_F(ProtocolTest, FieldsArePackedLittleEndianAtAnyOffset) {
+    Packet packet;
+    packet.Write<float>(271, 1.5f);  // an odd offset
+    packet.Write<uint32_t>(8, 0xAABBCCDD);
+    packet.Write<int16_t>(3, -2);
+    const uint8_t expectedFloat[4] = {0x00, 0x00, 0xC0, 0x3F};
+    EXPECT_EQ(std::memcmp(&packet.bytes[271], expectedFloat, 4), 0);
+    EXPECT_EQ(packet.bytes[8], 0xDD);
+    EXPECT_EQ(packet.bytes[11], 0xAA);
+    EXPECT_EQ(packet.bytes[3], 0xFE);
+    EXPECT_EQ(packet.bytes[4], 0xFF);
+    EXPECT_EQ(packet.Read<float>(271), 1.5f);
+    EXPECT_EQ(packet.Read<int16_t>(3), -2);
+}
+
+// One handshake packet as the wire shows it.
+void ExpectHandshake(const Packet& packet, PacketKind kind, uint32_t addressee, uint32_t sender) {
+    EXPECT_EQ(packet.GameId(), 0u);
+    EXPECT_EQ(packet.bytes[4], 0);
+    EXPECT_EQ(packet.Kind(), kind);
+    EXPECT_EQ(packet.Byte7(), 0x42);
+    EXPECT_EQ(packet.Read<uint32_t>(8), addressee);
+    EXPECT_EQ(packet.Read<uint32_t>(12), sender);
+}
+
+TEST_F(ProtocolTest, ClientHandshakeFrameByFrame) {
+    NetworkingManager& net = networkingManager;
+    const uint32_t me = net.connections.machineId;
+    net.joinRequested = true;
+    // A Seek every 10th frame with nothing else to handle.
+    for (int frame = 1; frame <= 9; ++frame) {
+        net.RunFrame();
+    }
+    EXPECT_TRUE(peerA_->Heard().empty());
+    net.RunFrame();
+    std::vector<Packet> heard = peerA_->Heard();
+    ASSERT_EQ(heard.size(), 1u);
+    ExpectHandshake(heard[0], PacketKind::Seek, 0, me);
+
+    // A SeekReply only ends the frame's reading; an Announce is answered with Join.
+    peerA_->SendHandshake(PacketKind::SeekReply, me);
+    net.RunFrame();
+    EXPECT_TRUE(peerA_->Heard().empty());
+    peerA_->SendHandshake(PacketKind::Announce, 0);
+    net.RunFrame();
+    heard = peerA_->Heard();
+    ASSERT_EQ(heard.size(), 1u);
+    ExpectHandshake(heard[0], PacketKind::Join, kPeerA, me);
+    EXPECT_EQ(net.role, NetworkingManager::kNone);
+
+    // A Welcome for another machine changes nothing.
+    peerA_->SendHandshake(PacketKind::Welcome, me + 1);
+    net.RunFrame();
+    EXPECT_EQ(net.role, NetworkingManager::kNone);
+    peerA_->Heard();
+
+    // The host's world, as a host of this stage would send it: one agent, the newcomer's.
+    StartMatch(0, "test_world.xml", 0);
+    net.gameId = kPeerA;
+    std::vector<Packet> snapshot = net.BuildSnapshot();
+    EndMatch();
+    net.gameId = 0;
+    Packet setup = Packet::Make(kPeerA, 77, PacketKind::WorldSetup, 0x42);
+    setup.Write<uint8_t>(8, 77);
+    std::memcpy(&setup.bytes[9], "test_world.xml", 15);
+    setup.Write<int32_t>(265, 1234);
+    setup.Write<uint32_t>(269, 45000);
+    Packet end = Packet::Make(kPeerA, 77, PacketKind::WorldEnd, 0x42);
+    end.Write<uint32_t>(8, static_cast<uint32_t>(snapshot.size()));
+    end.Write<uint32_t>(12, 0);
+    bool sent = false;
+    peerStep = [&] {
+        if (!sent && net.connections.connected_to_host) {
+            sent = true;
+            peerA_->Send(setup);
+            for (const Packet& packet : snapshot) {
+                peerA_->Send(packet);
+            }
+            peerA_->Send(end);
+            Packet frameEnd = Packet::Make(kPeerA, 77, PacketKind::FrameEnd, 0);
+            frameEnd.Write<uint8_t>(281, 1);
+            frameEnd.Write<uint32_t>(269, 45033);
+            peerA_->Send(frameEnd);
+        }
+    };
+    peerA_->SendHandshake(PacketKind::Welcome, me);
+    net.RunFrame();
+    heard = peerA_->Heard();
+    ASSERT_GE(heard.size(), 4u);
+    ExpectHandshake(heard[0], PacketKind::Joined, kPeerA, me);
+    EXPECT_EQ(heard[1].Kind(), PacketKind::WorldAck);
+    EXPECT_EQ(heard[2].Kind(), PacketKind::WorldAck);
+    // Then the frame's (empty) commands, sent to the host.
+    EXPECT_EQ(heard[3].Kind(), PacketKind::Commands);
+    EXPECT_EQ(net.role, NetworkingManager::kClient);
+    EXPECT_EQ(net.gameId, kPeerA);
+    EXPECT_FALSE(net.joinRequested);
+    EXPECT_EQ(worldData.agentCount, 1);
+    EXPECT_EQ(worldData.localPlayer, 0);
+    EXPECT_EQ(worldData.matchState, 0);
+    EXPECT_EQ(worldData.pickupCountdown, 1234);
+    // The setup's match time, then the frame end's.
+    EXPECT_EQ(worldData.matchClock.offset, 45033);
+    // The frame the world arrived in ran as the host's frame 77.
+    EXPECT_EQ(net.sequence, 78);
+}
+
+TEST_F(ProtocolTest, HostHandshakeFrameByFrame) {
+    StartMatch(0, "test_world.xml", 0);
+    NetworkingManager& net = networkingManager;
+    const uint32_t me = net.connections.machineId;
+    net.hostRequested = true;
+    for (int frame = 1; frame <= 9; ++frame) {
+        net.RunFrame();
+    }
+    EXPECT_TRUE(peerA_->Heard().empty());
+    net.RunFrame();
+    std::vector<Packet> heard = peerA_->Heard();
+    ASSERT_EQ(heard.size(), 1u);
+    ExpectHandshake(heard[0], PacketKind::Announce, 0, me);
+
+    peerA_->SendHandshake(PacketKind::Seek, 0);
+    net.RunFrame();
+    heard = peerA_->Heard();
+    ASSERT_EQ(heard.size(), 1u);
+    ExpectHandshake(heard[0], PacketKind::SeekReply, kPeerA, me);
+
+    peerA_->SendHandshake(PacketKind::Join, me);
+    net.RunFrame();
+    heard = peerA_->Heard();
+    ASSERT_EQ(heard.size(), 1u);
+    ExpectHandshake(heard[0], PacketKind::Welcome, kPeerA, me);
+
+    // Joined: a second Welcome, the newcomer's agent, then the world until two acknowledgements.
+    int acks = 0;
+    peerStep = [&] {
+        for (const Packet& packet : peerA_->Heard()) {
+            if (packet.Kind() == PacketKind::WorldEnd && acks < 2) {
+                Packet ack = Packet::Make(me, 0, PacketKind::WorldAck, 0);
+                ack.Write<uint8_t>(8, static_cast<uint8_t>(++acks));
+                peerA_->Send(ack);
+                ack.Write<uint8_t>(8, static_cast<uint8_t>(++acks));
+                peerA_->Send(ack);
+            }
+        }
+    };
+    peerA_->SendHandshake(PacketKind::Joined, me);
+    net.RunFrame();
+    EXPECT_EQ(acks, 2);
+    EXPECT_EQ(net.role, NetworkingManager::kHost);
+    EXPECT_EQ(net.gameId, me);
+    EXPECT_EQ(net.connections.num_client_connections, 1);
+    ASSERT_EQ(worldData.agentCount, 2);
+    EXPECT_EQ(net.clientPlayers[0], 1);
+    EXPECT_FALSE(worldData.agents[1]->isBot);
+    EXPECT_EQ(worldData.agents[1]->team, -1);
+    EXPECT_NE(worldData.agents[1]->parts[kTorso], nullptr) << "respawned with a body";
+}
+
+TEST_F(ProtocolTest, AHostWithBotsOrEightAgentsWelcomesNoOne) {
+    for (int bots : {1, 7}) {
+        SCOPED_TRACE(bots);
+        StartMatch(0, "test_world.xml", bots);
+        networkingManager.hostRequested = true;
+        peerA_->SendHandshake(PacketKind::Join, networkingManager.connections.machineId);
+        peerA_->SendHandshake(PacketKind::Joined, networkingManager.connections.machineId);
+        networkingManager.RunFrame();
+        EXPECT_TRUE(peerA_->Heard(PacketKind::Welcome).empty());
+        EXPECT_EQ(networkingManager.role, NetworkingManager::kNone);
+        EXPECT_EQ(worldData.agentCount, 1 + bots);
+        EndMatch();
+    }
+}
+
+TEST_F(ProtocolTest, RelayPutsTheHostsCommandsFirstThenClientsByArrival) {
+    HostWithClients(2);
+    NetworkingManager& net = networkingManager;
+    messageHandler.Post(Command(0, 1));
+    net.PackLocalCommands();
+    // Peer B's packet is there before the host begins collecting.
+    Packet fromB = Packet::Make(net.gameId, 0, PacketKind::Commands, 1);
+    wire::WriteEntry(fromB, 0, {2, 5, 1, 0, 0});
+    peerB_->Send(fromB);
+    Packet fromA = Packet::Make(net.gameId, 0, PacketKind::Commands, 2);
+    wire::WriteEntry(fromA, 0, {1, 3, 0, 0, 0});
+    wire::WriteEntry(fromA, 1, {1, 12, -4, 6, 0});
+    // Peer A's arrives a little later, twice: a copy heard twice counts once.
+    int passes = 0;
+    peerStep = [&] {
+        if (++passes == 5) {
+            peerA_->Send(fromA);
+            peerA_->Send(fromA);
+        }
+    };
+    net.HostFrame();
+
+    std::vector<Packet> heard = peerA_->Heard();
+    ASSERT_EQ(heard.size(), 4u) << "three relays and one frame end, each sent once";
+    const uint8_t players[3] = {0, 2, 1};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(heard[k].Kind(), PacketKind::Relay);
+        EXPECT_EQ(heard[k].GameId(), net.gameId);
+        EXPECT_EQ(wire::ReadEntry(heard[k], 0).player, players[k]);
+    }
+    EXPECT_EQ(heard[2].Byte7(), 2);
+    const Packet& end = heard[3];
+    EXPECT_EQ(end.Kind(), PacketKind::FrameEnd);
+    EXPECT_EQ(end.Byte7(), 3);
+    EXPECT_EQ(end.GameId(), net.gameId);
+    EXPECT_EQ(end.Read<uint32_t>(269), platform::TimeGetTime() - worldData.matchClock.start);
+
+    // Posted in the relay's order; the fire command appears once.
+    ASSERT_EQ(messageHandler.queue.size(), 4u);
+    EXPECT_EQ(messageHandler.queue[0].player, 0);
+    EXPECT_EQ(messageHandler.queue[1].player, 2);
+    EXPECT_EQ(messageHandler.queue[1].code, 5);
+    EXPECT_EQ(messageHandler.queue[2].code, 3);
+    EXPECT_EQ(messageHandler.queue[3].a, -4);
+    EXPECT_EQ(messageHandler.queue[3].b, 6);
+    EXPECT_TRUE(net.outgoing.empty());
+}
+
+TEST_F(ProtocolTest, AFrameWithoutCommandsSendsOnlyAFrameEndOfCountZero) {
+    HostWithClients(1);
+    const uint32_t began = platform::TimeGetTime();
+    networkingManager.HostFrame();
+    // The host's frame lasted until the tick.
+    EXPECT_GE(platform::TimeGetTime() - began, 33u);
+    std::vector<Packet> heard = peerA_->Heard();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].Kind(), PacketKind::FrameEnd);
+    EXPECT_EQ(heard[0].Byte7(), 0);
+}
+
+TEST_F(ProtocolTest, HostileCommandsAreDroppedAndTheGameGoesOn) {
+    HostWithClients(2);
+    NetworkingManager& net = networkingManager;
+    struct Case {
+        const char* what;
+        uint8_t count;
+        CommandEntry entry;
+    };
+    const Case cases[] = {
+        {"fire with arm 3", 1, {1, 5, 3, 0, 0}},
+        {"fire with arm 0", 1, {1, 5, 0, 0, 0}},
+        {"count 0", 0, {1, 1, 0, 0, 0}},
+        {"count 126", 126, {1, 1, 0, 0, 0}},
+        {"agent index 8", 1, {8, 1, 0, 0, 0}},
+        {"agent index 200", 1, {200, 1, 0, 0, 0}},
+        {"another client's player", 1, {2, 1, 0, 0, 0}},
+        {"code 0", 1, {1, 0, 0, 0, 0}},
+        {"code 13", 1, {1, 13, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Packet packet = Packet::Make(net.gameId, 0, PacketKind::Commands, c.count);
+        for (int k = 0; k < 125; ++k) {
+            wire::WriteEntry(packet, k, c.entry);
+        }
+        peerA_->Send(packet);
+        net.HostFrame();
+        EXPECT_TRUE(messageHandler.queue.empty());
+        std::vector<Packet> heard = peerB_->Heard();
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].Kind(), PacketKind::FrameEnd);
+        EXPECT_EQ(heard[0].Byte7(), 0);
+        EXPECT_EQ(net.role, NetworkingManager::kHost);
+    }
+    // A good entry beside bad ones still goes through.
+    Packet mixed = Packet::Make(net.gameId, 0, PacketKind::Commands, 2);
+    wire::WriteEntry(mixed, 0, {1, 5, 7, 0, 0});
+    wire::WriteEntry(mixed, 1, {1, 5, 2, 0, 0});
+    peerA_->Send(mixed);
+    net.HostFrame();
+    ASSERT_EQ(messageHandler.queue.size(), 1u);
+    EXPECT_EQ(messageHandler.queue[0].a, 2);
+    // Applying what was relayed raises nothing.
+    EXPECT_NO_THROW(messageHandler.ProcessMessages());
+}
+
+TEST_F(ProtocolTest, ClientPostsRelaysOnceInTheHostsOrderAndCountsAgainstTheFrameEnd) {
+    StartMatch(0, "test_world.xml", 0);
+    worldData.AddAgent()->Respawn();
+    NetworkingManager& net = networkingManager;
+    net.connections.AddHost(kPeerA);
+    net.role = NetworkingManager::kClient;
+    net.gameId = kPeerA;
+    net.sequence = 10;
+    worldData.localPlayer = 1;
+    auto relay = [&](uint8_t sequence, uint8_t index, uint8_t player, uint8_t code) {
+        Packet packet = Packet::Make(kPeerA, sequence, PacketKind::Relay, 1);
+        wire::WriteEntry(packet, 0, {player, code, 0, 0, 0});
+        packet.Write<uint8_t>(1008, index);
+        return packet;
+    };
+    Packet end = Packet::Make(kPeerA, 10, PacketKind::FrameEnd, 2);
+    end.Write<uint32_t>(269, 5000);
+    end.Write<uint8_t>(281, 2);
+    Packet nextEnd = Packet::Make(kPeerA, 11, PacketKind::FrameEnd, 0);
+    nextEnd.Write<uint8_t>(281, 2);
+    // Arrival out of order, a duplicate, another game's packet, and the next frame's end.
+    peerA_->Send(relay(10, 1, 1, 3));
+    peerA_->Send(nextEnd);
+    Packet foreign = relay(10, 0, 0, 4);
+    foreign.SetGameId(kPeerB);
+    peerA_->Send(foreign);
+    peerA_->Send(relay(10, 1, 1, 3));
+    peerA_->Send(end);
+    peerB_->Send(relay(10, 0, 0, 4));  // not the host
+    messageHandler.Post(Command(1, 2));
+    net.PackLocalCommands();
+    bool late = false;
+    peerStep = [&] {
+        if (!late) {
+            late = true;
+            peerA_->Send(relay(10, 0, 0, 1));
+        }
+    };
+    net.ClientFrame();
+    // This client's own command went to the host and comes back only through the relay.
+    std::vector<Packet> sent = peerA_->Heard(PacketKind::Commands);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].Sequence(), 10);
+    EXPECT_EQ(wire::ReadEntry(sent[0], 0).code, 2);
+    ASSERT_EQ(messageHandler.queue.size(), 2u);
+    EXPECT_EQ(messageHandler.queue[0].code, 1);
+    EXPECT_EQ(messageHandler.queue[1].code, 3);
+    EXPECT_EQ(worldData.matchClock.offset, 5000);
+    // The next frame's end was kept: the next frame needs nothing more.
+    messageHandler.queue.clear();
+    net.sequence = 11;
+    const uint32_t began = platform::TimeGetTime();
+    net.ClientFrame();
+    EXPECT_LT(platform::TimeGetTime() - began, 5u);
+    EXPECT_TRUE(messageHandler.queue.empty());
+    EXPECT_EQ(net.role, NetworkingManager::kClient);
+}
+
+TEST_F(ProtocolTest, AClientThatHearsNoFrameEndFor5SecondsLeavesTheGame) {
+    StartMatch(0, "test_world.xml", 0);
+    NetworkingManager& net = networkingManager;
+    net.connections.AddHost(kPeerA);
+    net.role = NetworkingManager::kClient;
+    net.gameId = kPeerA;
+    const uint32_t began = platform::TimeGetTime();
+    net.ClientFrame();
+    const uint32_t waited = platform::TimeGetTime() - began;
+    EXPECT_GE(waited, 5000u);
+    EXPECT_LT(waited, 5100u);
+    EXPECT_EQ(net.role, NetworkingManager::kNone);
+    EXPECT_FALSE(net.connections.connected_to_host);
+    EXPECT_TRUE(matchEndPending);
+    EXPECT_TRUE(titleMenuPending);
+}
+
+TEST_F(ProtocolTest, AWaitEndsWhenTheProgramIsAskedToQuit) {
+    StartMatch(0, "test_world.xml", 0);
+    NetworkingManager& net = networkingManager;
+    net.connections.AddHost(kPeerA);
+    net.role = NetworkingManager::kClient;
+    net.gameId = kPeerA;
+    int passes = 0;
+    peerStep = [&] {
+        if (++passes == 20) {
+            platform::RequestTermination();
+        }
+    };
+    const uint32_t began = platform::TimeGetTime();
+    net.ClientFrame();
+    EXPECT_LT(platform::TimeGetTime() - began, 100u);
+    EXPECT_TRUE(quitRequested);
+}
+
+TEST_F(ProtocolTest, AHostDropsAClientSilentFor5SecondsAndKeepsItsAgent) {
+    HostWithClients(2);
+    NetworkingManager& net = networkingManager;
+    for (int frame = 0; frame < 160; ++frame) {
+        // Peer B keeps talking; peer A has gone.
+        peerB_->Send(Packet::Make(net.gameId, 0, PacketKind::Commands, 0));
+        net.HostFrame();
+    }
+    ASSERT_EQ(net.connections.num_client_connections, 1);
+    EXPECT_EQ(net.connections.clients[0]->address, kPeerB);
+    EXPECT_EQ(net.clientPlayers[0], 2);
+    EXPECT_EQ(worldData.agentCount, 3);
+    EXPECT_EQ(net.role, NetworkingManager::kHost);
+}
+
+TEST_F(ProtocolTest, ATimedSearchStartsItsMatchOnTheFirstFramePast2000Ms) {
+    NetworkingManager& net = networkingManager;
+    net.StartNetworkGame("test_world.xml", 0);
+    net.RunFrame();
+    clock_->AdvanceMs(1999);
+    net.RunFrame();
+    EXPECT_EQ(worldData.matchState, 2);
+    EXPECT_TRUE(net.joinRequested);
+    clock_->AdvanceMs(1);  // exactly 2000 ms: not yet
+    net.RunFrame();
+    EXPECT_EQ(worldData.matchState, 2);
+    clock_->AdvanceMs(1);
+    net.RunFrame();
+    EXPECT_EQ(worldData.matchState, 0);
+    EXPECT_EQ(worldData.agentCount, 1);
+    EXPECT_TRUE(net.hostRequested);
+    EXPECT_FALSE(net.joinRequested);
+    EXPECT_FALSE(net.timedSearch);
+    EXPECT_TRUE(closeActiveMenu);
+    EXPECT_EQ(net.role, NetworkingManager::kNone);
+}
+
+}  // namespace
