@@ -1,0 +1,248 @@
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "mapdata/GameObject.h"
+#include "mapdata/GameParser.h"
+#include "mapdata/ObjectManager.h"
+#include "tests/network/NetFixture.h"
+
+namespace {
+
+class TransferTest : public NetFixture {
+  protected:
+    // The test stage's definitions, one agent with a full body, arm 2 knocked off (a loose
+    // part), 14 "Bullet"s, one "Platform" (8 characters) and three "Ball"s: 16 objects to send.
+    void BuildWorld() {
+        GameParser parser;
+        ObjectManager::initializeRoutine(parser, "test_world.xml", objectManager, worldData, false);
+        worldData.matchState = 0;
+        worldData.matchClock.initialize();
+        Agent* agent = worldData.AddAgent();
+        agent->Respawn();
+        agent->DetachPart(kArm2);
+        for (int i = 0; i < 14; ++i) {
+            Spawn("Bullet", static_cast<float>(i));
+        }
+        Spawn("Platform", 100.0f);
+        for (int i = 0; i < 3; ++i) {
+            Spawn("Ball", 0.0f);
+        }
+        worldData.localPlayer = 0;
+    }
+    static void Spawn(const std::string& name, float x) {
+        ObjectReference made = objectManager.SpawnObject(worldData, name);
+        (*made.element)->physics->state.position = Vector3D(x, 2.0f, 3.0f);
+    }
+    static std::vector<Packet> OfKind(const std::vector<Packet>& list, PacketKind kind) {
+        std::vector<Packet> some;
+        for (const Packet& packet : list) {
+            if (packet.Kind() == kind) {
+                some.push_back(packet);
+            }
+        }
+        return some;
+    }
+};
+
+TEST_F(TransferTest, SnapshotSendsAgentsThenLooseObjectsFifteenAPacket) {
+    BuildWorld();
+    networkingManager.gameId = 0x11223344;
+    networkingManager.sequence = 9;
+    const std::vector<Packet> list = networkingManager.BuildSnapshot();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].Kind(), PacketKind::AgentState);
+    EXPECT_EQ(list[0].Byte7(), 0);
+    const std::vector<Packet> live = OfKind(list, PacketKind::LiveObjects);
+    ASSERT_EQ(live.size(), 2u);
+    EXPECT_EQ(live[0].bytes[968], 15);
+    EXPECT_EQ(live[1].bytes[968], 1);
+    std::vector<std::string> names;
+    for (const Packet& packet : live) {
+        EXPECT_EQ(packet.GameId(), 0x11223344u);
+        EXPECT_EQ(packet.Sequence(), 9);
+        EXPECT_EQ(packet.Byte7(), 0x42);
+        for (int k = 0; k < packet.bytes[968]; ++k) {
+            const uint8_t* entry = &packet.bytes[8 + 64 * k];
+            names.push_back(std::string(reinterpret_cast<const char*>(entry),
+                                        strnlen(reinterpret_cast<const char*>(entry), 8)));
+        }
+    }
+    // The loose arm first (it was detached before the others were made), no "Ball", and no
+    // attached part.
+    ASSERT_EQ(names.size(), 16u);
+    EXPECT_EQ(names[0], "WimpArm");
+    EXPECT_EQ(names[15], "Platform");
+    for (const std::string& name : names) {
+        EXPECT_NE(name, "Ball");
+        EXPECT_NE(name, "Torso");
+    }
+    // An 8-character name fills its field without a NUL; a shorter one is NUL-padded.
+    const uint8_t* platform = &live[1].bytes[8];
+    EXPECT_EQ(std::memcmp(platform, "Platform", 8), 0);
+    EXPECT_EQ(live[1].Read<float>(8 + 8), 100.0f);
+    const uint8_t* bullet = &live[0].bytes[8 + 64];
+    EXPECT_EQ(std::memcmp(bullet, "Bullet\0\0", 8), 0);
+
+    // The agent: team -1 as 255, arm 2's record absent, the torso's record first.
+    const Packet& agent = list[0];
+    EXPECT_EQ(agent.bytes[591], 255);
+    EXPECT_EQ(agent.bytes[8], 1);
+    EXPECT_EQ(std::memcmp(&agent.bytes[9], "Torso\0\0\0", 8), 0);
+    EXPECT_EQ(agent.bytes[73], 1);
+    EXPECT_EQ(std::memcmp(&agent.bytes[74], "Head\0\0\0\0", 8), 0);
+    EXPECT_EQ(agent.bytes[138], 0) << "arm 2 is empty";
+    EXPECT_EQ(agent.bytes[203], 1);
+    EXPECT_EQ(std::memcmp(&agent.bytes[398], "WimpArm", 7), 0);
+    EXPECT_EQ(agent.bytes[538], 0) << "onGround always travels as 0";
+    const Agent& seated = *worldData.agents[0];
+    EXPECT_EQ(agent.Read<float>(414), seated.body->state.position.x);
+    EXPECT_EQ(agent.Read<float>(587), seated.pitch);
+    EXPECT_EQ(agent.Read<float>(510), agent.Read<float>(583));
+}
+
+TEST_F(TransferTest, AClientRebuildsTheWorldAfterALostPacketAndAnswersTwice) {
+    BuildWorld();
+    NetworkingManager& net = networkingManager;
+    net.gameId = kPeerA;
+    net.sequence = 40;
+    const std::vector<Packet> list = net.BuildSnapshot();
+    const uint64_t hostChecksum = net.WorldChecksum();
+    Packet setup = Packet::Make(kPeerA, 40, PacketKind::WorldSetup, 0x42);
+    setup.Write<uint8_t>(8, 40);
+    std::memcpy(&setup.bytes[9], "test_world.xml", 15);
+    setup.Write<uint8_t>(277, 0);
+    Packet end = Packet::Make(kPeerA, 40, PacketKind::WorldEnd, 0x42);
+    end.Write<uint32_t>(8, static_cast<uint32_t>(list.size()));
+    end.Write<uint32_t>(12, 0);
+    EndMatch();
+    net.sequence = 3;
+
+    net.connections.AddHost(kPeerA);
+    net.role = NetworkingManager::kClient;
+    // The first pass loses its agent packet; the second pass is whole.
+    bool lost = false;
+    network_->dropFilter = [&](const std::vector<uint8_t>& bytes) {
+        if (!lost && bytes[6] == static_cast<uint8_t>(PacketKind::AgentState)) {
+            lost = true;
+            return true;
+        }
+        return false;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        peerA_->Send(setup);
+        for (const Packet& packet : list) {
+            peerA_->Send(packet);
+        }
+        peerA_->Send(end);
+    }
+    ASSERT_TRUE(net.ReceiveWorld());
+    std::vector<Packet> acks = peerA_->Heard(PacketKind::WorldAck);
+    ASSERT_EQ(acks.size(), 2u);
+    EXPECT_EQ(net.sequence, 40);
+    ASSERT_EQ(worldData.agentCount, 1);
+    const Agent& agent = *worldData.agents[0];
+    EXPECT_EQ(agent.team, -1);
+    EXPECT_EQ(agent.parts[kArm2], nullptr);
+    EXPECT_NE(agent.parts[kArm1], nullptr);
+    size_t balls = 0, platforms = 0;
+    for (const GameObject* object : worldData.objects) {
+        balls += object->name == "Ball";
+        platforms += object->name == "Platform";
+    }
+    EXPECT_EQ(balls, 0u);
+    EXPECT_EQ(platforms, 1u);
+    // 16 loose objects and the agent's five attached parts.
+    EXPECT_EQ(worldData.objects.size(), 21u);
+    EXPECT_EQ(worldData.localPlayer, 0);
+    (void)hostChecksum;
+}
+
+TEST_F(TransferTest, AnUnsoundTransferIsAbandonedBeforeTheWorldIsTouched) {
+    BuildWorld();
+    NetworkingManager& net = networkingManager;
+    net.gameId = kPeerA;
+    const std::vector<Packet> good = net.BuildSnapshot();
+    net.connections.AddHost(kPeerA);
+    net.role = NetworkingManager::kClient;
+    const size_t objectsBefore = worldData.objects.size();
+    struct Case {
+        const char* what;
+        std::function<void(Packet& setup, std::vector<Packet>& list, Packet& end)> spoil;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"a stage name with a path",
+         [](Packet& setup, auto&, auto&) { std::memcpy(&setup.bytes[9], "../x.xml", 9); }},
+        {"a stage name of 80 bytes",
+         [](Packet& setup, auto&, auto&) { std::memset(&setup.bytes[9], 'a', 80); }},
+        {"a stage name without a terminator",
+         [](Packet& setup, auto&, auto&) { std::memset(&setup.bytes[9], 'a', 256); }},
+        {"a stage this machine lacks",
+         [](Packet& setup, auto&, auto&) { std::memcpy(&setup.bytes[9], "nowhere.xml", 12); }},
+        {"an object count of 0",
+         [](auto&, std::vector<Packet>& list, auto&) { list[1].bytes[968] = 0; }},
+        {"an object count of 16",
+         [](auto&, std::vector<Packet>& list, auto&) { list[1].bytes[968] = 16; }},
+        {"an agent index of 8",
+         [](auto&, std::vector<Packet>& list, auto&) { list[0].SetByte7(8); }},
+        {"a non-finite float",
+         [nan](auto&, std::vector<Packet>& list, auto&) { list[0].Write<float>(414, nan); }},
+        {"a newcomer that does not exist",
+         [](auto&, auto&, Packet& end) { end.Write<uint32_t>(12, 3); }},
+        {"two packets for one agent",
+         [](auto&, std::vector<Packet>& list, Packet& end) {
+             list.push_back(list[0]);
+             end.Write<uint32_t>(8, static_cast<uint32_t>(list.size()));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Packet setup = Packet::Make(kPeerA, 0, PacketKind::WorldSetup, 0x42);
+        std::memcpy(&setup.bytes[9], "test_world.xml", 15);
+        std::vector<Packet> list = good;
+        Packet end = Packet::Make(kPeerA, 0, PacketKind::WorldEnd, 0x42);
+        end.Write<uint32_t>(8, static_cast<uint32_t>(list.size()));
+        c.spoil(setup, list, end);
+        peerA_->Send(setup);
+        for (const Packet& packet : list) {
+            peerA_->Send(packet);
+        }
+        peerA_->Send(end);
+        EXPECT_FALSE(net.ReceiveWorld());
+        EXPECT_EQ(worldData.objects.size(), objectsBefore);
+        EXPECT_EQ(worldData.agentCount, 1);
+        EXPECT_TRUE(peerA_->Heard(PacketKind::WorldAck).empty());
+    }
+}
+
+TEST_F(TransferTest, TheHostFinishesWhenOnlyTheSecondAcknowledgementArrives) {
+    StartMatch(0, "test_world.xml", 0);
+    NetworkingManager& net = networkingManager;
+    net.role = NetworkingManager::kHost;
+    net.gameId = net.connections.machineId;
+    net.connections.AddClient(kPeerA);
+    worldData.AddAgent()->Respawn();
+    net.clientPlayers[0] = 1;
+    int passes = 0;
+    peerStep = [&] {
+        for (const Packet& packet : peerA_->Heard()) {
+            if (packet.Kind() == PacketKind::WorldEnd && ++passes == 3) {
+                EXPECT_EQ(packet.Read<uint32_t>(12), 1u) << "the newcomer's own agent";
+                Packet ack = Packet::Make(net.gameId, 0, PacketKind::WorldAck, 0);
+                ack.Write<uint8_t>(8, 2);
+                peerA_->Send(ack);
+            }
+        }
+    };
+    const uint32_t began = platform::TimeGetTime();
+    net.SendWorld(0);
+    const uint32_t took = platform::TimeGetTime() - began;
+    EXPECT_EQ(passes, 3) << "a pass every 100 ms while no acknowledgement came";
+    EXPECT_GE(took, 200u);
+    EXPECT_LT(took, 400u);
+    EXPECT_EQ(net.connections.num_client_connections, 1);
+}
+
+}  // namespace
