@@ -22,12 +22,6 @@ constexpr float kBurstSphereScale = 0.1f;
 // Random spread offsets come in steps of 0.01 rad, so a spread below one step has no range.
 constexpr float kSpreadStep = 0.01f;
 
-// Starts the lifetime timer of a burst particle. The timer list is not in the build yet.
-void StartFade(int32_t ticks, const ObjectReference& reference) {
-    (void)ticks;
-    (void)reference;
-}
-
 // Erases a body through the engine when it is one of the engine's, so the landmark list lets go
 // of it too.
 void EraseBody(ListReference<PHYObject>& body) {
@@ -199,7 +193,7 @@ void Emitter::EmitParticle() {
                                          kBurstSphereScale, nullptr));
     }
     look.colour = {colour.x, colour.y, colour.z};
-    StartFade(kBurstParticleTicks, reference);
+    AddFadeTimerAt(kBurstParticleTicks, reference);
 }
 
 EffectHandle AddEffect(std::unique_ptr<Emitter> emitter) {
