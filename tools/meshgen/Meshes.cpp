@@ -201,6 +201,68 @@ GenMesh Capsule(const RecipeSection& s) {
     return mesh;
 }
 
+// An ellipsoid with its own radius along each axis; normals exact for the ellipsoid.
+GenMesh Ellipsoid(const RecipeSection& s) {
+    const auto r = s.Triple("radii", {1, 1, 1});
+    GenMesh mesh = SphereGrid(Count(s, "slices", 16, 3, 4096), Count(s, "stacks", 10, 2, 4096),
+                              [](const Vec3&) { return 1.0; });
+    for (size_t v = 0; v < mesh.positions.size(); ++v) {
+        const Vec3 d = mesh.positions[v];
+        mesh.positions[v] = {d[0] * r[0], d[1] * r[1], d[2] * r[2]};
+        mesh.normals[v] = Normalised({d[0] / r[0], d[1] / r[1], d[2] / r[2]});
+    }
+    mesh.materials = {MaterialFrom(s, "")};
+    return mesh;
+}
+
+// A closed cylinder along +z from z0 to z1 around the line x = 0, y = y0: its side and both
+// caps, in material `material`.
+void AddBarrel(GenMesh& mesh, double radius, double y0, double z0, double z1, int slices,
+               uint32_t material) {
+    std::vector<uint32_t> back, front;
+    for (int i = 0; i <= slices; ++i) {
+        const double a = 2 * kPi * (i % slices) / slices;
+        const Vec3 n{std::cos(a), std::sin(a), 0};
+        const double u = static_cast<double>(i) / slices;
+        back.push_back(AddVertex(mesh, {radius * n[0], y0 + radius * n[1], z0}, n, u, 1));
+        front.push_back(AddVertex(mesh, {radius * n[0], y0 + radius * n[1], z1}, n, u, 0));
+    }
+    for (size_t i = 0; i < static_cast<size_t>(slices); ++i) {
+        const Vec3 mid = Normalised(Add(mesh.normals[back[i]], mesh.normals[back[i + 1]]));
+        AddFacing(mesh, back[i], back[i + 1], front[i], mid, material);
+        AddFacing(mesh, back[i + 1], front[i + 1], front[i], mid, material);
+    }
+    for (const double side : {-1.0, 1.0}) {
+        const Vec3 n{0, 0, side};
+        const double z = side < 0 ? z0 : z1;
+        const uint32_t c = AddVertex(mesh, {0, y0, z}, n, 0.5, 0.5);
+        std::vector<uint32_t> ring;
+        for (int i = 0; i < slices; ++i) {
+            const double a = 2 * kPi * i / slices;
+            ring.push_back(AddVertex(mesh, {radius * std::cos(a), y0 + radius * std::sin(a), z}, n,
+                                     0.5 + 0.5 * std::cos(a), 0.5 - 0.5 * std::sin(a)));
+        }
+        for (size_t i = 0; i < ring.size(); ++i) {
+            AddFacing(mesh, c, ring[i], ring[(i + 1) % ring.size()], n, material);
+        }
+    }
+}
+
+// An arm weapon: a capsule along y (the arm) with a barrel along +z, the aim direction of an
+// unturned body. Subset 0 is the arm, subset 1 the barrel.
+GenMesh ArmGun(const RecipeSection& s) {
+    GenMesh mesh = Capsule(s);
+    const double barrelRadius = s.Number("barrel_radius", 0.1);
+    const double barrelLength = s.Number("barrel_length", 0.8);
+    if (barrelRadius <= 0 || barrelLength <= 0) {
+        throw std::runtime_error("[" + s.output + "]: barrel_radius and barrel_length must be > 0");
+    }
+    AddBarrel(mesh, barrelRadius, s.Number("barrel_y", 0), 0, barrelLength,
+              Count(s, "barrel_slices", 10, 3, 256), 1);
+    mesh.materials.push_back(MaterialFrom(s, "barrel_"));
+    return mesh;
+}
+
 struct Crater {
     Vec3 centre;
     double size;   // angular radius, radians
@@ -316,11 +378,9 @@ void Append(std::string& out, const char* format, ...) {
 
 GenMesh GenerateMesh(const RecipeSection& section) {
     static const std::map<std::string, std::function<GenMesh(const RecipeSection&)>> kKinds = {
-        {"uvsphere", UvSphere},
-        {"cube", Cube},
-        {"capsule", Capsule},
-        {"planetoid", Planetoid},
-        {"hexslab", HexSlab}};
+        {"uvsphere", UvSphere},   {"cube", Cube},       {"capsule", Capsule},
+        {"planetoid", Planetoid}, {"hexslab", HexSlab}, {"ellipsoid", Ellipsoid},
+        {"armgun", ArmGun}};
     const std::string& kind = section.Text("kind");
     const auto it = kKinds.find(kind);
     if (it == kKinds.end()) {
