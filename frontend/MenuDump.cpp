@@ -1,6 +1,39 @@
 // This subsystem's part of the world dump.
 #include "core/Dump.h"
+#include "core/Spine.h"
+#include "frontend/Screens.h"
+
+namespace {
+
+// The name a menu is reported under; null for a menu that is not one of the screens.
+nlohmann::json MenuName(const Menu* menu) {
+    if (menu == nullptr) {
+        return nullptr;
+    }
+    if (menu == &screens.titleMenu) {
+        const bool rules = screens.instructionsMenu != nullptr && screens.instructionsMenu->visible;
+        return rules ? "instructions" : "title";
+    }
+    if (menu == &screens.logoScreen) {
+        return "logo";
+    }
+    if (menu == &screens.gameOverScreen) {
+        return "gameOver";
+    }
+    return "other";
+}
+
+}  // namespace
 
 nlohmann::json DumpMenu() {
-    return nullptr;
+    nlohmann::json menu;
+    menu["activeMenu"] = MenuName(activeMenu);
+    menu["focusedButton"] = nullptr;
+    if (activeMenu != nullptr && activeMenu->CurrentButton() != nullptr) {
+        menu["focusedButton"] = activeMenu->CurrentName();
+    }
+    menu["titleBuilt"] = screens.titleSceneBuilt;
+    menu["gameOverShown"] = gameOverShown;
+    menu["logoCounter"] = screens.logosBuilt ? nlohmann::json(screens.logoCounter) : nullptr;
+    return menu;
 }

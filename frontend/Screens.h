@@ -1,25 +1,89 @@
 #pragma once
-#include "frontend/Menu.h"
+// The screens of the front end: the logo screen, the title menu over its scene of bouncing
+// emblems, the instruction screen inside the title menu, and the game-over screen.
+//
+// Start-up shows the logo screen and builds the title menu; the logo screen ends by asking for
+// the title menu (titleMenuPending). The title's buttons start a match or a network game, switch
+// the display mode, show the rules or quit; a start asks for the menu to close
+// (closeActiveMenu), and the frame loop then closes the title scene. When a match runs out of
+// time the world data shows the game-over screen, whose button asks for the match end and the
+// title menu; at the end of that frame the frame loop takes the screen down
+// (HideGameOverScreen). Screens change only through these flags.
+#include <array>
+#include <cstdint>
 
-// The title menu, logo screen and game-over screen.
+#include "frontend/Menu.h"
+#include "graphics/Camera.h"
+#include "graphics/GraphicsManager.h"
+#include "mapdata/GameObject.h"
+
 struct Screens {
+    static constexpr int kLetterCount = 15;
+
     Menu titleMenu;
     Menu logoScreen;
     Menu gameOverScreen;
+    // A sub-menu of titleMenu (owned by it) while the instruction screen is built.
+    Menu* instructionsMenu = nullptr;
+    Camera titleCamera;
+    MenuPlacementOptions placement;
+    // The title's emblems: live objects of the menu world.
+    std::array<ObjectReference, kLetterCount> titleLetters{};
+
+    TextureHandle titleBackground;  // "bgTitle"
+    TextureHandle titleButtons;     // "btnTitle"
+    TextureHandle titleGlyphs;      // "chrTitleChars"
+    TextureHandle instructionPicture;
+    TextureHandle logoPicture;
+    TextureHandle gameOverPicture;
+    FontHandle menuFont;
+
+    // "title built": the title scene exists.
     bool titleSceneBuilt = false;
+    bool instructionsBuilt = false;
+    bool logosBuilt = false;
+
+    // The logo screen counts its frames: the first logo until the switch frame, the second
+    // until the end frame.
+    uint32_t logoCounter = 0;
+    uint32_t logoSwitchFrame = 120;
+    uint32_t logoEndFrame = 240;
 };
 
 extern Screens screens;
 
+// The logo screen: built once, it becomes the active menu.
 void ShowLogoScreen();
+// Builds the title scene, its buttons and the instruction screen once; nothing when built.
 void BuildTitleMenu();
+// Builds the title when needed, makes it visible and enabled, its camera and itself active.
 void ShowTitleMenu();
 void HideTitleMenu();
-// The title menu's close step: tears down the title scene.
+// Tears the title scene down when it is built: the emblems, the instruction screen, every
+// button and the title's textures.
+void CloseTitleScene();
+// The frame loop's close step after a start from the title: the same as CloseTitleScene.
 void CloseTitleMenu();
-void TearDownTitleScene();
+
+// The title buttons' actions.
+// Starts a single-player match of the mode (0 deathmatch, 1 team match) on a stage drawn from
+// the registry; the empty registry raises GameException.
+void StartSinglePlayerAction(int mode);
+// Disables the title and hands a stage drawn from the registry to the network game start.
+void StartNetworkAction();
+// Switches between windowed and full screen and places the backgrounds for the new size.
+void ToggleFullScreenAction();
+void ShowInstructions();
+void LeaveInstructions();
+
 // Shows the game-over screen with the outcome of the match for the local player; builds it
 // only once until it is left, however often the end of the match calls it.
 void ShowGameOver(bool won);
-// Hides the game-over screen and releases its picture.
+// The game-over button: hides the screen and asks for the match end and the title menu.
+void LeaveGameOver();
+// The frame loop's clean-up once the game-over screen is left: the screen is destroyed and its
+// picture released, so the next match end builds it anew.
 void HideGameOverScreen();
+
+// The title emblems' collision callback: a burst of sparks of a random colour at the contact.
+void LetterCollision(void* self, void* other, Vector3D relativeVelocity, Vector3D contactPoint);

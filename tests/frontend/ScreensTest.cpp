@@ -1,0 +1,535 @@
+// The screens in a game started headless: the logo, the title with its ring of buttons and its
+// emblems, the rules, the game-over screen, the placement file and the stage registry.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+
+#include "agents/Emitter.h"
+#include "core/Dump.h"
+#include "core/ErrorLog.h"
+#include "core/GameException.h"
+#include "core/Random.h"
+#include "input/BindingTargets.h"
+#include "mapdata/ObjectManager.h"
+#include "match/MatchControl.h"
+#include "match/WorldData.h"
+#include "tests/frontend/FrontendFixture.h"
+
+namespace {
+
+const char* const kTitleButtons[] = {"SingleDMButton",   "SingleTMButton", "MultiButton",
+                                     "FullscreenButton", "RulesButton",    "ExitButton"};
+
+// The placement file as shipped up to its stage part.
+std::string PlacementLayout() {
+    std::ifstream in("Assets/Menus/Placement.txt");
+    std::string text, token;
+    for (int i = 0; i < 64 && in >> token; ++i) {
+        text += token + " ";
+    }
+    return text;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+using ScreensTest = StartedGame;
+
+TEST_F(ScreensTest, StartUpShowsTheLogoAndBuildsTheTitleWithoutShowingIt) {
+    Start();
+    EXPECT_EQ(activeMenu, &screens.logoScreen);
+    EXPECT_TRUE(screens.titleSceneBuilt);
+    EXPECT_EQ(screens.titleMenu.buttons.size(), 7u);  // six title buttons and the back button
+    EXPECT_FALSE(screens.titleMenu.visible);
+    EXPECT_FALSE(screens.titleMenu.background->second.visible);
+    EXPECT_EQ(screens.titleMenu.background->second.texture,
+              graphicsManager.FindTexture(L"bgTitle"));
+}
+
+TEST_F(ScreensTest, LogoShowsEachHalfOnItsFramesThenAsksForTheTitle) {
+    Start();
+    const ScreenSprite& logo = screens.logoScreen.background->second;
+    EXPECT_EQ(logo.anchor, 0x41);
+    EXPECT_FLOAT_EQ(logo.width, 800.0f / 600.0f);
+    EXPECT_TRUE(logo.visible);
+    for (int drive = 1; drive <= 240; ++drive) {
+        screens.logoScreen.Drive();
+        // Drives 1 to 120 see the counter below 120.
+        const float uMin = drive <= 120 ? 0.0f : 0.5f;
+        ASSERT_FLOAT_EQ(logo.texRect[0], uMin) << "drive " << drive;
+        ASSERT_FLOAT_EQ(logo.texRect[2], uMin + 0.5f) << "drive " << drive;
+        ASSERT_FALSE(titleMenuPending) << "drive " << drive;
+    }
+    screens.logoScreen.Drive();
+    EXPECT_TRUE(titleMenuPending);
+    // The logo screen is gone, not only hidden.
+    EXPECT_FALSE(screens.logoScreen.backgroundAdded);
+    EXPECT_EQ(Texture(L"Logos"), nullptr);
+}
+
+TEST_F(ScreensTest, AcceptSkipsToTheSecondLogoThenEndsTheLogos) {
+    Start();
+    const ScreenSprite& logo = screens.logoScreen.background->second;
+    Press(dik::kReturn);  // first frame: the first logo, counter to 121
+    EXPECT_FLOAT_EQ(logo.texRect[0], 0.0f);
+    screens.logoScreen.Drive();
+    EXPECT_FLOAT_EQ(logo.texRect[0], 0.5f);
+    EXPECT_FALSE(titleMenuPending);
+    keyState.mouseButtons[KeyState::kMouseLeft] = kKeyPressed;  // a click skips as well
+    screens.logoScreen.Drive();
+    keyState.mouseButtons[KeyState::kMouseLeft] = kKeyUp;
+    EXPECT_FALSE(titleMenuPending);
+    screens.logoScreen.Drive();
+    EXPECT_TRUE(titleMenuPending);
+}
+
+TEST_F(ScreensTest, TitleButtonsFormARingWithExitAsTheBackTarget) {
+    Start();
+    RunLogoOut();
+    Menu& title = screens.titleMenu;
+    for (int i = 0; i < 6; ++i) {
+        Focus(title, kTitleButtons[i]);
+        Press(dik::kLeft);
+        EXPECT_EQ(title.CurrentName(), kTitleButtons[(i + 5) % 6]) << "left of " << i;
+        Focus(title, kTitleButtons[i]);
+        Press(dik::kRight);
+        EXPECT_EQ(title.CurrentName(), kTitleButtons[(i + 1) % 6]) << "right of " << i;
+        Focus(title, kTitleButtons[i]);
+        Press(dik::kBack);
+        EXPECT_EQ(title.CurrentName(), "ExitButton") << "back from " << i;
+        Focus(title, kTitleButtons[i]);
+        Press(dik::kUp);
+        Press(dik::kDown);
+        EXPECT_EQ(title.CurrentName(), kTitleButtons[i]) << "up and down from " << i;
+    }
+}
+
+TEST_F(ScreensTest, FocusedTitleButtonShowsTheRightHalfOfItsRow) {
+    Start();
+    RunLogoOut();
+    Menu& title = screens.titleMenu;
+    title.Drive();
+    const ScreenSprite& dm = title.buttons.front().second->sprite->second;
+    const ScreenSprite& tm = std::next(title.buttons.begin())->second->sprite->second;
+    EXPECT_FLOAT_EQ(dm.texRect[0], 0.5f);
+    EXPECT_FLOAT_EQ(dm.texRect[2], 1.0f);
+    EXPECT_FLOAT_EQ(tm.texRect[0], 0.0f);
+    EXPECT_FLOAT_EQ(tm.texRect[2], 0.5f);
+    Press(dik::kRight);
+    EXPECT_FLOAT_EQ(dm.texRect[0], 0.0f);
+    EXPECT_FLOAT_EQ(dm.texRect[2], 0.5f);
+    EXPECT_FLOAT_EQ(tm.texRect[0], 0.5f);
+    // The v range is the placement file's row.
+    EXPECT_FLOAT_EQ(tm.texRect[1], screens.placement.texRects[1][1]);
+    EXPECT_FLOAT_EQ(tm.texRect[3], screens.placement.texRects[1][3]);
+}
+
+TEST_F(ScreensTest, TitleIsBuiltOnce) {
+    Start();
+    const size_t objects = worldData.objects.size();
+    const size_t sprites = graphicsManager.sprites.size();
+    BuildTitleMenu();
+    ShowTitleMenu();
+    ShowTitleMenu();
+    EXPECT_EQ(worldData.objects.size(), objects);
+    EXPECT_EQ(graphicsManager.sprites.size(), sprites);
+    EXPECT_EQ(screens.titleMenu.buttons.size(), 7u);
+    ASSERT_NE(Texture(L"bgTitle"), nullptr);
+    EXPECT_EQ(Texture(L"bgTitle")->referenceCount, 1);
+    EXPECT_EQ(stageRegistry.Count(), 3);
+    int letters = 0;
+    for (const auto& [key, billboard] : graphicsManager.billboards) {
+        letters += key == L"Title_Letter" ? 1 : 0;
+    }
+    EXPECT_EQ(letters, 15);
+}
+
+TEST_F(ScreensTest, TitleEmblemsSpringFromTheirStartPointsTowardsTheirAnchors) {
+    Start();
+    const float anchors[15][2] = {{-4, 2},       {-3.25f, 2.2f}, {-2.5f, 2.4f}, {-1.75f, 2.6f},
+                                  {-1, 2.8f},    {-0.25f, 2.8f}, {1.75f, 2.6f}, {2.5f, 2.4f},
+                                  {3.25f, 2.2f}, {4, 2},         {-2, 1},       {-1, 1},
+                                  {0, 1},        {1, 1},         {2, 1}};
+    const float cellU[15] = {0, 0.5f, 0, 0, 0.5f, 0, 0, 0.5f, 0.5f, 0.5f, 0, 0.5f, 0.5f, 0, 0.5f};
+    const float cellV[15] = {0,     0,     0.25f, 0.25f, 0.25f, 0.5f,  0,    0,
+                             0.25f, 0.25f, 0,     0.5f,  0,     0.75f, 0.25f};
+    for (int i = 0; i < 15; ++i) {
+        const ObjectReference& letter = screens.titleLetters[static_cast<size_t>(i)];
+        ASSERT_TRUE(letter.IsListed()) << i;
+        const GameObject& object = *letter;
+        EXPECT_FALSE(object.HasGraphics()) << i;
+        ASSERT_TRUE(object.HasBillboard()) << i;
+        const Billboard& billboard = object.billboard->second;
+        EXPECT_FLOAT_EQ(billboard.width, 0.75f);
+        EXPECT_TRUE(billboard.visible);
+        EXPECT_FLOAT_EQ(billboard.texRect[0], cellU[i]) << i;
+        EXPECT_FLOAT_EQ(billboard.texRect[1], cellV[i]) << i;
+        ASSERT_TRUE(object.HasPhysics());
+        const PHYObject& body = *object.physics;
+        ASSERT_TRUE(body.oscillator);
+        EXPECT_FLOAT_EQ(body.oscillator->anchorPt.x, anchors[i][0]) << i;
+        EXPECT_FLOAT_EQ(body.oscillator->anchorPt.y, anchors[i][1]) << i;
+        ASSERT_TRUE(body.collision);
+        EXPECT_FLOAT_EQ(body.collision->scale, 0.36f);
+        EXPECT_EQ(body.collision->callback, &LetterCollision);
+    }
+    EXPECT_FLOAT_EQ(screens.titleLetters[4]->physics->state.position.x, -1.75f);
+    EXPECT_FLOAT_EQ(screens.titleLetters[4]->physics->state.position.y, 3.3f);
+}
+
+TEST_F(ScreensTest, LetterSparksTakeThreeRandomColoursInFloatingPoint) {
+    Start();
+    worldData.effects.clear();
+    SetRandomState(12345);
+    const float red = static_cast<float>(GameRand() % 255) / 255.0f;
+    const float green = static_cast<float>(GameRand() % 255) / 255.0f;
+    const float blue = static_cast<float>(GameRand() % 255) / 255.0f;
+    SetRandomState(12345);
+    LetterCollision(nullptr, nullptr, Vector3D(0.3f, 0.4f, 0), Vector3D(1, 2, 3));
+    ASSERT_EQ(worldData.effects.size(), 1u);
+    const Emitter& burst = *worldData.effects.front();
+    EXPECT_TRUE(burst.burst);
+    EXPECT_EQ(burst.count, 5u);  // 10 x |v| = 5
+    EXPECT_FLOAT_EQ(burst.speed, 3.0f);
+    EXPECT_FLOAT_EQ(burst.azimuthSpread, 2 * std::numbers::pi_v<float>);
+    EXPECT_FLOAT_EQ(burst.elevationSpread, 2 * std::numbers::pi_v<float>);
+    EXPECT_FLOAT_EQ(burst.position.z, 3.0f);
+    EXPECT_FLOAT_EQ(burst.colour.x, red);
+    EXPECT_FLOAT_EQ(burst.colour.y, green);
+    EXPECT_FLOAT_EQ(burst.colour.z, blue);
+    EXPECT_GT(burst.colour.x + burst.colour.y + burst.colour.z, 0.0f);
+}
+
+TEST_F(ScreensTest, TitleCameraIsActiveWhileTheTitleIsShown) {
+    Start();
+    RunLogoOut();
+    ASSERT_EQ(graphicsManager.activeCamera, &screens.titleCamera);
+    const Camera& camera = screens.titleCamera;
+    EXPECT_FLOAT_EQ(camera.eye.z, 10);
+    EXPECT_FLOAT_EQ(camera.aspect, 1.33f);
+    EXPECT_FLOAT_EQ(camera.fieldOfView, std::numbers::pi_v<float> / 4);
+    EXPECT_FLOAT_EQ(camera.nearPlane, 1);
+    EXPECT_FLOAT_EQ(camera.farPlane, 100);
+}
+
+TEST_F(ScreensTest, RulesButtonShowsTheInstructionsAndBackReturns) {
+    Start();
+    RunLogoOut();
+    Menu& title = screens.titleMenu;
+    Focus(title, "RulesButton");
+    Press(dik::kReturn);
+    ASSERT_NE(screens.instructionsMenu, nullptr);
+    Menu& rules = *screens.instructionsMenu;
+    EXPECT_EQ(title.CurrentName(), "BackBtn");
+    EXPECT_FALSE(title.background->second.visible);
+    EXPECT_TRUE(rules.background->second.visible);
+    EXPECT_FALSE(title.buttons.front().second->sprite->second.visible);
+    EXPECT_FALSE(title.buttons.front().second->enabled);
+    EXPECT_EQ(DumpMenu()["activeMenu"], "instructions");
+    title.Drive();
+    Press(dik::kReturn);
+    EXPECT_EQ(title.CurrentName(), "SingleDMButton");
+    EXPECT_TRUE(title.background->second.visible);
+    EXPECT_FALSE(rules.background->second.visible);
+    EXPECT_FALSE(rules.buttons.front().second->sprite->second.visible);
+    EXPECT_TRUE(title.buttons.front().second->enabled);
+    EXPECT_EQ(DumpMenu()["activeMenu"], "title");
+}
+
+TEST_F(ScreensTest, ExitButtonAsksToQuit) {
+    Start();
+    RunLogoOut();
+    Focus(screens.titleMenu, "ExitButton");
+    EXPECT_FALSE(quitRequested);
+    Press(dik::kReturn);
+    EXPECT_TRUE(quitRequested);
+}
+
+TEST_F(ScreensTest, FullScreenButtonPlacesTheBackgroundsForTheNewSize) {
+    Start();
+    RunLogoOut();
+    platform::gfx::NullBackend().modes = {{1280, 720, 60}};
+    const bool wasFull = graphicsManager.fullScreen;
+    Focus(screens.titleMenu, "FullscreenButton");
+    Press(dik::kReturn);
+    EXPECT_NE(graphicsManager.fullScreen, wasFull);
+    if (!wasFull) {
+        EXPECT_FLOAT_EQ(graphicsManager.screenWidth, 1280);
+    }
+    const float aspect = graphicsManager.screenWidth / graphicsManager.screenHeight;
+    EXPECT_FLOAT_EQ(screens.titleMenu.background->second.width, aspect);
+    EXPECT_FLOAT_EQ(screens.instructionsMenu->background->second.width, aspect);
+    Press(dik::kReturn);
+    const float back = graphicsManager.screenWidth / graphicsManager.screenHeight;
+    EXPECT_FLOAT_EQ(screens.titleMenu.background->second.width, back);
+}
+
+TEST_F(ScreensTest, SingleStageRegistryStartsThatStageFromBothMatchButtons) {
+    // A stage of its own, told apart by its bounds.
+    std::string stage = ReadAll("Assets/Map Data/test_world.xml");
+    const std::string from = "<minVals>-250 -250 -250</minVals>";
+    const size_t at = stage.find(from);
+    ASSERT_NE(at, std::string::npos);
+    stage.replace(at, from.size(), "<minVals>-123 -250 -250</minVals>");
+    WriteDataFile("Assets/Map Data/solo_world.xml", stage);
+    WriteDataFile("Assets/Menus/Placement.txt", PlacementLayout() + "1 solo_world.xml\n");
+    Start();
+    ASSERT_EQ(stageRegistry.Count(), 1);
+    RunLogoOut();
+    for (int mode = 0; mode < 2; ++mode) {
+        for (int round = 0; round < 3; ++round) {
+            worldData.stageBounds.minVals.x = 0;
+            Focus(screens.titleMenu, kTitleButtons[mode]);
+            Press(dik::kReturn);
+            EXPECT_EQ(worldData.matchState, mode);
+            EXPECT_FLOAT_EQ(worldData.stageBounds.minVals.x, -123);
+            EXPECT_FALSE(screens.titleSceneBuilt);  // closed by the start
+            EXPECT_EQ(activeMenu, nullptr);
+            EscapeAction();
+            RunFrame();
+            ASSERT_EQ(activeMenu, &screens.titleMenu);
+            EXPECT_EQ(worldData.matchState, 2);
+            EXPECT_EQ(stageRegistry.Count(), 1);  // reading the file again does not grow it
+        }
+    }
+}
+
+TEST_F(ScreensTest, EmptyRegistryStopsEveryStartWithItsError) {
+    WriteDataFile("Assets/Menus/Placement.txt", PlacementLayout() + "0\n");
+    Start();
+    RunLogoOut();
+    for (const char* button : {"SingleDMButton", "SingleTMButton", "MultiButton"}) {
+        Focus(screens.titleMenu, button);
+        keyState.keys[dik::kReturn] = kKeyPressed;
+        try {
+            screens.titleMenu.Drive();
+            ADD_FAILURE() << button << " should have raised";
+        } catch (const GameException& error) {
+            EXPECT_STREQ(error.message, "There are no stages in the registry") << button;
+            EXPECT_STREQ(error.place, "StartSinglePlayerGame") << button;
+        }
+        keyState.keys[dik::kReturn] = kKeyUp;
+        EXPECT_EQ(worldData.matchState, 2);
+        EXPECT_FALSE(closeActiveMenu);
+        // The raise left the accept request pending; it is taken back for the next button.
+        screens.titleMenu.CurrentButton()->acceptRequested = false;
+    }
+}
+
+TEST_F(ScreensTest, AThrowingCallbackReachesTheErrorLogAsWtf) {
+    // The first title frame presses RETURN on a button whose action fails with a standard
+    // exception, as a failed texture load would.
+    std::ofstream("script.txt") << "1 key down RETURN\n";
+    Start("script.txt");
+    screens.logoCounter = screens.logoEndFrame;  // past the logos
+    screens.logoScreen.Drive();
+    ASSERT_TRUE(titleMenuPending);
+    titleMenuPending = false;
+    ShowTitleMenu();
+    screens.titleMenu.buttons.front().second->onAccept = [](MenuButton&) {
+        throw std::runtime_error("Failed to load the texture file");
+    };
+    std::filesystem::remove("error_log.txt");
+    RunFrameLoop(20);
+    EXPECT_EQ(ReadAll("error_log.txt"), "WTF?\nunknown location\n\n");
+}
+
+TEST_F(ScreensTest, GameOverIsShownOncePerMatchAndBuiltAgainAfterLeaving) {
+    Start();
+    RunLogoOut();
+    Focus(screens.titleMenu, "SingleDMButton");
+    Press(dik::kReturn);
+    ASSERT_EQ(worldData.matchState, 0);
+
+    ShowGameOver(true);
+    const size_t sprites = graphicsManager.sprites.size();
+    ShowGameOver(false);  // the end decision repeats every frame: shown once
+    EXPECT_EQ(graphicsManager.sprites.size(), sprites);
+    Menu& over = screens.gameOverScreen;
+    EXPECT_EQ(activeMenu, &over);
+    EXPECT_TRUE(gameOverShown);
+    ASSERT_EQ(over.buttons.size(), 1u);
+    EXPECT_EQ(over.buttons.front().first, "EndGameOver");
+    EXPECT_FLOAT_EQ(over.background->second.texRect[1], 0.0f);  // won: the top quarter
+    EXPECT_FLOAT_EQ(over.background->second.texRect[3], 0.25f);
+    EXPECT_TRUE(over.background->second.visible);
+    EXPECT_EQ(Texture(L"GameOverScreen")->referenceCount, 1);
+
+    Press(dik::kReturn);
+    EXPECT_EQ(activeMenu, nullptr);
+    EXPECT_TRUE(titleMenuPending);
+    EXPECT_TRUE(returnToTitlePending);
+    EXPECT_TRUE(matchEndPending);
+    EXPECT_EQ(worldData.matchState, 2);
+    RunFrame();
+    EXPECT_FALSE(gameOverShown);
+    EXPECT_EQ(activeMenu, &screens.titleMenu);
+    EXPECT_TRUE(over.buttons.empty());
+    EXPECT_FALSE(over.backgroundAdded);
+    EXPECT_EQ(Texture(L"GameOverScreen"), nullptr);
+
+    // The next match's end builds it anew, on live records.
+    Focus(screens.titleMenu, "SingleTMButton");
+    Press(dik::kReturn);
+    ShowGameOver(false);
+    EXPECT_EQ(activeMenu, &over);
+    ASSERT_EQ(over.buttons.size(), 1u);
+    EXPECT_FLOAT_EQ(over.background->second.texRect[1], 0.25f);  // lost: the second quarter
+    EXPECT_FLOAT_EQ(over.background->second.texRect[3], 0.5f);
+    EXPECT_TRUE(over.buttons.front().second->sprite->second.visible);
+}
+
+TEST_F(ScreensTest, EscapeDuringTheGameOverScreenStillTakesItDownBeforeTheMatchEnds) {
+    Start();
+    RunLogoOut();
+    Focus(screens.titleMenu, "SingleDMButton");
+    Press(dik::kReturn);
+    ShowGameOver(true);
+    EscapeAction();
+    RunFrame();
+    EXPECT_FALSE(gameOverShown);
+    EXPECT_TRUE(screens.gameOverScreen.buttons.empty());
+    EXPECT_EQ(activeMenu, &screens.titleMenu);
+}
+
+TEST_F(ScreensTest, ClosingTheTitleSkipsEmblemsAlreadyGone) {
+    Start();
+    // Half of the emblems leave the world some other way first.
+    for (int i = 0; i < 15; i += 2) {
+        GameObject* object = *screens.titleLetters[static_cast<size_t>(i)].element;
+        objectManager.DetachHalves(*object);
+        delete object;
+        worldData.objects.erase(screens.titleLetters[static_cast<size_t>(i)].element);
+    }
+    CloseTitleScene();
+    EXPECT_FALSE(screens.titleSceneBuilt);
+    EXPECT_TRUE(worldData.objects.empty());
+    EXPECT_TRUE(screens.titleMenu.buttons.empty());
+    EXPECT_EQ(Texture(L"bgTitle"), nullptr);
+    EXPECT_EQ(Texture(L"Instruction"), nullptr);
+    CloseTitleScene();  // a second close finds nothing built
+    ShowTitleMenu();    // and the title can be built again
+    EXPECT_EQ(screens.titleMenu.buttons.size(), 7u);
+}
+
+// --- The placement file --------------------------------------------------------------------
+
+class PlacementTest : public StartedGame {};
+
+TEST_F(PlacementTest, StagesAreReadUpToTheCountOrTheEndOfTheFile) {
+    const std::string layout = PlacementLayout();
+    struct Case {
+        const char* name;
+        std::string stages;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"three of three", "3 a.xml b.xml c.xml", {"a.xml", "b.xml", "c.xml"}},
+        {"two of three", "3 a.xml b.xml", {"a.xml", "b.xml"}},
+        {"one of three, more words", "1 a.xml b.xml", {"a.xml"}},
+        {"no count", "", {}},
+        {"negative count", "-2 a.xml", {}},
+        {"bad count", "x a.xml", {}},
+    };
+    for (const Case& c : cases) {
+        WriteDataFile("placement.txt", layout + c.stages + "\n");
+        MenuPlacementOptions options;
+        stageRegistry.SetStages({"old.xml"});
+        options.Load("placement.txt");
+        EXPECT_EQ(stageRegistry.stageNames, c.expected) << c.name;
+        EXPECT_EQ(stageRegistry.Count(), static_cast<int32_t>(c.expected.size())) << c.name;
+    }
+}
+
+TEST_F(PlacementTest, RectanglesAreReadInOrderAndABadTokenLeavesTheRestAsTheyWere) {
+    std::ostringstream text;
+    for (int i = 0; i < 64; ++i) {
+        text << i * 0.5f << " ";
+    }
+    text << "1 a.xml\n";
+    WriteDataFile("placement.txt", text.str());
+    MenuPlacementOptions options;
+    options.Load("placement.txt");
+    EXPECT_FLOAT_EQ(options.texRects[0][0], 0.0f);
+    EXPECT_FLOAT_EQ(options.texRects[7][3], 15.5f);
+    EXPECT_FLOAT_EQ(options.screenRects[0][0], 16.0f);
+    EXPECT_FLOAT_EQ(options.screenRects[6][1], 28.5f);  // the back button
+    EXPECT_FLOAT_EQ(options.screenRects[7][3], 31.5f);  // the game-over button
+    EXPECT_EQ(stageRegistry.stageNames, std::vector<std::string>{"a.xml"});
+
+    // A bad token at number 34: the numbers before it are read, the rest stay, no stages.
+    std::ostringstream bad;
+    for (int i = 0; i < 34; ++i) {
+        bad << 100 + i << " ";
+    }
+    bad << "oops 7 7 7 1 a.xml\n";
+    WriteDataFile("placement.txt", bad.str());
+    options.Load("placement.txt");
+    EXPECT_FLOAT_EQ(options.texRects[0][0], 100.0f);
+    EXPECT_FLOAT_EQ(options.screenRects[0][1], 133.0f);  // number 34
+    EXPECT_FLOAT_EQ(options.screenRects[0][2], 17.0f);   // as it was
+    EXPECT_FLOAT_EQ(options.screenRects[7][3], 31.5f);
+    EXPECT_TRUE(stageRegistry.stageNames.empty());
+}
+
+TEST_F(PlacementTest, AMissingFileRaisesItsError) {
+    MenuPlacementOptions options;
+    options.texRects[2][1] = 0.75f;
+    try {
+        options.Load("no such placement.txt");
+        FAIL() << "the load should have raised";
+    } catch (const GameException& error) {
+        EXPECT_STREQ(error.message, "Unable to open Menu Placement File");
+        EXPECT_STREQ(error.place, "MenuPlacementOptions::Load");
+    }
+    EXPECT_FLOAT_EQ(options.texRects[2][1], 0.75f);
+}
+
+TEST_F(PlacementTest, AMissingPlacementFileEndsTheTitleBuild) {
+    std::filesystem::remove("Assets/Menus/Placement.txt");
+    try {
+        Start();
+        FAIL() << "start-up should have raised";
+    } catch (const GameException& error) {
+        EXPECT_STREQ(error.message, "Unable to open Menu Placement File");
+    }
+}
+
+TEST_F(PlacementTest, ShippedButtonsFitTheScreenAndStayBelowTheEmblems) {
+    MenuPlacementOptions options;
+    options.Load("Assets/Menus/Placement.txt");
+    const float aspect = 800.0f / 600.0f;
+    for (int i = 0; i < 8; ++i) {
+        const auto& r = options.screenRects[static_cast<size_t>(i)];
+        EXPECT_GE(r[0], 0.0f) << i;
+        EXPECT_LE(r[1], aspect) << i;
+        EXPECT_LT(r[0], r[1]) << i;
+        EXPECT_LT(r[2], r[3]) << i;
+        EXPECT_GE(r[2], 0.0f) << i;
+        // The lowest emblem row rests at y 1 of the scene, 0.62 of the screen under the
+        // title camera, and is 0.09 high.
+        EXPECT_LT(r[3], 0.5f) << i;
+        // The art is drawn 4:1 for the title buttons and the back button.
+        if (i < 7) {
+            EXPECT_NEAR((r[1] - r[0]) / (r[3] - r[2]), 4.0f, 0.05f) << i;
+        }
+    }
+    // No two title buttons overlap.
+    for (int a = 0; a < 6; ++a) {
+        for (int b = a + 1; b < 6; ++b) {
+            const auto& p = options.screenRects[static_cast<size_t>(a)];
+            const auto& q = options.screenRects[static_cast<size_t>(b)];
+            const bool apart = p[1] <= q[0] || q[1] <= p[0] || p[3] <= q[2] || q[3] <= p[2];
+            EXPECT_TRUE(apart) << a << " and " << b;
+        }
+    }
+}
+
+}  // namespace
