@@ -120,10 +120,18 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     PreloadResources();
     // 8 to 10.
     titleMenuPending = false;
+    // A match asked for on the command line skips the logo: the title menu is the active menu
+    // its first frame closes, as a match button would.
+    const bool matchRequested = options.match == "dm" || options.match == "tm";
     TraceStep("logo screen");
-    ShowLogoScreen();
+    if (!matchRequested) {
+        ShowLogoScreen();
+    }
     TraceStep("build title menu");
     BuildTitleMenu();
+    if (matchRequested) {
+        ShowTitleMenu();
+    }
 }
 
 void RunFrame() {
@@ -147,7 +155,7 @@ void RunFrame() {
         }
         if (closeActiveMenu) {
             TraceStep("close menu");
-            CloseTitleMenu();
+            CloseTitleScene();
             activeMenu = nullptr;
             closeActiveMenu = false;
         }
@@ -235,7 +243,7 @@ void ShutDown() {
     HideTitleMenu();
     if (screens.titleSceneBuilt) {
         TraceStep("tear down title scene");
-        TearDownTitleScene();
+        CloseTitleScene();
     }
     TraceStep("release preloads");
     graphicsManager.ReleasePreloadedResources();
