@@ -267,7 +267,8 @@ class Song {
             const double hz = 48.0 + 120.0 * std::exp(-t * 28.0);
             phase += hz / kRate;
             const double env = std::exp(-t * 6.5) * Edges(t, 0.35, 0.001, 0.04);
-            const double click = std::exp(-t * 400.0) * 0.3;
+            // The beater's click rises over half a millisecond: a transient, not a step.
+            const double click = std::exp(-t * 400.0) * 0.3 * std::min(1.0, t * 2000.0);
             const double v = std::tanh(1.6 * Sine(phase) * env) + click;
             drums_.Add(t0 + i, v, v);
         }
