@@ -217,7 +217,10 @@ void ConnectionManager::SendToHost(const Packet& packet) {
 }
 
 void ConnectionManager::SendToClient(int client_num, const Packet& packet) {
-    assert(client_num >= 0 && client_num < num_client_connections);
+    // Every datagram goes to the broadcast address; the number only has to name a client.
+    if (client_num < 0 || client_num >= num_client_connections) {
+        return;
+    }
     Send(packet);
 }
 
