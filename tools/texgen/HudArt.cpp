@@ -57,6 +57,10 @@ struct HudLayout {
     double corner;  // length of the corner brackets
 };
 
+// A label's text is drawn centred one line height (a fraction of the screen's width) below its
+// anchor; at 4:3 that is this fraction of the height.
+constexpr double kTextDrop = 0.023333333 * 4.0 / 3.0;
+
 HudLayout Layout(int width, int height) {
     const double w = width;
     const double h = height;
@@ -71,12 +75,12 @@ HudLayout Layout(int width, int height) {
     const double left = 0.795 * w;
     const double right = w + 0.05 * w;
     const double top = -0.05 * h;
-    const double bottom = (1.0 - 0.65 + 0.04) * h;
+    const double bottom = (1.0 - 0.65 + kTextDrop + 0.04) * h;
     l.scoreCentre = {(left + right) / 2, (top + bottom) / 2};
     l.scoreHalf = {(right - left) / 2, (bottom - top) / 2};
     // Clock tab hanging from the top edge.
     l.clockCentre = {0.5 * w, 0.0};
-    l.clockHalf = {0.11 * w, 0.085 * h};
+    l.clockHalf = {0.11 * w, (0.05 + kTextDrop + 0.035) * h};
     l.corner = 0.12 * w;
     return l;
 }
@@ -163,8 +167,11 @@ std::vector<Image> HudFrame(const RecipeSection& section) {
                 double a = panelAlpha;
                 if (scoreDistance < -2 * l.rim) {
                     const double step = 0.05 * l.height;
-                    const double phase = std::fmod(p.y + step / 2, step);
-                    if (phase < 1.0 && p.x > l.scoreCentre.x - l.scoreHalf.x + 4 * l.rim) {
+                    // Half-way between the centres of two lines.
+                    const double fromFirst = p.y - (kTextDrop * l.height + step / 2);
+                    const double phase = std::fmod(fromFirst, step);
+                    if (fromFirst >= 0 && fromFirst < 7 * step && phase < 1.0 &&
+                        p.x > l.scoreCentre.x - l.scoreHalf.x + 4 * l.rim) {
                         shade = 0.35;
                         a = 0.7;
                     }
