@@ -168,6 +168,8 @@ TEST_F(WeaponsTest, ShotStartsAtTheArmsMuzzleWithMuzzleSpeedPlusTheBodysVelocity
         SCOPED_TRACE(c.arm);
         GameObject* arm = GiveArm(*shooter, kArm2, c.arm);
         arm->physics->state.position = Vector3D(1.6f, -0.4f, 0.25f);
+        // The muzzle distance is the look's x scale, whatever it is.
+        arm->graphics->second.scaleXYZ = Vector3D(0.7f, 1.0f, 1.0f);
         shooter->body->state.velocity = Vector3D(1, 2, 3);
         // Aim (0, 0.6, 0.8): from the body to the reticle.
         shooter->reticle->second.position = Vector3D(0, 12, 16);
@@ -180,7 +182,7 @@ TEST_F(WeaponsTest, ShotStartsAtTheArmsMuzzleWithMuzzleSpeedPlusTheBodysVelocity
         const std::vector<GameObject*> shots = Named(c.projectile);
         ASSERT_EQ(shots.size(), 1u);
         GameObject& shot = *shots[0];
-        const float muzzle = arm->graphics->second.scaleXYZ.x;
+        const float muzzle = 0.7f;
         const Vector3D& p = shot.physics->state.position;
         EXPECT_NEAR(p.x, 1.6f, 1e-5f);
         EXPECT_NEAR(p.y, -0.4f + 0.6f * muzzle, 1e-5f);
