@@ -17,7 +17,7 @@ class ChannelSystem : public AudioSystem {
     SoundHandle CreateSound(const std::string& path, SoundMode mode) final;
     bool ReleaseSound(SoundHandle sound) final;
     ChannelHandle PlaySound(ChannelChoice choice, SoundHandle sound, bool paused,
-                            ChannelHandle reuse) final;
+                            ChannelHandle reuse = {}) final;
     bool SetVolume(ChannelHandle channel, float volume) final;
     bool SetPriority(ChannelHandle channel, int priority) final;
     bool SetPaused(ChannelHandle channel, bool paused) final;

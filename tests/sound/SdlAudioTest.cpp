@@ -2,6 +2,8 @@
 // sound card: music and effects reach the output, and without a device nothing breaks.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -39,8 +41,9 @@ double RawRms(const std::string& path, size_t& samples) {
 }
 
 TEST(SdlAudio, DiskDriverRecordsMusicAndEffects) {
-    const std::string out =
-        (std::filesystem::temp_directory_path() / "tamo_sdl_disk_audio.raw").string();
+    const std::string out = (std::filesystem::temp_directory_path() /
+                             ("tamo_sdl_disk_audio_" + std::to_string(getpid()) + ".raw"))
+                                .string();
     std::filesystem::remove(out);
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);

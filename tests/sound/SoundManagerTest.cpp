@@ -2,6 +2,8 @@
 // music channel, channel reuse, bad input, the random shot choice and the dump.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -261,8 +263,8 @@ TEST(SoundManagerWithoutSystem, PlaysNothingButStillDrawsForPlayRandom) {
 
 TEST(SoundManagerWithoutFiles, MissingFilesAreSilentAndTheGameGoesOn) {
     const std::filesystem::path previous = std::filesystem::current_path();
-    const std::filesystem::path empty =
-        std::filesystem::temp_directory_path() / "tamo_sound_no_files";
+    const std::filesystem::path empty = std::filesystem::temp_directory_path() /
+                                        ("tamo_sound_no_files_" + std::to_string(getpid()));
     std::filesystem::create_directories(empty);
     std::filesystem::current_path(empty);
     UseNullAudioBackend(true);

@@ -333,7 +333,9 @@ class Song {
         const double hz = NoteHz(midi);
         const double length = frames / kRate + 0.6;  // the release rings into the next bar
         const int64_t total = static_cast<int64_t>(length * kRate);
-        const std::array<double, 3> detune = {-0.07, 0.0, 0.08};
+        // Three saws a few cents apart, spread over the two sides.
+        const std::array<double, 3> step = {hz * std::pow(2.0, -0.07 / 12.0) / kRate, hz / kRate,
+                                            hz * std::pow(2.0, 0.08 / 12.0) / kRate};
         std::array<double, 3> phases = {0.1, 0.5, 0.8};
         OnePole lowL;
         OnePole lowR;
@@ -344,7 +346,7 @@ class Song {
             double l = 0.0;
             double r = 0.0;
             for (size_t k = 0; k < 3; ++k) {
-                phases[k] += hz * std::pow(2.0, detune[k] / 12.0) / kRate;
+                phases[k] += step[k];
                 const double s = Saw(phases[k]);
                 l += s * (k == 0 ? 1.0 : 0.5);
                 r += s * (k == 2 ? 1.0 : 0.5);
