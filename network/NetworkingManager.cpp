@@ -250,7 +250,11 @@ void NetworkingManager::SearchForHost() {
                     Handshake(PacketKind::Join, sender, connections.machineId));
                 return;
             case PacketKind::SeekReply:
+                // A host that answers our Seek is asked to take us at once: a host busy
+                // answering Seeks may never reach its own Announce.
                 if (addressee == connections.machineId) {
+                    connections.SendBroadcast(
+                        Handshake(PacketKind::Join, sender, connections.machineId));
                     return;
                 }
                 break;

@@ -88,10 +88,16 @@ TEST_F(ProtocolTest, ClientHandshakeFrameByFrame) {
     ASSERT_EQ(heard.size(), 1u);
     ExpectHandshake(heard[0], PacketKind::Seek, 0, me);
 
-    // A SeekReply only ends the frame's reading; an Announce is answered with Join.
-    peerA_->SendHandshake(PacketKind::SeekReply, me);
+    // A SeekReply for another machine is ignored; one for this machine, and an Announce, are
+    // answered with Join.
+    peerA_->SendHandshake(PacketKind::SeekReply, me + 1);
     net.RunFrame();
     EXPECT_TRUE(peerA_->Heard().empty());
+    peerA_->SendHandshake(PacketKind::SeekReply, me);
+    net.RunFrame();
+    heard = peerA_->Heard();
+    ASSERT_EQ(heard.size(), 1u);
+    ExpectHandshake(heard[0], PacketKind::Join, kPeerA, me);
     peerA_->SendHandshake(PacketKind::Announce, 0);
     net.RunFrame();
     heard = peerA_->Heard();

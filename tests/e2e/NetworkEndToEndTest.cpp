@@ -1,0 +1,199 @@
+// Network games of real tamo processes on loopback (--broadcast 127.255.255.255). Every run
+// here binds port 8002, so the suite holds the port's lock; every wait is bounded.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/e2e/RunProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A tamo process running beside the test, its output in a file.
+struct Game {
+    pid_t pid = -1;
+    fs::path log;
+};
+
+Game Start(const std::vector<std::string>& args, const fs::path& log) {
+    Game game;
+    game.log = log;
+    game.pid = fork();
+    if (game.pid == 0) {
+        const std::string path = log.string();
+        FILE* out = std::fopen(path.c_str(), "w");
+        if (out != nullptr) {
+            dup2(fileno(out), STDOUT_FILENO);
+            dup2(fileno(out), STDERR_FILENO);
+        }
+        std::vector<char*> argv;
+        std::string program = TAMO_BINARY;
+        argv.push_back(program.data());
+        std::vector<std::string> copies = args;
+        for (std::string& arg : copies) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return game;
+}
+
+// The exit status, or -1 when the process had to be killed after `seconds`.
+int Wait(Game& game, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (waitpid(game.pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(game.pid, SIGKILL);
+            waitpid(game.pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+nlohmann::json ReadDump(const fs::path& path) {
+    std::ifstream in(path);
+    if (!in) {
+        return nullptr;
+    }
+    return nlohmann::json::parse(in, nullptr, false);
+}
+
+class NetworkEndToEndTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("tamo-net-e2e-" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    Game StartHost() {
+        return Start({"--data", TAMO_DATA, "--headless", "--host", "--match", "dm", "--bots", "0",
+                      "--broadcast", "127.255.255.255", "--frames", "100000000", "--dump",
+                      (dir_ / "host.json").string()},
+                     dir_ / "host.log");
+    }
+    Game StartClient(const std::string& name, int frames) {
+        return Start(
+            {"--data", TAMO_DATA, "--headless", "--join", "--broadcast", "127.255.255.255",
+             "--frames", std::to_string(frames), "--dump", (dir_ / (name + ".json")).string()},
+            dir_ / (name + ".log"));
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(NetworkEndToEndTest, ClientsJoinTheHostsGameAndLeaveWhenItIsKilled) {
+    Game host = StartHost();
+    // The host needs a moment to start its match and listen.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    Game first = StartClient("first", 100000000);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    Game second = StartClient("second", 100000000);
+    // Frames before a join run unpaced, so a count of frames says nothing: let it play a few
+    // seconds of network frames, then ask it to end as a closed window would.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    kill(second.pid, SIGTERM);
+    EXPECT_EQ(Wait(second, 20), 0) << ReadFile(dir_ / "second.log");
+
+    // Killing the host: its clients notice within 5 s and shut down normally once asked.
+    kill(host.pid, SIGKILL);
+    Wait(host, 5);
+    // The first client leaves the game after 5 s of silence; then it is asked to end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(6500));
+    kill(first.pid, SIGTERM);
+    EXPECT_EQ(Wait(first, 20), 0) << ReadFile(dir_ / "first.log");
+    const std::string firstLog = ReadFile(dir_ / "first.log");
+    EXPECT_NE(firstLog.find("no frame end from the host for 5 s; left the network game"),
+              std::string::npos)
+        << firstLog;
+
+    const nlohmann::json second_ = ReadDump(dir_ / "second.json");
+    ASSERT_TRUE(second_.is_object()) << ReadFile(dir_ / "second.log");
+    EXPECT_EQ(second_["net"]["role"], "client");
+    EXPECT_NE(second_["net"]["gameId"], 0);
+    // Host, first and second client: three agents on the second client.
+    EXPECT_EQ(second_["agentCount"], 3);
+    EXPECT_EQ(second_["localPlayer"], 2);
+    EXPECT_GT(second_["net"]["checkedFrames"].get<int>(), 50);
+
+    const nlohmann::json first_ = ReadDump(dir_ / "first.json");
+    ASSERT_TRUE(first_.is_object());
+    EXPECT_EQ(first_["net"]["role"], "none") << "left the game";
+    EXPECT_EQ(first_["matchState"], 2);
+}
+
+TEST_F(NetworkEndToEndTest, RandomDatagramsChangeNothingForHostAndClient) {
+    Game host = StartHost();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    Game client = StartClient("client", 100000000);
+    // Noise on the game port: wrong sizes, garbage of the right size, forged handshakes.
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(8002);
+    to.sin_addr.s_addr = htonl(0x7FFFFFFF);  // 127.255.255.255
+    uint32_t seed = 12345;
+    for (int n = 0; n < 2000; ++n) {
+        std::vector<uint8_t> bytes(n % 3 == 0 ? 1020 : (n % 1500) + 1);
+        for (uint8_t& byte : bytes) {
+            seed = seed * 1103515245u + 12345u;
+            byte = static_cast<uint8_t>(seed >> 16);
+        }
+        if (n % 5 == 0 && bytes.size() >= 16) {
+            bytes[6] = static_cast<uint8_t>(n % 20);  // any kind, handshake kinds among them
+            bytes[7] = 0x42;
+            std::memset(bytes.data(), 0, 4);
+        }
+        sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+               sizeof to);
+        if (n % 50 == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    close(fd);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    kill(client.pid, SIGTERM);
+    EXPECT_EQ(Wait(client, 20), 0) << ReadFile(dir_ / "client.log");
+    kill(host.pid, SIGTERM);
+    EXPECT_EQ(Wait(host, 20), 0) << ReadFile(dir_ / "host.log");
+    const nlohmann::json hostDump = ReadDump(dir_ / "host.json");
+    const nlohmann::json clientDump = ReadDump(dir_ / "client.json");
+    ASSERT_TRUE(hostDump.is_object());
+    ASSERT_TRUE(clientDump.is_object());
+    EXPECT_EQ(hostDump["net"]["role"], "host");
+    EXPECT_EQ(clientDump["net"]["role"], "client");
+    EXPECT_EQ(hostDump["agentCount"], 2);
+    EXPECT_EQ(clientDump["agentCount"], 2);
+    EXPECT_EQ(clientDump["net"]["gameId"], hostDump["net"]["machineId"]);
+}
+
+}  // namespace
