@@ -1,0 +1,219 @@
+// Scripted input through the real binary: the local agent walks, turns, jumps and fires as the
+// dump shows; bad scripts are a bad command line; SIGTERM and SIGINT end a run normally.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/RunProcess.h"
+
+namespace {
+
+class InputEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("tamo-input-e2e-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::copy(TAMO_DATA, dir_, std::filesystem::copy_options::recursive);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string Read(const std::string& name) {
+        std::ifstream in(dir_ / name);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+
+    // A deathmatch without bots, the given script, dumped after the given frame count.
+    nlohmann::json Play(const std::string& name, const std::string& script, int frames) {
+        std::ofstream(dir_ / (name + ".txt")) << script;
+        const ProcessResult run = RunProcess(
+            TAMO_BINARY,
+            {"--headless", "--match", "dm", "--bots", "0", "--seed", "3", "--frames",
+             std::to_string(frames), "--script", name + ".txt", "--dump", name + ".json"},
+            dir_.string());
+        EXPECT_EQ(run.exitStatus, 0) << run.output;
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "error_log.txt")) << Read("error_log.txt");
+        return nlohmann::json::parse(Read(name + ".json"));
+    }
+
+    std::filesystem::path dir_;
+};
+
+struct Point {
+    double x, y, z;
+};
+
+Point At(const nlohmann::json& position) {
+    return {position[0].get<double>(), position[1].get<double>(), position[2].get<double>()};
+}
+
+double Distance(Point a, Point b) {
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) +
+                     (a.z - b.z) * (a.z - b.z));
+}
+
+const nlohmann::json& LocalAgent(const nlohmann::json& dump) {
+    return dump["agents"][dump["localPlayer"].get<size_t>()];
+}
+
+// The centre of the stage object nearest to the point: the planetoid an agent stands on.
+Point PlanetoidUnder(const nlohmann::json& dump, Point at) {
+    Point best{0, 0, 0};
+    double nearest = 1e30;
+    for (const nlohmann::json& object : dump["objects"]) {
+        const std::string name = object["name"];
+        if (!object["owner"].is_null() || name == "Ball" || name.find("Arm") != std::string::npos) {
+            continue;
+        }
+        const Point p = At(object["position"]);
+        if (Distance(p, at) < nearest) {
+            nearest = Distance(p, at);
+            best = p;
+        }
+    }
+    return best;
+}
+
+// The agent has landed on its planetoid by frame 150 and stands still without input.
+constexpr int kLanded = 150;
+
+std::string HoldKey(const char* key, int from, int to) {
+    return std::to_string(from) + " key down " + key + "\n" + std::to_string(to) + " key up " +
+           key + "\n";
+}
+
+TEST_F(InputEndToEnd, HoldingWFor200FramesWalksTheLocalAgentAlongItsPlanetoid) {
+    const nlohmann::json still = Play("still", "", kLanded + 250);
+    const nlohmann::json walked = Play("walk", HoldKey("W", kLanded, kLanded + 200), kLanded + 250);
+    const nlohmann::json& a = LocalAgent(still);
+    const nlohmann::json& b = LocalAgent(walked);
+    ASSERT_EQ(a["isBot"], false);
+    EXPECT_EQ(a["onGround"], true);
+    EXPECT_EQ(b["onGround"], true);
+    const Point from = At(a["position"]);
+    const Point to = At(b["position"]);
+    EXPECT_GT(Distance(from, to), 3.0);
+    // Still on the same planetoid, at the same height above its centre.
+    const Point centre = PlanetoidUnder(still, from);
+    EXPECT_NEAR(Distance(to, centre), Distance(from, centre), 0.1 * Distance(from, centre));
+}
+
+TEST_F(InputEndToEnd, MouseMovesTurnAndTiltTheLocalAgent) {
+    std::string script;
+    for (int frame = 10; frame < 30; ++frame) {
+        script += std::to_string(frame) + " mouse move 50 0\n";
+    }
+    // One frame of upward movement sets the pitch rate for that frame only: the next look
+    // message carries no movement.
+    script += "40 mouse move 0 -25\n";
+    const nlohmann::json dump = Play("turn", script, 60);
+    const nlohmann::json& agent = LocalAgent(dump);
+    // Each look turns by -0.002 per count right and tilts by 0.002 per count up.
+    EXPECT_NEAR(agent["yaw"].get<double>(), -0.002 * 50 * 20, 1e-4);
+    EXPECT_NEAR(agent["pitch"].get<double>(), 0.002 * 25, 1e-6);
+}
+
+TEST_F(InputEndToEnd, ChargedSpaceReleaseJumpsTheLocalAgentOffTheGround) {
+    const int release = kLanded + 60;
+    const nlohmann::json still = Play("still", "", release + 8);
+    const nlohmann::json jumped = Play("jump", HoldKey("SPACE", kLanded, release), release + 8);
+    const nlohmann::json& a = LocalAgent(still);
+    const nlohmann::json& b = LocalAgent(jumped);
+    EXPECT_EQ(a["onGround"], true);
+    EXPECT_EQ(b["onGround"], false);
+    const Point centre = PlanetoidUnder(still, At(a["position"]));
+    EXPECT_GT(Distance(At(b["position"]), centre), Distance(At(a["position"]), centre) + 0.5);
+}
+
+TEST_F(InputEndToEnd, HeldLeftButtonFiresBothArms) {
+    const nlohmann::json idle = Play("idle", "", kLanded + 10);
+    const nlohmann::json fired =
+        Play("fire", std::to_string(kLanded) + " mouse down left\n", kLanded + 10);
+    auto bullets = [](const nlohmann::json& dump) {
+        int count = 0;
+        for (const nlohmann::json& object : dump["objects"]) {
+            count += object["name"] == "Bullet" ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_EQ(bullets(idle), 0);
+    EXPECT_EQ(bullets(fired), 2);
+    for (const nlohmann::json& arm : LocalAgent(fired)["arms"]) {
+        EXPECT_GT(arm["cooldown"].get<int>(), 0);
+    }
+}
+
+TEST_F(InputEndToEnd, EscapeInAMatchEndsIt) {
+    const nlohmann::json dump = Play("escape", "20 key down ESCAPE\n", 30);
+    EXPECT_EQ(dump["matchState"], 2);
+    EXPECT_EQ(dump["agentCount"], 0);
+}
+
+TEST_F(InputEndToEnd, BadScriptLineExitsWithStatusTwoAndNamesTheLine) {
+    std::ofstream(dir_ / "bad.txt") << "1 key down W\n\n3 key down WW\n";
+    const ProcessResult run = RunProcess(
+        TAMO_BINARY, {"--headless", "--frames", "5", "--script", "bad.txt"}, dir_.string());
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_NE(run.output.find("line 3: unknown key 'WW'"), std::string::npos) << run.output;
+    const ProcessResult missing =
+        RunProcess(TAMO_BINARY, {"--headless", "--script", "none.txt"}, dir_.string());
+    EXPECT_EQ(missing.exitStatus, 2);
+    EXPECT_NE(missing.output.find("none.txt"), std::string::npos) << missing.output;
+}
+
+// Starts the binary, lets it run a moment, sends the signal and waits for its status.
+int RunUntilSignal(const std::filesystem::path& dir, int signalNumber) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) {
+            _exit(127);
+        }
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        execl(TAMO_BINARY, TAMO_BINARY, "--headless", "--dump", "dump.json",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Running frames by now, or still starting: either way the run ends after one frame.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    kill(pid, signalNumber);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(InputEndToEnd, TermAndIntEndARunNormallyWithItsDumpWritten) {
+    for (int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        std::filesystem::remove(dir_ / "dump.json");
+        std::filesystem::remove(dir_ / "Assets/Config.txt");
+        EXPECT_EQ(RunUntilSignal(dir_, signalNumber), 0);
+        const nlohmann::json dump = nlohmann::json::parse(Read("dump.json"));
+        EXPECT_GE(dump["frame"].get<int>(), 1);
+        // The shutdown saved the configuration.
+        EXPECT_EQ(Read("Assets/Config.txt"), "1");
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "error_log.txt"));
+    }
+}
+
+}  // namespace
