@@ -64,8 +64,8 @@ TEST_F(HudTest, TeamMatchPutsRedFromLabelZeroAndBlueFromLabelFour) {
     Seat({0, 1, 0, 1}, {3, -2, 0, 12});
     worldData.matchState = 1;
     UpdateScoreLines(worldData);
-    EXPECT_EQ(LabelText(0), L"RED #1:  3");  // player 0
-    EXPECT_EQ(LabelText(1), L"RED #2:  0");  // player 2
+    EXPECT_EQ(LabelText(0), L"RED #1:  3");   // player 0
+    EXPECT_EQ(LabelText(1), L"RED #2:  0");   // player 2
     EXPECT_EQ(LabelText(4), L"BLUE #1: -2");  // player 1
     EXPECT_EQ(LabelText(5), L"BLUE #2: 12");  // player 3
     for (int i : {0, 1}) {
@@ -88,8 +88,8 @@ TEST_F(HudTest, TeamMatchFourAgainstFourFillsEveryLabel) {
     Seat({1, 0, 1, 0, 1, 0, 1, 0}, {0, 1, 2, 3, 4, 5, 6, 7});
     worldData.matchState = 1;
     UpdateScoreLines(worldData);
-    const std::vector<std::wstring> expected = {L"RED #1:  1",  L"RED #2:  3",  L"RED #3:  5",
-                                                L"RED #4:  7",  L"BLUE #1: 0", L"BLUE #2: 2",
+    const std::vector<std::wstring> expected = {L"RED #1:  1", L"RED #2:  3", L"RED #3:  5",
+                                                L"RED #4:  7", L"BLUE #1: 0", L"BLUE #2: 2",
                                                 L"BLUE #3: 4", L"BLUE #4: 6"};
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(LabelText(i), expected[i]) << i;

@@ -32,9 +32,9 @@ TEST_F(MatchClockTest, ClockTextCountsDownFromFiveMinutes) {
         const wchar_t* text;
     };
     const Case cases[] = {
-        {0, L"5:00"},       {999, L"5:00"},   {1000, L"4:59"},   {59000, L"4:01"},
+        {0, L"5:00"},       {999, L"5:00"},    {1000, L"4:59"},   {59000, L"4:01"},
         {60000, L"4:00"},   {240000, L"1:00"}, {293000, L"0:07"}, {299500, L"0:01"},
-        {300000, L""},      {307000, L""},    // past the end: empty, never a wrapped number
+        {300000, L""},      {307000, L""},  // past the end: empty, never a wrapped number
         {4000000000u, L""},
     };
     for (const Case& c : cases) {

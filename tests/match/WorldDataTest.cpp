@@ -83,8 +83,8 @@ TEST_F(WorldDataTest, FinishedEffectsAreDestroyedAfterTheUpdates) {
     worldData.effects.push_back(Emitter::CreateBurst(1, 0, 1.0f, 0, 0, L"PointParticle",
                                                      Vector3D(0, 0, 0), Vector3D(0, 1, 0),
                                                      Vector3D(1, 1, 1)));
-    worldData.effects.push_back(Emitter::CreateStream(60, 15, nullptr, L"PointParticle",
-                                                      nullptr, nullptr));
+    worldData.effects.push_back(
+        Emitter::CreateStream(60, 15, nullptr, L"PointParticle", nullptr, nullptr));
     ASSERT_NE(worldData.effects.front(), nullptr);
     ASSERT_NE(worldData.effects.back(), nullptr);
     const Emitter* stream = worldData.effects.back().get();
