@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -86,6 +87,108 @@ TEST(SdlAudio, DiskDriverRecordsMusicAndEffects) {
     EXPECT_GE(samples * 2, wanted);
     EXPECT_GT(rms, 0.02) << "the recorded mix is silent";
     std::filesystem::remove(out);
+}
+
+// Records through the disk driver into `out` until it holds `bytes` (bounded wait).
+void RecordUntil(audio::AudioSystem& system, const std::string& out, uintmax_t bytes) {
+    for (int i = 0; i < 300; ++i) {
+        system.Update();
+        std::error_code ignored;
+        if (std::filesystem::exists(out) && std::filesystem::file_size(out, ignored) >= bytes) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+std::vector<int16_t> RawSamples(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
+                                  std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                          (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+    }
+    return samples;
+}
+
+TEST(SdlAudio, StreamedMusicLoopsWithoutAGap) {
+    const std::string base =
+        (std::filesystem::temp_directory_path() / ("tamo_sdl_loop_" + std::to_string(getpid())))
+            .string();
+    const std::string out = base + ".raw";
+    const std::string loop = base + ".wav";
+    // A tenth of a second of a 400 Hz tone: exactly 40 periods, so looped it is one
+    // unbroken tone.
+    constexpr int kFrames = 4410;
+    constexpr double kAmplitude = 8000.0;
+    auto tone = [&](size_t frame) {
+        return static_cast<int16_t>(
+            std::lround(kAmplitude * std::sin(2.0 * 3.14159265358979323846 * 400.0 *
+                                              static_cast<double>(frame % kFrames) / 44100.0)));
+    };
+    {
+        std::ofstream wav(loop, std::ios::binary);
+        auto put = [&](uint32_t v, int n) {
+            for (int i = 0; i < n; ++i) {
+                wav.put(static_cast<char>((v >> (8 * i)) & 0xFF));
+            }
+        };
+        wav << "RIFF";
+        put(36 + kFrames * 4, 4);
+        wav << "WAVEfmt ";
+        put(16, 4);
+        put(1, 2);
+        put(2, 2);
+        put(44100, 4);
+        put(44100 * 4, 4);
+        put(4, 2);
+        put(16, 2);
+        wav << "data";
+        put(kFrames * 4, 4);
+        for (size_t f = 0; f < kFrames; ++f) {
+            put(static_cast<uint16_t>(tone(f)), 2);
+            put(static_cast<uint16_t>(tone(f)), 2);
+        }
+    }
+    std::filesystem::remove(out);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    std::unique_ptr<audio::AudioSystem> system = audio::CreateAudioSystem(audio::Backend::Sdl);
+    ASSERT_TRUE(system->Init(32));
+    const audio::SoundHandle music = system->CreateSound(loop, audio::SoundMode::StreamLoop);
+    ASSERT_TRUE(music.Valid());
+    system->PlaySound(audio::ChannelChoice::Reuse, music, false, system->GetChannel(0));
+    // Half a second: five passes through the loop.
+    RecordUntil(*system, out, 44100 * 4 / 2 + 44100);
+    system->Close();
+
+    const std::vector<int16_t> mix = RawSamples(out);
+    size_t first = 0;
+    while (first < mix.size() && mix[first] == 0) {
+        ++first;
+    }
+    // The tone's first frame is 0 itself: its first sound is frame 1.
+    ASSERT_GE(first, 2u);
+    const size_t start = first - first % 2 - 2;
+    // From there on, the recording is the tone, unbroken, across four seams.
+    const size_t frames = 4 * kFrames + 100;
+    ASSERT_GE(mix.size(), start + 2 * frames);
+    int worst = 0;
+    size_t worstFrame = 0;
+    for (size_t f = 0; f < frames; ++f) {
+        const int error = std::max(std::abs(mix[start + 2 * f] - tone(f)),
+                                   std::abs(mix[start + 2 * f + 1] - tone(f)));
+        if (error > worst) {
+            worst = error;
+            worstFrame = f;
+        }
+    }
+    EXPECT_LE(worst, 2) << "at frame " << worstFrame
+                        << ": the loop is broken or the music is not passed at volume 1";
+    std::filesystem::remove(out);
+    std::filesystem::remove(loop);
 }
 
 TEST(SdlAudio, NoDeviceMeansSilenceAndNoErrors) {
