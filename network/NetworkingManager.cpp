@@ -9,6 +9,7 @@
 #include "core/GameTimer.h"
 #include "core/MessageHandler.h"
 #include "core/Spine.h"
+#include "frontend/Hud.h"
 #include "frontend/Screens.h"
 #include "match/MatchControl.h"
 #include "match/WorldData.h"
@@ -355,6 +356,14 @@ void NetworkingManager::ListenForClients() {
                         hostRequested = false;
                     }
                     SendWorld(client);
+                    // The host and every client rebuild their worlds from the pass just sent,
+                    // so that all of them equal the newcomer's to the bit.
+                    const GameTimer clock = worldData.matchClock;
+                    const int32_t local = worldData.localPlayer;
+                    RebuildWorld(sentPass_, local);
+                    worldData.matchClock = clock;
+                    SetUpHud();
+                    rebuiltThisFrame_ = true;
                     messageHandler.queue.clear();
                     return;
                 }
@@ -501,7 +510,10 @@ void NetworkingManager::HostFrame() {
                         platform::TimeGetTime() - worldData.matchClock.start);
     end.Write<uint64_t>(wire::kFrameEndChecksum, frameChecksum_);
     end.Write<uint8_t>(wire::kFrameEndAgentCount, static_cast<uint8_t>(worldData.agentCount));
-    end.Write<uint8_t>(wire::kFrameEndFlags, wire::kFrameEndHasChecksum);
+    end.Write<uint8_t>(wire::kFrameEndFlags,
+                       static_cast<uint8_t>(wire::kFrameEndHasChecksum |
+                                            (rebuiltThisFrame_ ? wire::kFrameEndRebuild : 0)));
+    rebuiltThisFrame_ = false;
     if (connections.num_client_connections > 0) {
         connections.SendToClient(0, end);
     }
@@ -553,8 +565,12 @@ void NetworkingManager::ClientFrame() {
     while (!haveEnd || relays.size() < end.Byte7()) {
         Packet packet;
         if (connections.PollHost(packet)) {
-            if (packet.GameId() != gameId ||
-                (packet.Kind() != PacketKind::Relay && packet.Kind() != PacketKind::FrameEnd)) {
+            if (packet.GameId() != gameId) {
+                continue;
+            }
+            if (packet.Kind() != PacketKind::Relay && packet.Kind() != PacketKind::FrameEnd) {
+                // Another machine's join: its world, which this machine rebuilds too.
+                TakeWorldPacket(heardPass_, packet);
                 continue;
             }
             if (packet.Sequence() == sequence) {
@@ -576,6 +592,17 @@ void NetworkingManager::ClientFrame() {
         static_cast<int32_t>(end.Read<uint32_t>(wire::kFrameEndMatchTime));
     worldData.matchClock.start = platform::TimeGetTime();
 
+    // Another machine joined in this frame: rebuild from the same pass as everyone else.
+    if ((end.Read<uint8_t>(wire::kFrameEndFlags) & wire::kFrameEndRebuild) != 0 && !justJoined_) {
+        if (!heardPass_.complete || heardPass_.setup.Read<uint8_t>(8) != sequence) {
+            LeaveNetworkGame("missed the world of a joining player");
+            return;
+        }
+        const GameTimer clock = worldData.matchClock;
+        RebuildWorld(heardPass_, worldData.localPlayer);
+        worldData.matchClock = clock;
+        heardPass_ = WorldPass();
+    }
     // Agents that joined on the host this frame join here too, at the same point of the frame.
     const int seated = end.Read<uint8_t>(wire::kFrameEndAgentCount);
     while (worldData.agentCount < seated && worldData.agentCount < WorldData::kMaxAgents) {

@@ -47,6 +47,8 @@ constexpr size_t kFrameEndChecksum = 273;
 constexpr size_t kFrameEndAgentCount = 281;
 constexpr size_t kFrameEndFlags = 282;
 constexpr uint8_t kFrameEndHasChecksum = 1;
+// Every machine rebuilds its world from the pass the host sent in this frame.
+constexpr uint8_t kFrameEndRebuild = 2;
 
 void WriteEntry(Packet& packet, int index, const CommandEntry& entry);
 CommandEntry ReadEntry(const Packet& packet, int index);
@@ -88,6 +90,22 @@ class NetworkingManager : public Initializer {
     // the transfer was abandoned and the old world is untouched.
     void SendWorld(int clientIndex);
     bool ReceiveWorld();
+    // One pass of a world transfer as it arrives: a setup, the snapshot packets, the end.
+    struct WorldPass {
+        bool haveSetup = false;
+        bool complete = false;
+        Packet setup;
+        std::vector<Packet> list;
+        Packet end;
+    };
+    enum class PassState { Assembling, Complete, Unsound };
+    // Adds one packet of this game to a pass; a setup starts the pass anew, an end whose count
+    // does not match drops it (a packet was lost) and waits for the next pass.
+    PassState TakeWorldPacket(WorldPass& pass, const Packet& packet);
+    // Throws the world away and builds it from a pass, the same way on every machine of the
+    // game, so that after a join all worlds are equal; `localPlayer` is the player this
+    // machine steers.
+    void RebuildWorld(const WorldPass& pass, int32_t localPlayer);
     std::vector<Packet> BuildSnapshot();
     void WriteAgentState(const Agent& agent, Packet& packet);
     // Checks a complete pass; true when every packet of it can be applied.
@@ -153,6 +171,12 @@ class NetworkingManager : public Initializer {
     // last frame (its first frame's state was not the host's yet).
     uint64_t frameChecksum_ = 0;
     bool justJoined_ = false;
+    // The host's last pass sent, and whether this frame's end tells the clients to rebuild
+    // their worlds from it.
+    WorldPass sentPass_;
+    bool rebuiltThisFrame_ = false;
+    // A client's pass of another machine's join, heard while waiting for a frame end.
+    WorldPass heardPass_;
 };
 
 extern NetworkingManager networkingManager;

@@ -317,6 +317,12 @@ void NetworkingManager::SendWorld(int clientIndex) {
     end.Write<uint32_t>(kEndCount, static_cast<uint32_t>(snapshot.size()));
     end.Write<uint32_t>(kEndPlayer, static_cast<uint32_t>(clientPlayers[clientIndex]));
 
+    sentPass_.haveSetup = true;
+    sentPass_.complete = true;
+    sentPass_.setup = setup;
+    sentPass_.list = snapshot;
+    sentPass_.end = end;
+
     auto sendPass = [&] {
         connections.SendToClient(clientIndex, setup);
         for (const Packet& packet : snapshot) {
@@ -438,53 +444,59 @@ bool NetworkingManager::SnapshotIsSound(const Packet& setup, const std::vector<P
     return end.Read<uint32_t>(kEndPlayer) < static_cast<uint32_t>(count);
 }
 
+NetworkingManager::PassState NetworkingManager::TakeWorldPacket(WorldPass& pass,
+                                                                const Packet& packet) {
+    const PacketKind kind = packet.Kind();
+    if (kind == PacketKind::WorldSetup) {
+        pass = WorldPass();
+        pass.haveSetup = true;
+        pass.setup = packet;
+    } else if (pass.haveSetup && !pass.complete && IsSnapshotKind(kind)) {
+        pass.list.push_back(packet);
+    } else if (pass.haveSetup && !pass.complete && kind == PacketKind::WorldEnd) {
+        if (packet.Read<uint32_t>(kEndCount) != pass.list.size()) {
+            pass = WorldPass();
+            return PassState::Assembling;
+        }
+        pass.end = packet;
+        if (!SnapshotIsSound(pass.setup, pass.list, pass.end)) {
+            pass = WorldPass();
+            return PassState::Unsound;
+        }
+        pass.complete = true;
+        return PassState::Complete;
+    }
+    return PassState::Assembling;
+}
+
 bool NetworkingManager::ReceiveWorld() {
     receivingWorld = true;
-    bool haveSetup = false;
-    Packet setup;
-    Packet end;
-    std::vector<Packet> list;
-    bool complete = false;
+    WorldPass pass;
     uint32_t lastProgress = platform::TimeGetTime();
-    while (!complete) {
+    for (;;) {
         Packet packet;
         if (connections.PollHost(packet)) {
             if (packet.GameId() != gameId) {
                 continue;
             }
             lastProgress = platform::TimeGetTime();
-            const PacketKind kind = packet.Kind();
-            if (kind == PacketKind::WorldSetup) {
-                // Each pass is assembled on its own, from its setup on.
-                haveSetup = true;
-                setup = packet;
-                list.clear();
-            } else if (haveSetup && IsSnapshotKind(kind)) {
-                list.push_back(packet);
-            } else if (haveSetup && kind == PacketKind::WorldEnd) {
-                end = packet;
-                if (end.Read<uint32_t>(kEndCount) == list.size()) {
-                    if (!SnapshotIsSound(setup, list, end)) {
-                        std::fprintf(stderr,
-                                     "tamo: the host's world cannot be rebuilt here (a stage "
-                                     "this machine lacks, or broken data); join abandoned\n");
-                        receivingWorld = false;
-                        return false;
-                    }
-                    complete = true;
-                } else {
-                    // A packet of this pass was lost: wait for the next pass.
-                    haveSetup = false;
-                    list.clear();
-                }
+            const PassState state = TakeWorldPacket(pass, packet);
+            if (state == PassState::Complete) {
+                break;
+            }
+            if (state == PassState::Unsound) {
+                std::fprintf(stderr,
+                             "tamo: the host's world cannot be rebuilt here (a stage this "
+                             "machine lacks, or broken data); join abandoned\n");
+                receivingWorld = false;
+                return false;
             }
             continue;
         }
         if (WaitMustEnd(lastProgress, kTransferSilenceMs)) {
             if (!quitRequested) {
                 std::fprintf(stderr,
-                             "tamo: no complete world from the host for 5 s; join "
-                             "abandoned\n");
+                             "tamo: no complete world from the host for 5 s; join abandoned\n");
             }
             receivingWorld = false;
             return false;
@@ -499,14 +511,26 @@ bool NetworkingManager::ReceiveWorld() {
         activeMenu = nullptr;
     }
     closeActiveMenu = false;
-    EndMatch();
-    messageHandler.queue.clear();
-    ApplySnapshot(setup, list, end);
+    RebuildWorld(pass, static_cast<int32_t>(pass.end.Read<uint32_t>(kEndPlayer)));
     ack.SetSequence(sequence);
     ack.Write<uint8_t>(kAckStage, 2);
     connections.SendToHost(ack);
     justJoined_ = true;
     return true;
+}
+
+void NetworkingManager::RebuildWorld(const WorldPass& pass, int32_t localPlayer) {
+    EndMatch();
+    messageHandler.queue.clear();
+    ApplySnapshot(pass.setup, pass.list, pass.end);
+    worldData.localPlayer = localPlayer;
+    if (localPlayer >= 0 && localPlayer < worldData.agentCount &&
+        worldData.agents[localPlayer] != nullptr) {
+        worldData.agents[localPlayer]->inputSource = &bindingTargets;
+    }
+    if (matchCameraHooks.start != nullptr) {
+        matchCameraHooks.start();
+    }
 }
 
 void NetworkingManager::ApplySnapshot(const Packet& setup, const std::vector<Packet>& list,
@@ -557,11 +581,7 @@ void NetworkingManager::ApplySnapshot(const Packet& setup, const std::vector<Pac
     }
     SetRandomState(setup.Read<uint32_t>(kSetupRandom));
     worldData.localPlayer = static_cast<int32_t>(end.Read<uint32_t>(kEndPlayer));
-    if (matchCameraHooks.start != nullptr) {
-        matchCameraHooks.start();
-    }
     activeMenu = nullptr;
-    worldData.agents[worldData.localPlayer]->inputSource = &bindingTargets;
 }
 
 void NetworkingManager::ReadAgentState(const Packet& packet) {
