@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "tests/e2e/RunProcess.h"
+
+namespace {
+
+// A fresh copy of the staged data directory per test.
+class MatchEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("tamo-match-e2e-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::copy(TAMO_DATA, dir_, std::filesystem::copy_options::recursive);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    ProcessResult Run(const std::vector<std::string>& args) {
+        return RunProcess(TAMO_BINARY, args, dir_.string());
+    }
+
+    std::string Read(const std::string& name) {
+        std::ifstream in(dir_ / name);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+
+    std::filesystem::path dir_;
+};
+
+// The first stage of the shipped placement file, and its respawn points.
+const float kTestWorldRespawns[6][3] = {{0, 24, 0},      {0, -24, 0},      {44, 25.4f, 0},
+                                        {44, -13.4f, 0}, {-22, 15.4f, 38}, {-22, -23.4f, 38}};
+
+TEST_F(MatchEndToEnd, DeathmatchOfSevenBotsDumpsEightFullBodiesNearTheirRespawnPoints) {
+    const ProcessResult run = Run({"--headless", "--match", "dm", "--bots", "7", "--frames", "60",
+                                   "--seed", "5", "--dump", "dump.json"});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "error_log.txt")) << Read("error_log.txt");
+    const nlohmann::json dump = nlohmann::json::parse(Read("dump.json"));
+    EXPECT_EQ(dump["matchState"], 0);
+    EXPECT_EQ(dump["agentCount"], 8);
+    EXPECT_EQ(dump["localPlayer"], 0);
+    const std::string clock = dump["clock"].is_string() ? dump["clock"].get<std::string>() : "";
+    EXPECT_TRUE(clock == "5:00" || clock == "4:59") << dump["clock"];
+    const nlohmann::json& agents = dump["agents"];
+    ASSERT_EQ(agents.size(), 8u);
+    const char* const slots[] = {"head", "torso", "arm1", "arm2", "leg1", "leg2"};
+    const char* const names[] = {"Head", "Torso", "WimpArm", "WimpArm", "Leg", "Leg"};
+    for (size_t i = 0; i < agents.size(); ++i) {
+        SCOPED_TRACE(i);
+        const nlohmann::json& agent = agents[i];
+        EXPECT_EQ(agent["player"], static_cast<int>(i));
+        EXPECT_EQ(agent["team"], -1);
+        EXPECT_EQ(agent["isBot"], i != 0);
+        // Alive since the start: nobody fired.
+        EXPECT_EQ(agent["framesAlive"], 60);
+        for (int s = 0; s < 6; ++s) {
+            const nlohmann::json& part = agent["parts"][slots[s]];
+            ASSERT_TRUE(part.is_object()) << slots[s];
+            EXPECT_EQ(part["name"], names[s]);
+            EXPECT_EQ(part["K"], s == 2 || s == 3 ? 400.0 + 0.5 * 60 : 500.0);
+            ASSERT_TRUE(part["position"].is_array());
+        }
+        ASSERT_EQ(agent["arms"].size(), 2u);
+        EXPECT_EQ(agent["arms"][0]["armName"], "WimpArm");
+        // An idle bot has dropped onto the ground under its respawn point: within a few units.
+        const nlohmann::json& p = agent["position"];
+        double nearest = 1e9;
+        for (const auto& r : kTestWorldRespawns) {
+            const double dx = p[0].get<double>() - r[0];
+            const double dy = p[1].get<double>() - r[1];
+            const double dz = p[2].get<double>() - r[2];
+            nearest = std::min(nearest, std::sqrt(dx * dx + dy * dy + dz * dz));
+        }
+        EXPECT_LT(nearest, 6.0);
+    }
+}
+
+TEST_F(MatchEndToEnd, TheSameSeedGivesTheSameDumpTwice) {
+    const std::vector<std::string> args = {"--headless", "--match", "tm", "--frames",
+                                           "120",        "--seed",  "9",  "--dump"};
+    std::vector<std::string> first = args;
+    first.push_back("a.json");
+    std::vector<std::string> second = args;
+    second.push_back("b.json");
+    ASSERT_EQ(Run(first).exitStatus, 0);
+    ASSERT_EQ(Run(second).exitStatus, 0);
+    const std::string a = Read("a.json");
+    ASSERT_FALSE(a.empty());
+    nlohmann::json dump = nlohmann::json::parse(a);
+    nlohmann::json other = nlohmann::json::parse(Read("b.json"));
+    // Each process draws its own network machine id; everything else is the simulation's.
+    dump["net"].erase("machineId");
+    other["net"].erase("machineId");
+    EXPECT_EQ(dump.dump(1), other.dump(1));
+    EXPECT_EQ(dump["matchState"], 1);
+    EXPECT_EQ(dump["agents"].size(), 8u);
+}
+
+TEST_F(MatchEndToEnd, ABadStageEndsTheRunAsAFatalErrorOfAFrame) {
+    const ProcessResult run =
+        Run({"--headless", "--match", "dm", "--stage", "no_such_stage.xml", "--frames", "30"});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "error_log.txt")) << run.output;
+}
+
+TEST_F(MatchEndToEnd, BotCountAndStageOptionsAreHonoured) {
+    const ProcessResult run = Run({"--headless", "--match", "tm", "--stage", "ring_world.xml",
+                                   "--bots", "3", "--frames", "5", "--dump", "d.json"});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    const nlohmann::json dump = nlohmann::json::parse(Read("d.json"));
+    EXPECT_EQ(dump["agentCount"], 4);
+    ASSERT_EQ(dump["agents"].size(), 4u);
+    EXPECT_EQ(dump["agents"][0]["team"], 1);
+    EXPECT_EQ(dump["agents"][1]["team"], 0);
+    EXPECT_EQ(dump["agents"][2]["team"], 1);
+    EXPECT_EQ(dump["agents"][1]["parts"]["head"]["name"], "THead");
+}
+
+}  // namespace
