@@ -42,7 +42,9 @@ class StartedGame : public ::testing::Test {
         }
         std::filesystem::current_path(dir_);
         std::filesystem::remove("Assets/Config.txt");
-        platform::SetActiveClock(std::make_unique<platform::VirtualClock>());
+        auto clock = std::make_unique<platform::VirtualClock>();
+        clock_ = clock.get();
+        platform::SetActiveClock(std::move(clock));
     }
 
     void TearDown() override {
@@ -124,6 +126,7 @@ class StartedGame : public ::testing::Test {
         return nullptr;
     }
 
+    platform::VirtualClock* clock_ = nullptr;
     std::filesystem::path previous_;
     std::filesystem::path dir_;
     platform::HeadlessWindow window_;

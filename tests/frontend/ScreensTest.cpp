@@ -387,6 +387,31 @@ TEST_F(ScreensTest, GameOverIsShownOncePerMatchAndBuiltAgainAfterLeaving) {
     EXPECT_TRUE(over.buttons.front().second->sprite->second.visible);
 }
 
+TEST_F(ScreensTest, AMatchPlayedToItsEndShowsTheGameOverAndReturnLeadsToTheTitle) {
+    Start();
+    RunLogoOut();
+    Focus(screens.titleMenu, "SingleDMButton");
+    Press(dik::kReturn);
+    RunFrame();
+    ASSERT_EQ(worldData.matchState, 0);
+    EXPECT_EQ(activeMenu, nullptr);
+    clock_->AdvanceMs(300000);  // the five minutes are up
+    RunFrame();
+    ASSERT_EQ(activeMenu, &screens.gameOverScreen);
+    EXPECT_TRUE(gameOverShown);
+    EXPECT_TRUE(screens.gameOverScreen.background->second.visible);
+    RunFrame();  // the decision repeats; the screen stays as it is
+    EXPECT_EQ(screens.gameOverScreen.buttons.size(), 1u);
+    Press(dik::kReturn);
+    RunFrame();
+    EXPECT_EQ(activeMenu, &screens.titleMenu);
+    EXPECT_EQ(worldData.matchState, 2);
+    EXPECT_EQ(worldData.agentCount, 0);
+    EXPECT_FALSE(gameOverShown);
+    EXPECT_TRUE(screens.titleSceneBuilt);
+    EXPECT_EQ(graphicsManager.activeCamera, &screens.titleCamera);
+}
+
 TEST_F(ScreensTest, EscapeDuringTheGameOverScreenStillTakesItDownBeforeTheMatchEnds) {
     Start();
     RunLogoOut();
