@@ -199,6 +199,8 @@ class SdlInput final : public InputDevices {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             gathered_ = Gathered();
+            // The cursor starts where the pointer is, not in the corner.
+            SDL_GetMouseState(&gathered_.cursorX, &gathered_.cursorY);
         }
         SDL_AddEventWatch(&SdlInput::Watch, this);
         watching_ = true;
