@@ -126,4 +126,58 @@ TEST_F(MatchEndToEnd, BotCountAndStageOptionsAreHonoured) {
     EXPECT_EQ(dump["agents"][1]["parts"]["head"]["name"], "THead");
 }
 
+TEST_F(MatchEndToEnd, ScriptedKeysWalkAndJumpTheLocalAgentThroughTheCommandQueue) {
+    // Standing on the ground by frame 300; W walks it away from where the still run stands.
+    {
+        std::ofstream script(dir_ / "walk.txt");
+        script << "300 key down W\n";
+    }
+    {
+        std::ofstream script(dir_ / "jump.txt");
+        script << "300 key down SPACE\n400 key up SPACE\n";
+    }
+    const std::vector<std::string> common = {"--headless", "--match", "dm", "--bots",
+                                             "1",          "--seed",  "1",  "--dump"};
+    auto run = [&](const std::string& dump, const std::string& frames, const std::string& script) {
+        std::vector<std::string> args = common;
+        args.push_back(dump);
+        args.push_back("--frames");
+        args.push_back(frames);
+        if (!script.empty()) {
+            args.push_back("--script");
+            args.push_back(script);
+        }
+        EXPECT_EQ(Run(args).exitStatus, 0);
+        return nlohmann::json::parse(Read(dump));
+    };
+    const nlohmann::json still = run("still.json", "399", "");
+    const nlohmann::json walked = run("walked.json", "399", "walk.txt");
+    const nlohmann::json crouched = run("crouched.json", "399", "jump.txt");
+    const nlohmann::json jumped = run("jumped.json", "405", "jump.txt");
+
+    const nlohmann::json& stillAgent = still["agents"][0];
+    ASSERT_TRUE(stillAgent["onGround"].get<bool>());
+    auto distance = [](const nlohmann::json& a, const nlohmann::json& b) {
+        double sum = 0;
+        for (int i = 0; i < 3; ++i) {
+            const double d = a[i].get<double>() - b[i].get<double>();
+            sum += d * d;
+        }
+        return std::sqrt(sum);
+    };
+    // 99 frames at walking speed 10 (two legs) cover several units.
+    EXPECT_GT(distance(walked["agents"][0]["position"], stillAgent["position"]), 5.0);
+    // Fully charged after 63 holds: crouched, the charge sound played once, no jump yet.
+    EXPECT_EQ(crouched["sound"]["plays"][19], 1);
+    EXPECT_EQ(crouched["sound"]["plays"][4], 0);
+    EXPECT_TRUE(crouched["agents"][0]["onGround"].get<bool>());
+    EXPECT_LT(distance(crouched["agents"][0]["parts"]["head"]["position"],
+                       crouched["agents"][0]["position"]),
+              1.0);
+    // Released: off the ground and rising, with the jump sound.
+    EXPECT_FALSE(jumped["agents"][0]["onGround"].get<bool>());
+    EXPECT_EQ(jumped["sound"]["plays"][4], 1);
+    EXPECT_GT(distance(jumped["agents"][0]["velocity"], nlohmann::json::array({0, 0, 0})), 20.0);
+}
+
 }  // namespace
