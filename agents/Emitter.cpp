@@ -1,6 +1,8 @@
 #include "agents/Emitter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <list>
 
 #include "core/Random.h"
 #include "core/Timers.h"
@@ -105,12 +107,29 @@ std::unique_ptr<Emitter> Emitter::CreateBurst(uint32_t frames, uint32_t count, f
 }
 
 Emitter::~Emitter() {
-    for (Particle& particle : particles) {
-        if (!particle.object.IsListed()) {
+    if (particles.empty()) {
+        return;
+    }
+    // Every particle was spawned into the same list. One walk over it finds those still
+    // listed, by serial number, so an object that has already gone is never touched; a walk
+    // per particle would cost a list's length each.
+    std::list<GameObject*>* list = particles.front().object.list;
+    if (list == nullptr) {
+        return;
+    }
+    std::vector<uint64_t> serials;
+    serials.reserve(particles.size());
+    for (const Particle& particle : particles) {
+        serials.push_back(particle.object.serial);
+    }
+    std::sort(serials.begin(), serials.end());
+    size_t left = serials.size();
+    for (auto it = list->begin(); it != list->end() && left > 0;) {
+        GameObject* object = *it;
+        if (!std::binary_search(serials.begin(), serials.end(), object->Serial())) {
+            ++it;
             continue;
         }
-        const auto element = particle.object.Find();
-        GameObject* object = *element;
         if (object->HasPhysics()) {
             EraseBody(object->physics);
         }
@@ -121,7 +140,8 @@ Emitter::~Emitter() {
             object->billboard.Erase();
         }
         delete object;
-        particle.object.list->erase(element);
+        it = list->erase(it);
+        --left;
     }
 }
 
