@@ -26,6 +26,8 @@ struct BarPlan {
     int lead = -1;  // lead variation, -1 for none
     bool riser = false;
     bool crash = false;
+    bool fill = false;  // claps on the last two sixteenths, into the next phrase
+    bool roll = false;  // a clap roll growing over the bar, into the drop
 };
 
 struct Style {
@@ -118,6 +120,7 @@ class Song {
             plan.arp = true;
             plan.lead = 2;
             plan.riser = inPhrase == 3;
+            plan.roll = inPhrase == 3;
         } else if (last) {
             plan.openHats = true;
             plan.pad = true;
@@ -129,6 +132,7 @@ class Song {
             plan.lead = (phrase - 1) % 2;
             plan.crash = inPhrase == 0;
         }
+        plan.fill = inPhrase == 3 && !breakdown;
         return plan;
     }
 
@@ -152,7 +156,17 @@ class Song {
                 Kick(StepFrame(bar, beat * 4));
             }
             if (plan.clap && (beat == 1 || beat == 3)) {
-                Clap(StepFrame(bar, beat * 4), bar * 4 + beat);
+                Clap(StepFrame(bar, beat * 4), bar * 4 + beat, 1.0);
+            }
+        }
+        if (plan.fill) {
+            Clap(StepFrame(bar, 14), bar * 4 + 5, 0.5);
+            Clap(StepFrame(bar, 15), bar * 4 + 6, 0.7);
+        }
+        if (plan.roll) {
+            // Eighths, then sixteenths, louder towards the drop.
+            for (int s = 0; s < kStepsPerBar; s += s < 8 ? 2 : 1) {
+                Clap(StepFrame(bar, s), bar * 16 + s, 0.25 + 0.6 * s / kStepsPerBar);
             }
         }
         if (plan.hats) {
@@ -280,7 +294,7 @@ class Song {
         }
     }
 
-    void Clap(int64_t t0, int salt) {
+    void Clap(int64_t t0, int salt, double gain) {
         Noise noise(seed_ * 131u + static_cast<uint32_t>(salt));
         Svf filter;
         filter.Set(1400.0, 0.9);
@@ -291,7 +305,7 @@ class Song {
             const double bursts = t < 0.03 ? std::exp(-std::fmod(t, 0.01) * 300.0) : 0.0;
             const double env = std::max(bursts, (t >= 0.02 ? std::exp(-(t - 0.02) * 16.0) : 0.0));
             filter.Run(noise.Next());
-            const double v = filter.band * env * 0.75 * Edges(t, 0.25, 0.0005, 0.03);
+            const double v = filter.band * env * 0.75 * gain * Edges(t, 0.25, 0.0005, 0.03);
             drums_.Add(t0 + i, v * 0.9, v);
         }
     }
