@@ -4,13 +4,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
 
 #include "tests/e2e/RunProcess.h"
 
@@ -130,6 +136,111 @@ TEST_F(MenuEndToEnd, TheExitButtonEndsTheGameAndSavesTheConfiguration) {
     EXPECT_GE(last["frame"], 390);
     EXPECT_LT(last["frame"], 400);
     EXPECT_EQ(Read("Assets/Config.txt"), "1");
+}
+
+// --- What a person sees: the real renderer in a virtual X display -------------------------
+
+// A screenshot as 8-bit RGB rows, top row first.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+
+    bool Load(const std::filesystem::path& path) {
+        int channels = 0;
+        unsigned char* data = stbi_load(path.string().c_str(), &width, &height, &channels, 3);
+        if (data == nullptr) {
+            return false;
+        }
+        rgb.assign(data, data + static_cast<size_t>(width) * height * 3);
+        stbi_image_free(data);
+        return true;
+    }
+
+    // The share of pixels in the rectangle (pixels, top-left origin) that pass the test.
+    double Share(int x0, int y0, int x1, int y1,
+                 const std::function<bool(int, int, int)>& test) const {
+        int hits = 0, total = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+                hits += test(rgb[i], rgb[i + 1], rgb[i + 2]) ? 1 : 0;
+                ++total;
+            }
+        }
+        return total == 0 ? 0 : static_cast<double>(hits) / total;
+    }
+};
+
+// The highlighted buttons and the headings are warm orange to yellow; normal buttons are blue.
+bool Warm(int r, int g, int b) {
+    return r > 190 && g > 90 && b < 140 && r > b + 90;
+}
+bool Blue(int r, int, int b) {
+    return b > r + 25 && b > 40;
+}
+bool Yellow(int r, int g, int b) {
+    return r > 190 && g > 150 && b < 150;
+}
+
+class MenuScreenshots : public MenuEndToEnd {};
+
+TEST_F(MenuScreenshots, LogoTitleAndRulesAreDrawnAsDesigned) {
+    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "xvfb-run is not installed";
+    }
+    // Mesa's own allocations would count as leaks of the child.
+    const ProcessResult run = RunProcess("/usr/bin/env",
+                                         {"ASAN_OPTIONS=detect_leaks=0",
+                                          "xvfb-run",
+                                          "-a",
+                                          "-s",
+                                          "-screen 0 1024x768x24",
+                                          TAMO_BINARY,
+                                          "--windowed",
+                                          "--uncapped",
+                                          "--script",
+                                          "walk.txt",
+                                          "--frames",
+                                          "366",
+                                          "--screenshot",
+                                          "60:logo1.png",
+                                          "--screenshot",
+                                          "180:logo2.png",
+                                          "--screenshot",
+                                          "310:title.png",
+                                          "--screenshot",
+                                          "365:rules.png"},
+                                         dir_.string(), 240);
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    Picture studio, card, title, rules;
+    ASSERT_TRUE(studio.Load(dir_ / "logo1.png")) << run.output;
+    ASSERT_TRUE(card.Load(dir_ / "logo2.png"));
+    ASSERT_TRUE(title.Load(dir_ / "title.png"));
+    ASSERT_TRUE(rules.Load(dir_ / "rules.png"));
+    ASSERT_EQ(title.width, 800);
+    ASSERT_EQ(title.height, 600);
+
+    // The studio's lantern glows warm in the middle; the title card's name is yellow.
+    EXPECT_GT(studio.Share(375, 215, 425, 265,
+                           [](int r, int g, int b) { return r > 200 && r >= g && g >= b + 10; }),
+              0.9);
+    EXPECT_GT(card.Share(150, 90, 650, 220, Yellow), 0.15);
+
+    // The title after the match and Escape: deathmatch is focused (its highlighted half),
+    // team match shows its normal half; emblems bounce above the buttons, where the overlay
+    // stays clear.
+    EXPECT_GT(title.Share(60, 335, 260, 380, Warm), 0.5);
+    EXPECT_GT(title.Share(300, 335, 500, 380, Blue), 0.4);
+    EXPECT_LT(title.Share(300, 335, 500, 380, Warm), 0.05);
+    const double colourful = title.Share(0, 60, 800, 250, [](int r, int g, int b) {
+        return std::max({r, g, b}) - std::min({r, g, b}) > 90;
+    });
+    EXPECT_GT(colourful, 0.01);
+
+    // The rules: the yellow heading at the top, the focused back button at the lower right.
+    EXPECT_GT(rules.Share(250, 15, 550, 60, Yellow), 0.08);
+    EXPECT_GT(rules.Share(575, 530, 770, 580, Warm), 0.5);
 }
 
 }  // namespace
