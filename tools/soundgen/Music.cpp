@@ -185,8 +185,12 @@ class Song {
                 if (kind == 0) {
                     continue;
                 }
-                const double root = Tone(bar, 0, -1);
-                const double note = kind == 2 ? root + 12 : (kind == 3 ? Tone(bar, 4, -1) : root);
+                // The bass's root stays between about 50 and 100 Hz, low but still heard on
+                // small speakers.
+                const int octave = key_ < 43 ? 0 : -1;
+                const double root = Tone(bar, 0, octave);
+                const double note =
+                    kind == 2 ? root + 12 : (kind == 3 ? Tone(bar, 4, octave) : root);
                 Bass(StepFrame(bar, s), step_ * 1.7, note, s % 4 == 2 ? 1.0 : 0.6);
             }
         }
