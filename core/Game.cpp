@@ -16,6 +16,7 @@
 #include "core/Spine.h"
 #include "core/Timers.h"
 #include "frontend/Screens.h"
+#include "graphics/FollowCamera.h"
 #include "graphics/GraphicsManager.h"
 #include "graphics/Renderer.h"
 #include "graphics/Screenshot.h"
@@ -90,6 +91,7 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     graphicsManager.InitializeDevice(windowed, mainWindow);
     TraceStep("world data start");
     worldData.initialize();
+    InstallFollowCamera();
     InstallAgentCommandTable();
     TraceStep("sound start");
     UseNullAudioBackend(options.headless && !options.audio);

@@ -9,6 +9,7 @@
 #include "core/Timers.h"
 #include "frontend/Screens.h"
 #include "graphics/Camera.h"
+#include "graphics/FollowCamera.h"
 #include "graphics/GraphicsManager.h"
 #include "input/BindingTargets.h"
 #include "input/KeyConfiguration.h"
@@ -80,6 +81,7 @@ void ResetGlobals() {
     timerList = TimerList();
     screens = Screens();
     camera = Camera();
+    followCamera.Reset();
     profiler.Reset();
     physicsObjectLists = PhysicsObjectLists();
     stageRegistry = StageRegistry();

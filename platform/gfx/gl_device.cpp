@@ -15,7 +15,7 @@ namespace {
 constexpr int kDefaultRefreshRate = 60;
 
 // The anisotropy a software rasteriser is allowed.
-constexpr float kSoftwareMaxAnisotropy = 2.0f;
+constexpr float kSoftwareMaxAnisotropy = 1.0f;
 
 const void* Offset(size_t bytes) {
     return reinterpret_cast<const void*>(static_cast<uintptr_t>(bytes));

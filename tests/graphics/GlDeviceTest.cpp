@@ -116,7 +116,10 @@ TEST_F(GlDeviceTest, StartsPreloadsClearsPresentsAndReadsTheBackBufferBack) {
     ASSERT_NE(manager_.sky.mesh->mesh, nullptr);
     EXPECT_EQ(manager_.sky.mesh->mesh->Data().faces.size(), 12u);
 
+    // Without its sky, a frame of nothing shows the clear colour.
+    manager_.sky.meshSet = false;
     manager_.Render();
+    manager_.sky.meshSet = true;
     const Pixel cleared = At(400, 300);
     EXPECT_EQ(cleared.r, 0);
     EXPECT_EQ(cleared.g, 0);

@@ -39,10 +39,10 @@ vec3 toonShade(vec3 base, vec3 n, vec3 smoothN, vec3 l, vec3 v) {
     float band = mix(0.38, 0.70, smoothstep(0.12 - w, 0.12 + w, lambert));
     band = mix(band, 1.0, smoothstep(0.55 - w, 0.55 + w, lambert));
     vec3 h = normalize(l + v);
-    float spec = pow(max(dot(smoothN, h), 0.0), 56.0);
-    float highlight = smoothstep(0.45, 0.55, spec) * step(0.0, lambert);
+    float spec = pow(max(dot(smoothN, h), 0.0), 90.0);
+    float highlight = smoothstep(0.55, 0.62, spec) * step(0.0, lambert);
     vec3 fill = vec3(0.10, 0.13, 0.24) * (1.0 - band);
-    return base * (band * fvDiffuse + fill) + highlight * 0.45 * fvSpecularColor;
+    return base * (band * fvDiffuse + fill) + highlight * 0.3 * fvSpecularColor;
 }
 
 // The ink line of the silhouette: how much of a pixel lies where the surface turns away from
@@ -74,16 +74,29 @@ uniform sampler2D RenderBumpTexture;
 out vec4 fragColor;
 void main() {
     vec3 n = normalize(vNormal);
-    // Bump: the bump map's brightness is a height field; its screen-space slope tilts the
-    // normal (the surface-gradient form, so no tangents are needed).
-    float height = dot(texture(RenderBumpTexture, vTexCoord, 1.0).rgb, vec3(0.30, 0.59, 0.11));
-    vec3 dpdx = dFdx(vWorld);
-    vec3 dpdy = dFdy(vWorld);
-    vec3 r1 = cross(dpdy, n);
-    vec3 r2 = cross(n, dpdx);
-    float det = dot(dpdx, r1);
-    vec3 gradient = sign(det) * (dFdx(height) * r1 + dFdy(height) * r2);
-    vec3 bumped = normalize(abs(det) * n - 0.5 * gradient);
+    // Bump: the bump map's brightness is a height field. Its slope along u and v (two more
+    // taps one texel of the sampled level apart) tilts the normal within the surface frame that
+    // the screen-space derivatives of position and texture coordinate give, so no tangents are
+    // needed and the slope stays smooth across each pixel block.
+    vec2 size = vec2(textureSize(RenderBumpTexture, 0));
+    vec2 du = dFdx(vTexCoord * size);
+    vec2 dv = dFdy(vTexCoord * size);
+    float lod = max(0.5 * log2(max(dot(du, du), dot(dv, dv))), 0.0);
+    vec2 tap = exp2(lod) / size;
+    vec3 luma = vec3(0.30, 0.59, 0.11);
+    float h0 = dot(textureLod(RenderBumpTexture, vTexCoord, lod).rgb, luma);
+    float hu = dot(textureLod(RenderBumpTexture, vTexCoord + vec2(tap.x, 0.0), lod).rgb, luma);
+    float hv = dot(textureLod(RenderBumpTexture, vTexCoord + vec2(0.0, tap.y), lod).rgb, luma);
+    vec3 dp1 = dFdx(vWorld);
+    vec3 dp2 = dFdy(vWorld);
+    vec2 duv1 = dFdx(vTexCoord);
+    vec2 duv2 = dFdy(vTexCoord);
+    vec3 dp2perp = cross(dp2, n);
+    vec3 dp1perp = cross(n, dp1);
+    vec3 t = dp2perp * duv1.x + dp1perp * duv2.x;
+    vec3 b = dp2perp * duv1.y + dp1perp * duv2.y;
+    float invmax = inversesqrt(max(dot(t, t), dot(b, b)));
+    vec3 bumped = normalize(n - 1.2 * ((hu - h0) * t + (hv - h0) * b) * invmax);
     bumped = any(isnan(bumped)) ? n : bumped;
     vec3 l = normalize(fvLightPosition.xyz - vWorld);
     vec3 v = normalize(fvEyePosition.xyz - vWorld);

@@ -1,0 +1,100 @@
+// The renderer in a whole match: a deathmatch of the local player and seven bots on the first
+// stage, 800x600 in a window (run under Xvfb for Mesa's software GL), presents unpaced. Each
+// run plays the same seeded match; the report gives the median of the runs: frames per second,
+// draw calls and triangles per frame, and (in separate runs that wait for the device at the end
+// of each phase, so the phase holds its own drawing) the milliseconds of each phase.
+//
+//   xvfb-run -a -s "-screen 0 1024x768x24" bench_render [frames] [runs]   (from the data dir)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/Game.h"
+#include "core/Random.h"
+#include "core/Spine.h"
+#include "graphics/Renderer.h"
+#include "match/MatchControl.h"
+#include "platform/window/Window.h"
+
+namespace {
+
+constexpr uint32_t kSeed = 12345;
+const char* const kPhaseNames[RenderStats::kPhases] = {"sky",        "opaque",      "outlines",
+                                                       "billboards", "translucent", "screen+texts"};
+
+struct Run {
+    double framesPerSecond = 0;
+    double drawCalls = 0;
+    double triangles = 0;
+    double phaseMs[RenderStats::kPhases] = {};
+};
+
+Run PlayMatch(int64_t frames, bool timePhases) {
+    ResetGlobals();
+    GameOptions options;
+    options.windowed = true;
+    options.uncapped = true;
+    std::unique_ptr<platform::Window> window = platform::CreateSdlWindow();
+    StartUp(options, *window);
+    GameSrand(kSeed);
+    RequestMatch("dm", "", 7);
+    // The first frame starts the match; it is not measured.
+    RunFrameLoop(2);
+    quitRequested = false;
+    renderStats = RenderStats();
+    renderStats.timePhases = timePhases;
+    const auto start = std::chrono::steady_clock::now();
+    const int64_t ran = RunFrameLoop(frames);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Run run;
+    run.framesPerSecond = static_cast<double>(ran) / seconds;
+    const double drawn = static_cast<double>(std::max<uint64_t>(renderStats.frames, 1));
+    run.drawCalls = static_cast<double>(renderStats.drawCalls) / drawn;
+    run.triangles = static_cast<double>(renderStats.triangles) / drawn;
+    for (int p = 0; p < RenderStats::kPhases; ++p) {
+        run.phaseMs[p] = renderStats.phaseSeconds[p] * 1000.0 / drawn;
+    }
+    ShutDown();
+    mainWindow = nullptr;
+    return run;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int64_t frames = argc > 1 ? std::atoll(argv[1]) : 600;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+    LockSeed(kSeed);
+    std::vector<double> fps, draws, triangles;
+    std::vector<std::vector<double>> phases(RenderStats::kPhases);
+    for (int i = 0; i < runs; ++i) {
+        const Run plain = PlayMatch(frames, false);
+        fps.push_back(plain.framesPerSecond);
+        draws.push_back(plain.drawCalls);
+        triangles.push_back(plain.triangles);
+        const Run timed = PlayMatch(frames, true);
+        for (int p = 0; p < RenderStats::kPhases; ++p) {
+            phases[static_cast<size_t>(p)].push_back(timed.phaseMs[p]);
+        }
+        std::printf("run %d: %.1f fps, %.0f draw calls, %.0f triangles per frame\n", i + 1,
+                    plain.framesPerSecond, plain.drawCalls, plain.triangles);
+    }
+    std::printf(
+        "median of %d runs of %lld frames: %.1f fps, %.0f draw calls, %.0f triangles "
+        "per frame\n",
+        runs, static_cast<long long>(frames), Median(fps), Median(draws), Median(triangles));
+    for (int p = 0; p < RenderStats::kPhases; ++p) {
+        std::printf("  %-13s %7.2f ms per frame\n", kPhaseNames[p],
+                    Median(phases[static_cast<size_t>(p)]));
+    }
+    return 0;
+}
