@@ -80,9 +80,9 @@ uint64_t NetworkingManager::WorldChecksum() const {
             hash.Add(agent->body->platforming->yaw);
             hash.Add(agent->body->platforming->onGround);
         }
-        for (const ArmSpec& spec : agent->armSpec) {
-            hash.Add(spec.cooldown);
-        }
+        // Arm cooldowns stay out: the fire rule sets them on the posting machine when it posts,
+        // a frame before the relayed command sets them everywhere, and nothing but that local
+        // rule reads them in between.
         for (const GameObject* part : agent->parts) {
             if (part == nullptr) {
                 hash.Add(uint8_t{0});

@@ -98,15 +98,80 @@ class NetworkEndToEndTest : public ::testing::Test {
                       (dir_ / "host.json").string()},
                      dir_ / "host.log");
     }
-    Game StartClient(const std::string& name, int frames) {
-        return Start(
-            {"--data", TAMO_DATA, "--headless", "--join", "--broadcast", "127.255.255.255",
-             "--frames", std::to_string(frames), "--dump", (dir_ / (name + ".json")).string()},
-            dir_ / (name + ".log"));
+    Game StartClient(const std::string& name, int frames, const std::string& script = "") {
+        std::vector<std::string> args = {"--data",      TAMO_DATA,
+                                         "--headless",  "--join",
+                                         "--broadcast", "127.255.255.255",
+                                         "--frames",    std::to_string(frames),
+                                         "--dump",      (dir_ / (name + ".json")).string()};
+        if (!script.empty()) {
+            const fs::path file = dir_ / (name + ".script");
+            std::ofstream(file) << script;
+            args.push_back("--script");
+            args.push_back(file.string());
+        }
+        return Start(args, dir_ / (name + ".log"));
+    }
+
+    // Checksums two machines logged for the same network frames must be equal; returns how
+    // many frames both logged.
+    static int CompareChecksums(const nlohmann::json& a, const nlohmann::json& b) {
+        int common = 0;
+        for (const auto& x : a["net"]["checksumLog"]) {
+            for (const auto& y : b["net"]["checksumLog"]) {
+                if (x["frame"] == y["frame"]) {
+                    EXPECT_EQ(x["checksum"], y["checksum"]) << "network frame " << x["frame"];
+                    ++common;
+                }
+            }
+        }
+        return common;
     }
 
     fs::path dir_;
 };
+
+TEST_F(NetworkEndToEndTest, HostAndTwoClientsPlayOneMatchInLockstep) {
+    Game host = StartHost();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // Both clients walk, turn and fire; states set at a frame hold until changed.
+    Game first = StartClient("first", 100000000,
+                             "1 key down W\n1 mouse down left\n1 mouse move 30 0\n"
+                             "150 key up W\n150 key down A\n300 mouse up left\n");
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    Game second = StartClient("second", 100000000,
+                              "1 key down S\n1 mouse down left\n1 mouse move -20 5\n"
+                              "100 key down SPACE\n160 key up SPACE\n");
+    std::this_thread::sleep_for(std::chrono::seconds(14));
+    kill(second.pid, SIGTERM);
+    kill(first.pid, SIGTERM);
+    EXPECT_EQ(Wait(second, 20), 0) << ReadFile(dir_ / "second.log");
+    EXPECT_EQ(Wait(first, 20), 0) << ReadFile(dir_ / "first.log");
+    kill(host.pid, SIGTERM);
+    EXPECT_EQ(Wait(host, 20), 0) << ReadFile(dir_ / "host.log");
+
+    const nlohmann::json hostDump = ReadDump(dir_ / "host.json");
+    const nlohmann::json firstDump = ReadDump(dir_ / "first.json");
+    const nlohmann::json secondDump = ReadDump(dir_ / "second.json");
+    ASSERT_TRUE(hostDump.is_object()) << ReadFile(dir_ / "host.log");
+    ASSERT_TRUE(firstDump.is_object()) << ReadFile(dir_ / "first.log");
+    ASSERT_TRUE(secondDump.is_object()) << ReadFile(dir_ / "second.log");
+    EXPECT_EQ(hostDump["net"]["role"], "host");
+    EXPECT_EQ(hostDump["agentCount"], 3);
+    for (const nlohmann::json* client : {&firstDump, &secondDump}) {
+        EXPECT_EQ((*client)["net"]["role"], "client");
+        EXPECT_EQ((*client)["net"]["gameId"], hostDump["net"]["machineId"]);
+        EXPECT_EQ((*client)["agentCount"], 3);
+        // Every frame's state was compared with the host's, and none differed.
+        EXPECT_TRUE((*client)["net"]["desyncFrame"].is_null()) << (*client)["net"].dump();
+        EXPECT_GT((*client)["net"]["checkedFrames"].get<int>(), 60);
+    }
+    EXPECT_EQ(firstDump["localPlayer"], 1);
+    EXPECT_EQ(secondDump["localPlayer"], 2);
+    EXPECT_GE(CompareChecksums(hostDump, firstDump), 3);
+    EXPECT_GE(CompareChecksums(hostDump, secondDump), 2);
+    EXPECT_GE(CompareChecksums(firstDump, secondDump), 2);
+}
 
 TEST_F(NetworkEndToEndTest, ClientsJoinTheHostsGameAndLeaveWhenItIsKilled) {
     Game host = StartHost();
@@ -194,6 +259,8 @@ TEST_F(NetworkEndToEndTest, RandomDatagramsChangeNothingForHostAndClient) {
     EXPECT_EQ(hostDump["agentCount"], 2);
     EXPECT_EQ(clientDump["agentCount"], 2);
     EXPECT_EQ(clientDump["net"]["gameId"], hostDump["net"]["machineId"]);
+    EXPECT_TRUE(clientDump["net"]["desyncFrame"].is_null());
+    CompareChecksums(hostDump, clientDump);
 }
 
 }  // namespace
