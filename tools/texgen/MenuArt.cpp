@@ -608,7 +608,8 @@ std::vector<Image> TitleBackground(const RecipeSection& s) {
         [&](double x, double) {
             const double fade = 1 - std::pow(std::abs(x - kScreenW / 2.0) / (kScreenW * 0.42), 2);
             return Solid({0.45, 0.85, 1.0}, 0.9 * fade);
-        });
+        },
+        0, static_cast<int>(buttonsTop) - 20, kScreenW, static_cast<int>(buttonsTop) - 8);
     Panel(canvas, 40, buttonsTop - 4, kScreenW - 40, buttonsBottom + 4, 18, {0.05, 0.08, 0.20},
           {0.02, 0.03, 0.10}, 0.35, {0.35, 0.60, 0.95}, 1.5, 0.35);
 
@@ -665,7 +666,8 @@ std::vector<Image> MenuButtons(const RecipeSection& s) {
                 },
                 [&](double, double y) {
                     return Solid({1, 1, 1}, 0.16 * (1 - (y - m) / (h / 2.0 - m)));
-                });
+                },
+                0, 0, w, h / 2 + 2);
             TextStyle text;
             text.face = "LiberationSans-Bold";
             text.size = 104;
@@ -847,14 +849,18 @@ std::vector<Image> Logos(const RecipeSection& s) {
             },
             [&](double, double) {
                 return Solid({1.0, 0.80, 0.45}, 0.75);
-            });
+            },
+            static_cast<int>(cx) - 160, static_cast<int>(cy) - 160, static_cast<int>(cx) + 160,
+            static_cast<int>(cy) + 160);
     }
     FillShape(
         studio, [&](double x, double y) { return Circle(x, y, cx, cy, 58); },
         [&](double x, double y) {
             const double r = std::hypot(x - cx, y - cy) / 58;
             return Solid(Mix({1.0, 0.98, 0.85}, {1.0, 0.60, 0.15}, r * r));
-        });
+        },
+        static_cast<int>(cx) - 62, static_cast<int>(cy) - 62, static_cast<int>(cx) + 62,
+        static_cast<int>(cy) + 62);
     TextStyle studioName;
     studioName.face = "LiberationSerif-Bold";
     studioName.size = 64;
