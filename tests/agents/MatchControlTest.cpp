@@ -151,4 +151,17 @@ TEST_F(MatchControlTest, RequestedMatchStartsOnceThroughTheMenuPathOnTheFirstSta
     EXPECT_EQ(worldData.matchState, 2);
 }
 
+TEST_F(MatchControlTest, EightAgentsTakeTheTestStagesSixPointsFarthestFirst) {
+    StartMatch(0, "test_world.xml", 7);
+    // Each newcomer waits at the origin; once every point holds an agent, every point's nearest
+    // agent is at distance 0 and the first point is taken.
+    const Vector3D expected[8] = {Vector3D(44, 25.4f, 0),  Vector3D(-22, -23.4f, 38),
+                                  Vector3D(44, -13.4f, 0), Vector3D(-22, 15.4f, 38),
+                                  Vector3D(0, 24, 0),      Vector3D(0, -24, 0),
+                                  Vector3D(0, 24, 0),      Vector3D(0, 24, 0)};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(worldData.agents[i]->body->state.position, expected[i]) << i;
+    }
+}
+
 }  // namespace
