@@ -1,6 +1,7 @@
 #include <cmath>
 #include <vector>
 
+#include "agents/Agent.h"
 #include "agents/Emitter.h"
 #include "math/Scalar.h"
 #include "tests/agents/WeaponsFixture.h"
@@ -97,6 +98,31 @@ TEST_F(EmitterTest, CrouchSparkLeavesAtSpeed11AlongItsDirectionWithoutRandomDraw
     EXPECT_NEAR(v.x, 11.0f * direction.x, 1e-4f);
     EXPECT_NEAR(v.y, 11.0f * direction.y, 1e-4f);
     EXPECT_NEAR(v.z, 0.0f, 1e-4f);
+}
+
+TEST_F(EmitterTest, FullyChargedCrouchThrowsTwoGreenSparksAtSpeed11) {
+    Agent* agent = worldData.AddAgent();
+    agent->Walker().onGround = true;
+    agent->jumpCharge = 1.0f;
+    agent->jumpCharged = true;
+    agent->CrouchPose();
+    std::vector<Vector3D> directions;
+    for (const EffectEntry& effect : worldData.effects) {
+        directions.push_back(effect->direction);
+    }
+    ASSERT_EQ(directions.size(), 2u);
+    RunEffectsFrame();
+    const std::vector<GameObject*> sparks = Balls();
+    ASSERT_EQ(sparks.size(), 2u);
+    for (size_t i = 0; i < sparks.size(); ++i) {
+        const Vector3D v = sparks[i]->physics->state.velocity;
+        EXPECT_NEAR(length(v), 11.0f, 1e-4f);
+        EXPECT_NEAR(dot(v, normalized(directions[i])), 11.0f, 1e-3f);
+        const auto& colour = sparks[i]->billboard->second.colour;
+        EXPECT_EQ(colour[0], 0.0f);
+        EXPECT_EQ(colour[1], 1.0f);
+        EXPECT_EQ(colour[2], 0.0f);
+    }
 }
 
 TEST_F(EmitterTest, SpreadsBelowOneStepCountAsNone) {
