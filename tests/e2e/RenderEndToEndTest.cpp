@@ -1,0 +1,196 @@
+// The real renderer through the binary's --screenshot: headless runs write the clear colour, a
+// frame never reached writes nothing and says so, and a match under Xvfb with Mesa's software
+// GL shows the starry sky, the green planetoid below it and the HUD's frame at its edge; the
+// same seed and frame give the same picture. Regions are compared by their mean colour, never
+// against a stored picture.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+// Private to this file: other suites of the folder may build the reader too.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+#include "tests/e2e/RunProcess.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kXvfbRun = "/usr/bin/xvfb-run";
+
+struct Image {
+    int width = 0, height = 0, channels = 0;
+    std::vector<unsigned char> pixels;
+};
+
+struct Mean {
+    double r = 0, g = 0, b = 0;
+    double Brightness() const { return (r + g + b) / 3; }
+};
+
+Image ReadPng(const fs::path& path) {
+    Image image;
+    unsigned char* data = stbi_load(path.c_str(), &image.width, &image.height, &image.channels, 0);
+    if (data != nullptr) {
+        image.pixels.assign(data, data + image.width * image.height * image.channels);
+        stbi_image_free(data);
+    }
+    return image;
+}
+
+// The mean colour of the rectangle [x0, x1) x [y0, y1), y down from the top.
+Mean MeanOf(const Image& image, int x0, int y0, int x1, int y1) {
+    Mean m;
+    double n = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const size_t i = (static_cast<size_t>(y) * image.width + x) * image.channels;
+            m.r += image.pixels[i];
+            m.g += image.pixels[i + 1];
+            m.b += image.pixels[i + 2];
+            ++n;
+        }
+    }
+    m.r /= n;
+    m.g /= n;
+    m.b /= n;
+    return m;
+}
+
+std::string Bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class RenderEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("tamo-render-e2e-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::copy(TAMO_DATA, dir_, fs::copy_options::recursive);
+        // Mesa's own allocations are not ours to report; no sound card is needed.
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    ProcessResult Headless(const std::vector<std::string>& args) {
+        std::vector<std::string> all = {"--headless"};
+        all.insert(all.end(), args.begin(), args.end());
+        return RunProcess(TAMO_BINARY, all, dir_.string());
+    }
+    // The game in a window on a virtual display.
+    ProcessResult Windowed(const std::vector<std::string>& args) {
+        std::vector<std::string> all = {"-a",        "-s",         "-screen 0 1024x768x24",
+                                        TAMO_BINARY, "--windowed", "--uncapped"};
+        all.insert(all.end(), args.begin(), args.end());
+        return RunProcess(kXvfbRun, all, dir_.string(), 300);
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(RenderEndToEnd, HeadlessScreenshotIsAn800By600RgbPngOfTheClearColour) {
+    const ProcessResult run =
+        Headless({"--frames", "5", "--screenshot", "3:shot.png", "--screenshot", "5:last.png"});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    for (const char* name : {"shot.png", "last.png"}) {
+        const std::string bytes = Bytes(dir_ / name);
+        ASSERT_GE(bytes.size(), 8u) << name;
+        EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+        const Image image = ReadPng(dir_ / name);
+        EXPECT_EQ(image.width, 800);
+        EXPECT_EQ(image.height, 600);
+        EXPECT_EQ(image.channels, 3);
+        // The null device's back buffer holds the clear colour: black (its alpha is dropped).
+        size_t lit = 0;
+        for (unsigned char v : image.pixels) {
+            lit += v != 0 ? 1 : 0;
+        }
+        EXPECT_EQ(lit, 0u) << name;
+    }
+}
+
+TEST_F(RenderEndToEnd, AFrameNeverReachedWritesNoFileAndSaysSo) {
+    const ProcessResult run =
+        Headless({"--frames", "3", "--screenshot", "2:early.png", "--screenshot", "10:late.png"});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_TRUE(fs::exists(dir_ / "early.png"));
+    EXPECT_FALSE(fs::exists(dir_ / "late.png"));
+    EXPECT_NE(run.output.find("screenshot of frame 10 not taken"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("late.png"), std::string::npos);
+    EXPECT_EQ(run.output.find("frame 2 not taken"), std::string::npos);
+}
+
+TEST_F(RenderEndToEnd, AMatchShowsTheSkyThePlanetoidAndTheHudFrameAndRepeatsExactly) {
+    const std::vector<std::string> args = {"--match",  "dm", "--seed",       "7",
+                                           "--frames", "60", "--screenshot", "60:first.png"};
+    ProcessResult run = Windowed(args);
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    const Image image = ReadPng(dir_ / "first.png");
+    ASSERT_EQ(image.width, 800);
+    ASSERT_EQ(image.height, 600);
+    ASSERT_EQ(image.channels, 3);
+
+    // The spring camera comes down from above the stage: the upper left is deep space, dark
+    // and bluish, with stars in it.
+    const Mean sky = MeanOf(image, 100, 100, 300, 300);
+    EXPECT_LT(sky.Brightness(), 60);
+    EXPECT_GE(sky.b, sky.r);
+    int stars = 0;
+    for (int y = 100; y < 300; ++y) {
+        for (int x = 100; x < 300; ++x) {
+            const size_t i = (static_cast<size_t>(y) * 800 + x) * 3;
+            stars += image.pixels[i] > 160 && image.pixels[i + 1] > 160 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(stars, 10);
+    // The mossy planetoid the local player starts on fills the lower right, lit and green.
+    const Mean planetoid = MeanOf(image, 450, 430, 650, 560);
+    EXPECT_GT(planetoid.g, planetoid.r + 20);
+    EXPECT_GT(planetoid.g, planetoid.b + 20);
+    EXPECT_GT(planetoid.Brightness(), sky.Brightness() + 10);
+    // The HUD's teal frame runs down the left edge, drawn over everything.
+    const Mean frame = MeanOf(image, 0, 150, 6, 450);
+    EXPECT_GT(frame.g, frame.r + 40);
+    EXPECT_GT(frame.b, frame.r + 40);
+
+    // The same seed and frame give the same picture. In a window the match clock runs on
+    // real time, so its label (top centre) may read a second apart between two runs; every other
+    // pixel is the same.
+    std::vector<std::string> again = args;
+    again.back() = "60:second.png";
+    run = Windowed(again);
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    const Image second = ReadPng(dir_ / "second.png");
+    ASSERT_EQ(second.pixels.size(), image.pixels.size());
+    size_t differing = 0;
+    for (int y = 0; y < 600; ++y) {
+        for (int x = 0; x < 800; ++x) {
+            const bool clock = x >= 300 && x < 500 && y < 80;
+            const size_t i = (static_cast<size_t>(y) * 800 + x) * 3;
+            differing += !clock && (image.pixels[i] != second.pixels[i] ||
+                                    image.pixels[i + 1] != second.pixels[i + 1] ||
+                                    image.pixels[i + 2] != second.pixels[i + 2])
+                             ? 1
+                             : 0;
+        }
+    }
+    EXPECT_EQ(differing, 0u);
+    if (Bytes(dir_ / "first.png") != Bytes(dir_ / "second.png")) {
+        std::printf("note: the two files differ only in the clock label\n");
+    }
+}
+
+}  // namespace
