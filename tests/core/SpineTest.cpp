@@ -95,6 +95,8 @@ TEST_F(SpineTest, ClosingTheActiveMenuHappensRightAfterItsDrive) {
 }
 
 TEST_F(SpineTest, MatchEndsBeforeTheTitleMenuIsShown) {
+    // A match runs only after the title menu's close step has taken its scene down.
+    CloseTitleScene();
     worldData.matchState = 0;
     matchEndPending = true;
     titleMenuPending = true;
@@ -145,6 +147,7 @@ TEST_F(SpineTest, EscapeWithoutAMatchDoesNothing) {
 }
 
 TEST_F(SpineTest, EscapeDuringAMatchEndsItAndShowsTheTitleMenuThatFrame) {
+    CloseTitleScene();
     worldData.matchState = 1;
     worldData.matchClock.initialize();
     EscapeAction();
