@@ -455,3 +455,60 @@ TEST_F(HitTest, ShotThroughThePhysicsStepWeakensTheTargetPart) {
 }
 
 }  // namespace
+
+namespace {
+
+// Moves an agent with its parts and their anchors, so the springs keep their rest lengths.
+void MoveAgent(Agent& agent, const Vector3D& to) {
+    const Vector3D delta = to - agent.body->state.position;
+    agent.body->state.position = to;
+    for (GameObject* part : agent.parts) {
+        if (part != nullptr) {
+            part->physics->state.position += delta;
+            part->physics->oscillator->anchorPt += delta;
+        }
+    }
+}
+
+// One frame of the loop as far as weapons reach: commands, physics, timers and removals, the
+// agents, the effects.
+void RunMatchFrame() {
+    messageHandler.ProcessMessages();
+    objectManager.FlushPendingRemovals();
+    physicsEngine.Step(60.0f);
+    UpdateTimers();
+    objectManager.FlushPendingRemovals();
+    for (int i = 0; i < worldData.agentCount; ++i) {
+        worldData.agents[static_cast<size_t>(i)]->Update();
+    }
+    for (auto& effect : worldData.effects) {
+        effect->Update();
+    }
+    worldData.effects.remove_if([](const EffectEntry& e) { return e->finished; });
+}
+
+TEST_F(HitTest, HeldFireKnocksOffTheTorsoInItsPathAndScoresTheKill) {
+    worldData.matchState = 0;
+    messageHandler.commandTable = [](const Message& m) {
+        return ApplyAgentCommand(m.player, m.code, m.a, m.b);
+    };
+    shooter->Respawn();
+    victim->Respawn();
+    MoveAgent(*shooter, Vector3D(0, 0, 0));
+    // The victim's torso stands where arm 1's shots pass, 15 ahead; arm 2's pass it by.
+    MoveAgent(*victim, Vector3D(-1.6f, -0.4f, 15.0f));
+    int frame = 0;
+    for (; frame < 400 && victim->framesAlive == frame; ++frame) {
+        FireReadyArms(-1);
+        RunMatchFrame();
+    }
+    // A wimp shot takes about 160 off a spring: a few hits (the second shot leaves at frame 47)
+    // knock the torso off well before frame 400, and the kill is the shooter's.
+    EXPECT_GT(frame, 48);
+    EXPECT_LT(frame, 400);
+    EXPECT_EQ(worldData.scores[0], 1);
+    EXPECT_EQ(worldData.scores[1], 0);
+    EXPECT_GT(soundManager.PlayCounts()[kSoundLightDamageImpact], 0);
+}
+
+}  // namespace
