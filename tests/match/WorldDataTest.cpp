@@ -94,4 +94,21 @@ TEST_F(WorldDataTest, FinishedEffectsAreDestroyedAfterTheUpdates) {
     EXPECT_EQ(stream->frames, 59u);
 }
 
+TEST_F(WorldDataTest, WorldStepWritesScoresClockAndCountsPickupsDuringAMatch) {
+    worldData.AddAgent();
+    worldData.AddAgent();
+    worldData.localPlayer = 0;
+    worldData.matchState = 0;
+    worldData.scores[1] = 2;
+    worldData.matchClock.initialize();
+    clock_->AdvanceMs(1000);
+    worldData.WorldStep();
+    EXPECT_EQ(LabelText(0), L"Player #1: 0");
+    EXPECT_EQ(LabelText(1), L"Player #2: 2");
+    EXPECT_TRUE(LabelVisible(1));
+    EXPECT_EQ(worldData.timerLabel->second.text, L"4:59");
+    EXPECT_TRUE(worldData.timerLabel->second.visible);
+    EXPECT_EQ(worldData.pickupCountdown, 29);
+}
+
 }  // namespace
