@@ -199,6 +199,9 @@ void RunFrame() {
             HideGameOverScreen();
             gameOverShown = false;
         }
+        // The match end empties every draw list: a title scene still built goes first, so the
+        // title is built anew on live records.
+        CloseTitleScene();
         TraceStep("end match");
         EndMatch();
         matchEndPending = false;
