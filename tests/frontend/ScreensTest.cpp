@@ -425,6 +425,26 @@ TEST_F(ScreensTest, EscapeDuringTheGameOverScreenStillTakesItDownBeforeTheMatchE
     EXPECT_EQ(activeMenu, &screens.titleMenu);
 }
 
+// Under AddressSanitizer a title shown through handles the match end emptied fails here.
+TEST_F(ScreensTest, AMatchEndingWhileTheTitleIsBuiltLeavesATitleOnLiveRecords) {
+    Start();
+    worldData.matchState = 0;
+    matchEndPending = true;
+    titleMenuPending = true;
+    RunFrame();
+    ASSERT_EQ(activeMenu, &screens.titleMenu);
+    EXPECT_TRUE(screens.titleSceneBuilt);
+    EXPECT_TRUE(screens.titleMenu.background->second.visible);
+    EXPECT_EQ(SpriteCount(L"MenuBtn"), 7);
+    int listed = 0;
+    for (const ObjectReference& letter : screens.titleLetters) {
+        listed += letter.IsListed() ? 1 : 0;
+    }
+    EXPECT_EQ(listed, 15);
+    screens.titleMenu.Drive();
+    EXPECT_EQ(screens.titleMenu.CurrentName(), "SingleDMButton");
+}
+
 TEST_F(ScreensTest, ClosingTheTitleSkipsEmblemsAlreadyGone) {
     Start();
     // Half of the emblems leave the world some other way first.
