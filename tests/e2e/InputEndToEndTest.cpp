@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -171,6 +172,71 @@ TEST_F(InputEndToEnd, BadScriptLineExitsWithStatusTwoAndNamesTheLine) {
         RunProcess(TAMO_BINARY, {"--headless", "--script", "none.txt"}, dir_.string());
     EXPECT_EQ(missing.exitStatus, 2);
     EXPECT_NE(missing.output.find("none.txt"), std::string::npos) << missing.output;
+}
+
+// Drives the real window under Xvfb with xdotool once the game runs frames (its first
+// screenshot exists), then ends it with SIGTERM. $1 is the binary, $2 what to do.
+constexpr const char* kDriveScript = R"(#!/bin/bash
+"$1" --windowed --match dm --bots 0 --seed 3 --screenshot 3:"$PWD/running.png" \
+    --dump "$PWD/dump.json" > game.log 2>&1 &
+pid=$!
+for i in $(seq 1 600); do [ -f running.png ] && break; sleep 0.1; done
+if [ "$2" = escape ]; then
+  # Held for a while: a key down and up again between two polls is never seen.
+  xdotool keydown Escape; sleep 1; xdotool keyup Escape
+  sleep 1
+else
+  xdotool mousemove_relative -- 100 0
+  sleep 1
+  xdotool mousedown 1; sleep 3; xdotool mouseup 1
+  sleep 0.5
+fi
+kill -TERM $pid
+wait $pid
+echo "game status $?"
+)";
+
+class InputUnderXvfb : public InputEndToEnd {
+  protected:
+    void SetUp() override {
+        if (std::system("command -v xvfb-run > /dev/null 2>&1 && command -v xdotool > /dev/null "
+                        "2>&1") != 0) {
+            GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+        }
+        InputEndToEnd::SetUp();
+        std::ofstream(dir_ / "drive.sh") << kDriveScript;
+    }
+
+    nlohmann::json Drive(const std::string& what) {
+        // Mesa's own allocations would count as leaks of the child.
+        const ProcessResult run =
+            RunProcess("/usr/bin/env",
+                       {"ASAN_OPTIONS=detect_leaks=0", "xvfb-run", "-a", "-s",
+                        "-screen 0 1024x768x24", "bash", "drive.sh", TAMO_BINARY, what},
+                       dir_.string());
+        EXPECT_NE(run.output.find("game status 0"), std::string::npos)
+            << run.output << Read("game.log");
+        return nlohmann::json::parse(Read("dump.json"));
+    }
+};
+
+TEST_F(InputUnderXvfb, TheMouseTurnsAndFiresInARealWindow) {
+    const nlohmann::json dump = Drive("turn");
+    ASSERT_EQ(dump["matchState"], 0);
+    const nlohmann::json& agent = LocalAgent(dump);
+    // 100 counts to the right turn by -0.002 each.
+    EXPECT_NEAR(agent["yaw"].get<double>(), -0.2, 1e-4);
+    int bullets = 0;
+    for (const nlohmann::json& object : dump["objects"]) {
+        bullets += object["name"] == "Bullet" ? 1 : 0;
+    }
+    EXPECT_GE(bullets, 2);
+}
+
+TEST_F(InputUnderXvfb, EscapeOnTheKeyboardLeavesTheMatchInARealWindow) {
+    const nlohmann::json dump = Drive("escape");
+    EXPECT_EQ(dump["matchState"], 2);
+    EXPECT_EQ(dump["agentCount"], 0);
 }
 
 // Starts the binary, lets it run a moment, sends the signal and waits for its status.
