@@ -925,7 +925,17 @@ std::vector<Image> GameOver(const RecipeSection& s) {
         const bool won = b == 0;
         Image banner(1200, 400);
         const double m = 20;
-        Glow(banner, 600, 200, 640, won ? Colour{1.0, 0.75, 0.25} : Colour{0.45, 0.55, 1.0}, 0.35);
+        // A soft rim that fades out inside the banner's own cell, so no edge of the cell shows.
+        FillShape(
+            banner,
+            [&](double x, double y) {
+                return RoundedBox(x, y, m - 12, m + 8, 1200 - m + 12, 400 - m - 8, 52);
+            },
+            [&](double x, double y) {
+                const double d = -RoundedBox(x, y, m - 12, m + 8, 1200 - m + 12, 400 - m - 8, 52);
+                return Solid(won ? Colour{1.0, 0.75, 0.25} : Colour{0.45, 0.55, 1.0},
+                             0.45 * Clamp01(d / 12));
+            });
         Panel(banner, m, m + 20, 1200 - m, 400 - m - 20, 40,
               won ? Colour{0.35, 0.18, 0.04} : Colour{0.10, 0.12, 0.30},
               won ? Colour{0.15, 0.06, 0.02} : Colour{0.03, 0.04, 0.12}, 0.92,
