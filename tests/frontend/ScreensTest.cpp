@@ -17,6 +17,7 @@
 #include "mapdata/ObjectManager.h"
 #include "match/MatchControl.h"
 #include "match/WorldData.h"
+#include "physics/PhysicsEngine.h"
 #include "tests/frontend/FrontendFixture.h"
 
 namespace {
@@ -206,6 +207,26 @@ TEST_F(ScreensTest, LetterSparksTakeThreeRandomColoursInFloatingPoint) {
     EXPECT_FLOAT_EQ(burst.colour.y, green);
     EXPECT_FLOAT_EQ(burst.colour.z, blue);
     EXPECT_GT(burst.colour.x + burst.colour.y + burst.colour.z, 0.0f);
+}
+
+TEST_F(ScreensTest, EmblemsThatMeetThrowSparks) {
+    Start();
+    worldData.effects.clear();
+    // Two neighbours of the lower row thrown at each other.
+    PHYObject& left = *screens.titleLetters[12]->physics;
+    PHYObject& right = *screens.titleLetters[13]->physics;
+    left.state.position = Vector3D(0, 1, 0);
+    left.state.velocity = Vector3D(3, 0, 0);
+    right.state.position = Vector3D(0.8f, 1, 0);
+    right.state.velocity = Vector3D(-3, 0, 0);
+    physicsEngine.Step(60.0f);
+    ASSERT_FALSE(worldData.effects.empty());
+    const Emitter& burst = *worldData.effects.front();
+    EXPECT_TRUE(burst.burst);
+    EXPECT_GT(burst.count, 0u);
+    // The contact lies between the two emblems.
+    EXPECT_GT(burst.position.x, 0.0f);
+    EXPECT_LT(burst.position.x, 0.8f);
 }
 
 TEST_F(ScreensTest, TitleCameraIsActiveWhileTheTitleIsShown) {
