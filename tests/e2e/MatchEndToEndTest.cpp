@@ -135,7 +135,8 @@ TEST_F(MatchEndToEnd, BotCountAndStageOptionsAreHonoured) {
 }
 
 TEST_F(MatchEndToEnd, ScriptedKeysWalkAndJumpTheLocalAgentThroughTheCommandQueue) {
-    // Standing on the ground by frame 300; W walks it away from where the still run stands.
+    // Alone, so no bot interferes; standing on the ground by frame 300. W walks it away from
+    // where the still run stands.
     {
         std::ofstream script(dir_ / "walk.txt");
         script << "300 key down W\n";
@@ -145,7 +146,7 @@ TEST_F(MatchEndToEnd, ScriptedKeysWalkAndJumpTheLocalAgentThroughTheCommandQueue
         script << "300 key down SPACE\n400 key up SPACE\n";
     }
     const std::vector<std::string> common = {"--headless", "--match", "dm", "--bots",
-                                             "1",          "--seed",  "1",  "--dump"};
+                                             "0",          "--seed",  "1",  "--dump"};
     auto run = [&](const std::string& dump, const std::string& frames, const std::string& script) {
         std::vector<std::string> args = common;
         args.push_back(dump);
