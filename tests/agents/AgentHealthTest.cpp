@@ -165,4 +165,29 @@ TEST_F(AgentDeathTest, ATorsoFarOutsideTheStageBoundsDiesAsFromAFallAndRespawns)
     EXPECT_TRUE(onRespawnPoint);
 }
 
+TEST_F(AgentDeathTest, RepeatedDeathsKeepOnlyTheNewBodysLinksAndFadeEveryOldPart) {
+    LoadStage();
+    worldData.matchState = 0;
+    Agent& agent = SeatAgent();
+    for (int death = 1; death <= 20; ++death) {
+        K(agent, death % 2 == 0 ? kTorso : kHead) = 0.0f;
+        if (death % 2 == 1) {
+            // Without the head the agent lives on; the rest of its limbs go too.
+            for (int slot : {kArm1, kArm2, kLeg1, kLeg2}) {
+                K(agent, slot) = 0.0f;
+            }
+        }
+        agent.Update();
+        ASSERT_EQ(agent.framesAlive, 0) << death;
+        EXPECT_EQ(worldData.effects.size(), 5u) << death;
+        EXPECT_EQ(timerList.timers.size(), static_cast<size_t>(6 * death)) << death;
+    }
+    // Every old part lies loose and fades; the six new ones are attached.
+    int owned = 0;
+    for (const GameObject* object : worldData.objects) {
+        owned += object->ownerAgent == &agent ? 1 : 0;
+    }
+    EXPECT_EQ(owned, 6);
+}
+
 }  // namespace
