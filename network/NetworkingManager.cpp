@@ -249,6 +249,7 @@ void NetworkingManager::SearchForHost() {
             case PacketKind::Announce:
                 connections.SendBroadcast(
                     Handshake(PacketKind::Join, sender, connections.machineId));
+                joinAsked_ = platform::TimeGetTime();
                 return;
             case PacketKind::SeekReply:
                 // A host that answers our Seek is asked to take us at once: a host busy
@@ -256,6 +257,7 @@ void NetworkingManager::SearchForHost() {
                 if (addressee == connections.machineId) {
                     connections.SendBroadcast(
                         Handshake(PacketKind::Join, sender, connections.machineId));
+                    joinAsked_ = platform::TimeGetTime();
                     return;
                 }
                 break;
@@ -275,6 +277,8 @@ void NetworkingManager::SearchForHost() {
                         connections.RemoveHost();
                         role = kNone;
                         gameId = 0;
+                    } else {
+                        reportJoin_ = true;
                     }
                     messageHandler.queue.clear();
                     return;
@@ -641,6 +645,13 @@ void NetworkingManager::ClientFrame() {
         if (placed[k]) {
             PostEntries(SoundEntries(ordered[k], -1));
         }
+    }
+    if (reportJoin_) {
+        reportJoin_ = false;
+        std::fprintf(stderr,
+                     "tamo: joined the game as player %d, %u ms from the handshake to the "
+                     "first shared frame\n",
+                     worldData.localPlayer, platform::TimeGetTime() - joinAsked_);
     }
 }
 

@@ -175,6 +175,10 @@ class NetworkingManager : public Initializer {
     // their worlds from it.
     WorldPass sentPass_;
     bool rebuiltThisFrame_ = false;
+    // When this machine last asked a host to take it, and whether the first shared frame
+    // after the join is still to be reported.
+    uint32_t joinAsked_ = 0;
+    bool reportJoin_ = false;
     // A client's pass of another machine's join, heard while waiting for a frame end.
     WorldPass heardPass_;
 };

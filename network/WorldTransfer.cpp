@@ -91,6 +91,8 @@ constexpr size_t kExtraPartOffsets = 669;  // 6 × 3 × f32 in wire order, to 74
 // WorldEnd.
 constexpr size_t kEndCount = 8;
 constexpr size_t kEndPlayer = 12;
+// The newcomer's machine id, so that a machine still joining takes only its own pass.
+constexpr size_t kEndNewcomer = 16;
 
 // WorldAck: which acknowledgement (1 all packets in, 2 world rebuilt).
 constexpr size_t kAckStage = 8;
@@ -316,6 +318,7 @@ void NetworkingManager::SendWorld(int clientIndex) {
     Packet end = Packet::Make(gameId, sequence, PacketKind::WorldEnd, kPacketMarker);
     end.Write<uint32_t>(kEndCount, static_cast<uint32_t>(snapshot.size()));
     end.Write<uint32_t>(kEndPlayer, static_cast<uint32_t>(clientPlayers[clientIndex]));
+    end.Write<uint32_t>(kEndNewcomer, connections.clients[clientIndex]->address);
 
     sentPass_.haveSetup = true;
     sentPass_.complete = true;
@@ -482,6 +485,11 @@ bool NetworkingManager::ReceiveWorld() {
             lastProgress = platform::TimeGetTime();
             const PassState state = TakeWorldPacket(pass, packet);
             if (state == PassState::Complete) {
+                // Another newcomer's pass, heard while the host takes its joins one by one.
+                if (pass.end.Read<uint32_t>(kEndNewcomer) != connections.machineId) {
+                    pass = WorldPass();
+                    continue;
+                }
                 break;
             }
             if (state == PassState::Unsound) {

@@ -125,6 +125,7 @@ TEST_F(ProtocolTest, ClientHandshakeFrameByFrame) {
     Packet end = Packet::Make(kPeerA, 77, PacketKind::WorldEnd, 0x42);
     end.Write<uint32_t>(8, static_cast<uint32_t>(snapshot.size()));
     end.Write<uint32_t>(12, 0);
+    end.Write<uint32_t>(16, me);
     bool sent = false;
     peerStep = [&] {
         if (!sent && net.connections.connected_to_host) {

@@ -102,7 +102,7 @@ TEST_F(TransferTest, SnapshotSendsAgentsThenLooseObjectsFifteenAPacket) {
     EXPECT_EQ(agent.Read<float>(510), agent.Read<float>(583));
 }
 
-TEST_F(TransferTest, AClientRebuildsTheWorldAfterALostPacketAndAnswersTwice) {
+TEST_F(TransferTest, AClientRebuildsTheWorldFromItsOwnPassAfterALostPacketAndAnswersTwice) {
     BuildWorld();
     NetworkingManager& net = networkingManager;
     net.gameId = kPeerA;
@@ -113,23 +113,33 @@ TEST_F(TransferTest, AClientRebuildsTheWorldAfterALostPacketAndAnswersTwice) {
     setup.Write<uint8_t>(8, 40);
     std::memcpy(&setup.bytes[9], "test_world.xml", 15);
     setup.Write<uint8_t>(277, 0);
+    setup.Write<int32_t>(265, 1234);
     Packet end = Packet::Make(kPeerA, 40, PacketKind::WorldEnd, 0x42);
     end.Write<uint32_t>(8, static_cast<uint32_t>(list.size()));
     end.Write<uint32_t>(12, 0);
+    end.Write<uint32_t>(16, net.connections.machineId);
     EndMatch();
     net.sequence = 3;
 
     net.connections.AddHost(kPeerA);
     net.role = NetworkingManager::kClient;
     // The first pass loses its agent packet; the second pass is whole.
-    bool lost = false;
+    int agentPackets = 0;
     network_->dropFilter = [&](const std::vector<uint8_t>& bytes) {
-        if (!lost && bytes[6] == static_cast<uint8_t>(PacketKind::AgentState)) {
-            lost = true;
-            return true;
-        }
-        return false;
+        // Four sockets hear every send (this machine's broadcaster, the two peers, then its
+        // host connection, the newest): drop the host connection's copy in the second pass.
+        return bytes[6] == static_cast<uint8_t>(PacketKind::AgentState) && ++agentPackets == 8;
     };
+    // First a whole pass for another newcomer, which this machine must not take.
+    Packet otherEnd = end;
+    otherEnd.Write<uint32_t>(16, net.connections.machineId + 1);
+    Packet otherSetup = setup;
+    otherSetup.Write<int32_t>(265, 777);
+    peerA_->Send(otherSetup);
+    for (const Packet& packet : list) {
+        peerA_->Send(packet);
+    }
+    peerA_->Send(otherEnd);
     for (int pass = 0; pass < 2; ++pass) {
         peerA_->Send(setup);
         for (const Packet& packet : list) {
@@ -141,6 +151,8 @@ TEST_F(TransferTest, AClientRebuildsTheWorldAfterALostPacketAndAnswersTwice) {
     std::vector<Packet> acks = peerA_->Heard(PacketKind::WorldAck);
     ASSERT_EQ(acks.size(), 2u);
     EXPECT_EQ(net.sequence, 40);
+    EXPECT_EQ(worldData.pickupCountdown, 1234) << "its own pass, not the other newcomer's";
+    EXPECT_EQ(agentPackets, 12) << "three passes heard by four sockets";
     ASSERT_EQ(worldData.agentCount, 1);
     const Agent& agent = *worldData.agents[0];
     EXPECT_EQ(agent.team, -1);
