@@ -497,6 +497,10 @@ TEST_F(RendererTest, TheSkyNeedsBothItsMeshAndItsCubeMap) {
     EXPECT_EQ(Matching(calls, "Effect.SetFloatArray fvLightPosition").size(), 1u);
     EXPECT_TRUE(DrawsOf(calls).empty());
     manager_.sky.meshSet = true;
+    manager_.sky.cubeMapSet = false;
+    EXPECT_TRUE(DrawsOf(RenderOne()).empty());
+    manager_.sky.cubeMapSet = true;
+    EXPECT_EQ(DrawsOf(RenderOne()).size(), 1u);
     manager_.sky.cubeMap->texture.reset();  // a cube map that did not come back
     calls = RenderOne();
     EXPECT_TRUE(DrawsOf(calls).empty());
