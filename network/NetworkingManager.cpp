@@ -25,6 +25,10 @@ namespace {
 constexpr uint32_t kTickMs = 33;
 // Handshake packets are broadcast every 10th frame that had nothing else to handle.
 constexpr int32_t kBroadcastEvery = 10;
+// Seek and Announce also wait 100 ms between two sends: a machine running frames unpaced
+// would otherwise flood the network, and a host that answers one datagram a frame would fall
+// ever further behind the Joins waiting in its queue.
+constexpr uint32_t kHandshakeEveryMs = 100;
 // A timed search that finds no host for more than 2000 ms starts its own match.
 constexpr uint32_t kSearchMs = 2000;
 // A peer silent this long has gone: a client leaves, a host drops the client.
@@ -230,9 +234,11 @@ void NetworkingManager::SearchForHost() {
     Packet packet;
     for (int read = 0; read < kMaxHandshakeReads; ++read) {
         if (!connections.PollBroadcast(packet)) {
-            if (seekCounter >= kBroadcastEvery) {
+            const uint32_t now = platform::TimeGetTime();
+            if (seekCounter >= kBroadcastEvery && now - lastSeek_ >= kHandshakeEveryMs) {
                 connections.SendBroadcast(Handshake(PacketKind::Seek, 0, connections.machineId));
                 seekCounter = 0;
+                lastSeek_ = now;
             }
             return;
         }
@@ -312,10 +318,12 @@ void NetworkingManager::ListenForClients() {
     Packet packet;
     for (int read = 0; read < kMaxHandshakeReads; ++read) {
         if (!connections.PollBroadcast(packet)) {
-            if (announceCounter >= kBroadcastEvery) {
+            const uint32_t now = platform::TimeGetTime();
+            if (announceCounter >= kBroadcastEvery && now - lastAnnounce_ >= kHandshakeEveryMs) {
                 connections.SendBroadcast(
                     Handshake(PacketKind::Announce, 0, connections.machineId));
                 announceCounter = 0;
+                lastAnnounce_ = now;
             }
             return;
         }

@@ -178,6 +178,9 @@ class NetworkingManager : public Initializer {
     // When this machine last asked a host to take it, and whether the first shared frame
     // after the join is still to be reported.
     uint32_t joinAsked_ = 0;
+    // When the last Seek and Announce went out.
+    uint32_t lastSeek_ = 0;
+    uint32_t lastAnnounce_ = 0;
     bool reportJoin_ = false;
     // A client's pass of another machine's join, heard while waiting for a frame end.
     WorldPass heardPass_;
