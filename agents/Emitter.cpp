@@ -24,13 +24,21 @@ constexpr float kBurstSphereScale = 0.1f;
 // Random spread offsets come in steps of 0.01 rad, so a spread below one step has no range.
 constexpr float kSpreadStep = 0.01f;
 
-// Erases a body through the engine when it is one of the engine's, so the landmark list lets go
-// of it too.
+// Erases a particle's body. Stripped of its components, it is no landmark, so no walker can
+// stand on it and the engine's full removal (a walk over every body) has nothing to do; only a
+// body still on the landmark list (a stage that declared "Ball" walkable) goes through it.
 void EraseBody(ListReference<PHYObject>& body) {
     if (!body.IsSet()) {
         return;
     }
-    if (body.list == &physicsEngine.Bodies()) {
+    if (body.list != &physicsEngine.Bodies()) {
+        body.Erase();
+        return;
+    }
+    const auto& landmarks = physicsEngine.Lists().landmarks;
+    const bool landmark = std::any_of(landmarks.begin(), landmarks.end(),
+                                      [&body](BodyHandle h) { return h == body.element; });
+    if (landmark) {
         physicsEngine.RemoveBody(body.element);
         body = {};
     } else {

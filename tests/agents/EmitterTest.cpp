@@ -267,6 +267,20 @@ TEST_F(EmitterTest, DestroyingAStreamDeletesItsParticlesAndTheirHalves) {
     EXPECT_EQ(worldData.objects.front()->physics->state.position, Vector3D(9, 9, 9));
 }
 
+TEST_F(EmitterTest, DestroyingAStreamOfWalkableBallsTakesThemOffTheLandmarkList) {
+    objectManager.definitions.at("Ball").physics->SetPlatforming(
+        PlatformingNode(PlatformingNode::kLandmark));
+    const Vector3D a(0, 0, 0);
+    Add(Emitter::CreateStream(3, 3, TrailMotion, L"PointParticle", &a, nullptr));
+    for (int frame = 1; frame <= 3; ++frame) {
+        RunEffectsFrame();
+    }
+    ASSERT_EQ(physicsEngine.Lists().landmarks.size(), 3u);
+    worldData.effects.clear();
+    EXPECT_TRUE(physicsEngine.Lists().landmarks.empty());
+    EXPECT_EQ(CountObjects("Ball"), 0);
+}
+
 TEST_F(EmitterTest, TrailParticlesRestartAtTheProjectileAfterFramesTotalAndDriftPositive) {
     Vector3D projectile(5, 5, 5);
     Emitter& trail =
