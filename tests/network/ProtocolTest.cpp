@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "mapdata/GameObject.h"
 #include "platform/window/TerminationSignals.h"
 #include "tests/network/NetFixture.h"
 
@@ -276,6 +277,58 @@ TEST_F(ProtocolTest, RelayPutsTheHostsCommandsFirstThenClientsByArrival) {
     EXPECT_EQ(messageHandler.queue[3].a, -4);
     EXPECT_EQ(messageHandler.queue[3].b, 6);
     EXPECT_TRUE(net.outgoing.empty());
+}
+
+// Projectiles in the world.
+size_t Bullets() {
+    size_t count = 0;
+    for (const GameObject* object : worldData.objects) {
+        count += object->name == "Bullet";
+    }
+    return count;
+}
+
+TEST_F(ProtocolTest, OneFireGivesOneProjectileWithOneAndWithTwoClients) {
+    for (int clients : {1, 2}) {
+        SCOPED_TRACE(clients);
+        HostWithClients(clients);
+        NetworkingManager& net = networkingManager;
+        Packet fire = Packet::Make(net.gameId, 0, PacketKind::Commands, 1);
+        wire::WriteEntry(fire, 0, {1, 5, 1, 0, 0});
+        peerA_->Send(fire);
+        net.HostFrame();
+        messageHandler.ProcessMessages();
+        EXPECT_EQ(Bullets(), 1u) << "on the host";
+        // Every client hears the fire once: one relay of one entry.
+        for (Peer* peer : {peerA_.get(), peerB_.get()}) {
+            const std::vector<Packet> relays = peer->Heard(PacketKind::Relay);
+            ASSERT_EQ(relays.size(), 1u);
+            EXPECT_EQ(relays[0].Byte7(), 1);
+        }
+        EndMatch();
+        while (net.connections.num_client_connections > 0) {
+            net.connections.RemoveClient(net.connections.num_client_connections - 1);
+        }
+    }
+}
+
+TEST_F(ProtocolTest, SeeksGoOutEveryTenthFrameAndAtMostEvery100Ms) {
+    NetworkingManager& net = networkingManager;
+    net.joinRequested = true;
+    auto seeks = [&] { return peerA_->Heard(PacketKind::Seek).size(); };
+    for (int frame = 1; frame <= 10; ++frame) {
+        net.RunFrame();
+    }
+    EXPECT_EQ(seeks(), 1u);
+    // Ten more frames within the same 100 ms: none.
+    for (int frame = 1; frame <= 10; ++frame) {
+        clock_->AdvanceMs(5);
+        net.RunFrame();
+    }
+    EXPECT_EQ(seeks(), 0u);
+    clock_->AdvanceMs(50);
+    net.RunFrame();
+    EXPECT_EQ(seeks(), 1u);
 }
 
 TEST_F(ProtocolTest, AFrameWithoutCommandsSendsOnlyAFrameEndOfCountZero) {
