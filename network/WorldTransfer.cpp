@@ -1,5 +1,6 @@
 // The world transfer: the host sends its whole world once to a joining client, which throws
 // its own away and rebuilds the host's. Afterwards only commands travel.
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -625,6 +626,19 @@ void NetworkingManager::ReadAgentState(const Packet& packet) {
     }
     // Team -1 travels as 255; reading it back as -1 keeps the team rules the host's.
     agent.team = packet.bytes[kTeam] == 255 ? -1 : packet.bytes[kTeam];
+    // The team's tint on head, torso and legs, whatever the match mode.
+    std::array<float, 3> tint{0.0f, 0.0f, 0.0f};
+    if (agent.team == 0) {
+        tint = {1.0f, 0.0f, 0.0f};
+    } else if (agent.team == 1) {
+        tint = {0.0f, 0.0f, 1.0f};
+    }
+    for (int slot : {kHead, kTorso, kLeg1, kLeg2}) {
+        GameObject* part = agent.parts[slot];
+        if (part != nullptr && part->HasGraphics() && part->graphics.IsSet()) {
+            part->graphics->second.colour = tint;
+        }
+    }
     ReadBody(packet, kBody, agent.body->state);
     PlatformingNode& walker = *agent.body->platforming;
     walker.onGround = false;

@@ -497,6 +497,20 @@ TEST_F(ProtocolTest, AHostDropsAClientSilentFor5SecondsAndKeepsItsAgent) {
     EXPECT_EQ(net.role, NetworkingManager::kHost);
 }
 
+TEST_F(ProtocolTest, EndingTheMatchLeavesTheNetworkGame) {
+    HostWithClients(2);
+    NetworkingManager& net = networkingManager;
+    net.hostRequested = true;
+    EndMatch();
+    net.RunFrame();
+    EXPECT_EQ(net.role, NetworkingManager::kNone);
+    EXPECT_EQ(net.gameId, 0u);
+    EXPECT_EQ(net.connections.num_client_connections, 0);
+    EXPECT_FALSE(net.hostRequested);
+    // Nothing more is relayed.
+    EXPECT_TRUE(peerA_->Heard(PacketKind::FrameEnd).empty());
+}
+
 TEST_F(ProtocolTest, ATimedSearchStartsItsMatchOnTheFirstFramePast2000Ms) {
     NetworkingManager& net = networkingManager;
     net.StartNetworkGame("test_world.xml", 0);
