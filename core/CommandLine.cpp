@@ -30,6 +30,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     app.add_option("--bots", o.game.bots, "bot count for --match (default 7)")
         ->check(CLI::Range(0, 7));
     app.add_flag("--autopilot", o.game.autopilot, "the local player is steered by a bot brain");
+    app.add_flag("--scores", o.game.scores,
+                 "show the match's progress while it runs and print the final scores at exit");
     app.add_option("--script", o.game.script, "scripted input, a line per event")
         ->check(CLI::ExistingFile);
     app.add_option("--dump", o.game.dump, "write the world state as JSON to FILE at exit");

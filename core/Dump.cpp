@@ -8,6 +8,7 @@ nlohmann::json BuildDump(int64_t frame) {
     dump["frame"] = frame;
     DumpWorld(dump);
     dump["agents"] = DumpAgents();
+    dump["bots"] = DumpBots();
     dump["sound"] = DumpSound();
     dump["camera"] = DumpCamera();
     dump["net"] = DumpNet();

@@ -19,6 +19,8 @@ bool WriteDump(const std::string& path, int64_t frame);
 void DumpWorld(nlohmann::json& dump);
 // agents/: the `agents` array, one object per seated agent.
 nlohmann::json DumpAgents();
+// agents/: the `bots` array, per seated agent its brain (null without one) and its match record.
+nlohmann::json DumpBots();
 // sound/: the playing music index and plays per sound index.
 nlohmann::json DumpSound();
 // graphics/: the active camera and the follow camera's subject.

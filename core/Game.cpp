@@ -6,6 +6,8 @@
 #include <string>
 
 #include "agents/Agent.h"
+#include "agents/BotBrain.h"
+#include "agents/MatchReport.h"
 #include "core/Configuration.h"
 #include "core/Dump.h"
 #include "core/ErrorLog.h"
@@ -93,6 +95,9 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     worldData.initialize();
     InstallFollowCamera();
     InstallAgentCommandTable();
+    InstallBotBrains();
+    SetAutopilot(options.autopilot);
+    SetMatchReport(options.scores);
     TraceStep("sound start");
     UseNullAudioBackend(options.headless && !options.audio);
     soundManager.Start();
@@ -177,7 +182,9 @@ void RunFrame() {
     TraceStep("flush removals");
     objectManager.FlushPendingRemovals();
     TraceStep("world step");
+    UpdateAutopilot();
     worldData.WorldStep();
+    ReportMatchProgress();
 
     // 11, 12. Output.
     TraceStep("render");
@@ -329,6 +336,7 @@ int RunGame(const GameOptions& options) {
     RequestMatch(options.match, options.stage, options.bots);
     const int64_t frames = RunFrameLoop(options.frames);
     ReportMissedScreenshots();
+    PrintMatchReport(stdout);
     if (!options.dump.empty()) {
         WriteDump(options.dump, frames);
     }

@@ -24,6 +24,7 @@ struct GameOptions {
     std::string stage;       // stage file for the match; empty: the placement file's first
     int bots = 7;            // bot count for the match
     bool autopilot = false;  // the local player is steered by a bot brain as well
+    bool scores = false;     // match progress on stderr, the final score table on stdout
     std::string script;      // scripted input file
     std::string dump;        // write the world state as JSON here at exit
     std::vector<ScreenshotRequest> screenshots;

@@ -1,0 +1,546 @@
+#include "agents/BotBrain.h"
+
+#include <cmath>
+
+#include "agents/Agent.h"
+#include "agents/Weapons.h"
+#include "core/Random.h"
+#include "mapdata/GameObject.h"
+#include "match/WorldData.h"
+#include "network/NetworkingManager.h"
+#include "physics/PhysicsEngine.h"
+
+uint32_t strafeInterval = 60;
+BotPlayRules botPlayRules;
+std::array<BotRecord, 8> botRecords;
+
+namespace {
+
+// Noticing: an agent noticed gets full awareness.
+constexpr float kFullAwareness = 1.0f;
+// Awareness lost per frame is 1 / (memory x this).
+constexpr float kDecayFramesPerMemory = 30.0f;
+// The arm search of a bot reaches as far as a pick-up.
+constexpr float kArmSearchRange = 10.0f;
+// With both arm slots full, a bot swaps arms at most once in this many counts.
+constexpr uint32_t kSwapPause = 20;
+// Within this squared distance a follower keeps to its leader's target and a chase turns into
+// circling; a leader counts followers within it.
+constexpr float kCloseDistance2 = 400.0f;
+// A bot charges towards another platform within this many platform distances of its centre.
+constexpr float kReachFactor = 1.25f;
+// A group jump needs this many followers close to the leader.
+constexpr int kGroupSize = 2;
+// Strafe intervals are drawn from [kStrafeBase, kStrafeBase + kStrafeSpread).
+constexpr int kStrafeSpread = 180;
+constexpr uint32_t kStrafeBase = 30;
+// A leader or target whose framesAlive is below this has just died.
+constexpr int32_t kJustDied = 2;
+// The bubble: drawn above the head, anchored at its left and bottom edges.
+constexpr float kBubbleSize = 2.0f;
+constexpr uint8_t kBubbleAnchor = kAnchorLeft | kAnchorBottom;
+
+// The shared bubble texture and the brains holding it.
+int32_t brainCount = 0;
+TextureHandle bubbleTexture;
+
+bool autopilot = false;
+
+// Agent i of the world, or null for an empty slot or a number out of range.
+Agent* AgentAt(int32_t i) {
+    if (i < 0 || i >= WorldData::kMaxAgents || i >= worldData.agentCount) {
+        return nullptr;
+    }
+    return worldData.agents[static_cast<size_t>(i)];
+}
+
+// The agent is still seated (compared by address only: a departed agent is never read).
+bool Seated(const Agent* agent) {
+    if (agent == nullptr) {
+        return false;
+    }
+    for (int32_t i = 0; i < worldData.agentCount && i < WorldData::kMaxAgents; ++i) {
+        if (worldData.agents[static_cast<size_t>(i)] == agent) {
+            return true;
+        }
+    }
+    return false;
+}
+
+const Vector3D& BodyPosition(const Agent& agent) {
+    return agent.body->state.position;
+}
+
+PHYObject* Landmark(const Agent& agent) {
+    return agent.Walker().currentLandmark;
+}
+
+// Agent x stands on platform p; nobody stands on no platform.
+bool StandsOn(const Agent& x, const PHYObject* p) {
+    return p != nullptr && Landmark(x) == p;
+}
+
+// The arm kinds from worst to best, for the upgrade rule.
+int ArmRank(const std::string& name) {
+    if (name == "MGArm") {
+        return 2;
+    }
+    if (name == "RifleArm") {
+        return 1;
+    }
+    return 0;
+}
+
+void NoteLandmark(BotRecord& record, const PHYObject* landmark) {
+    uint32_t index = 0;
+    for (const BodyHandle& body : physicsEngine.Lists().landmarks) {
+        if (&*body == landmark) {
+            if (index < 32) {
+                record.landmarksVisited |= 1u << index;
+            }
+            return;
+        }
+        ++index;
+    }
+}
+
+BotRecord* RecordOf(const Agent& agent) {
+    if (agent.playerNumber < 0 || agent.playerNumber >= static_cast<int32_t>(botRecords.size())) {
+        return nullptr;
+    }
+    return &botRecords[static_cast<size_t>(agent.playerNumber)];
+}
+
+// The agent update's share of a bot: sensing and arms, thinking, the counters, the bubble.
+void UpdateBrain(Agent& agent) {
+    BotBrain* brain = agent.brain;
+    if (brain == nullptr) {
+        return;
+    }
+    brain->SenseAndArm();
+    brain->Think();
+    brain->strafeCounter += 1;
+    brain->pickupCounter += 1;
+    brain->UpdateBubble();
+
+    if (BotRecord* record = RecordOf(agent)) {
+        const PlatformingNode& walker = agent.Walker();
+        if (walker.onGround && walker.currentLandmark != nullptr) {
+            NoteLandmark(*record, walker.currentLandmark);
+        } else if (!walker.onGround && walker.currentLandmark == nullptr) {
+            record->framesLost += 1;
+        }
+    }
+}
+
+BotBrain* CreateBrain(Agent& agent) {
+    return new BotBrain(agent);
+}
+
+void DestroyBrain(BotBrain* brain) {
+    delete brain;
+}
+
+}  // namespace
+
+BotBrain::BotBrain(Agent& agent0) : agent(&agent0) {
+    bubble = graphicsManager.AddBillboard(L"thoughtBubble");
+    if (brainCount == 0) {
+        bubbleTexture =
+            graphicsManager.LoadTexture(L"thoughtBubble", L"Assets\\ThoughtBubbles.dds");
+    }
+    ++brainCount;
+    Billboard& look = bubble->second;
+    look.texture = bubbleTexture;
+    look.visible = false;
+
+    awareness.assign(WorldData::kMaxAgents, 0.0f);
+    for (int32_t i = 0; i < WorldData::kMaxAgents; ++i) {
+        if (worldData.agents[static_cast<size_t>(i)] == agent) {
+            ownIndex = i;
+            break;
+        }
+    }
+    state = agent->team == -1 ? kSolo : kFree;
+
+    if (BotRecord* record = RecordOf(*agent)) {
+        *record = BotRecord();
+        record->active = true;
+    }
+}
+
+BotBrain::~BotBrain() {
+    graphicsManager.RemoveBillboard(bubble);
+    if (--brainCount == 0) {
+        graphicsManager.ReleaseTexture(bubbleTexture);
+        bubbleTexture = TextureHandle();
+    }
+}
+
+void BotBrain::ForgetVanished() {
+    if (leader != nullptr && !Seated(leader)) {
+        // The leader left the match: free again.
+        leader = nullptr;
+        if (state == kFollower) {
+            state = kFree;
+        }
+    }
+    if (target != -1) {
+        const Agent* t = AgentAt(target);
+        // A target that left, or died (and so stands somewhere else now), is given up.
+        if (t == nullptr || t->framesAlive < kJustDied) {
+            target = -1;
+        }
+    }
+}
+
+void BotBrain::SenseAndArm() {
+    // 1. Noticing and forgetting.
+    const Vector3D& own = BodyPosition(*agent);
+    for (int32_t i = 0; i < WorldData::kMaxAgents; ++i) {
+        if (i == ownIndex) {
+            continue;
+        }
+        float& aware = awareness[static_cast<size_t>(i)];
+        const Agent* other = AgentAt(i);
+        if (aware <= 0.0f) {
+            if (other != nullptr && lengthSquared(BodyPosition(*other) - own) <= sightRange2) {
+                aware = kFullAwareness;
+            }
+        } else if (other == nullptr) {
+            // Nobody to remember in an empty slot.
+            aware = 0.0f;
+        } else {
+            aware -= 1.0f / (memory * kDecayFramesPerMemory);
+        }
+    }
+
+    // 2. Arm choice.
+    ObjectReference found;
+    if (FindFreeArm(*agent, found, kArmSearchRange)) {
+        const GameObject& arm = *found;
+        bool take = false;
+        if (agent->parts[kArm1] == nullptr || agent->parts[kArm2] == nullptr) {
+            take = true;
+        } else if (arm.name != "WimpArm" && pickupCounter >= kSwapPause) {
+            take = true;
+            if (botPlayRules.upgradeOnly) {
+                // The held arm PickUpArm would replace: the one nearer to the new arm, slot 2
+                // on a tie.
+                const Vector3D& at = arm.physics->state.position;
+                const GameObject* held1 = agent->parts[kArm1];
+                const GameObject* held2 = agent->parts[kArm2];
+                const float d1 = lengthSquared(held1->physics->state.position - at);
+                const float d2 = lengthSquared(held2->physics->state.position - at);
+                const GameObject* replaced = d2 <= d1 ? held2 : held1;
+                take = ArmRank(arm.name) > ArmRank(replaced->name);
+            }
+            if (take) {
+                pickupCounter = 0;
+            }
+        }
+        if (take) {
+            agent->PickUpArm();
+            if (BotRecord* record = RecordOf(*agent)) {
+                record->pickups += 1;
+            }
+        }
+    }
+
+    // 3.
+    pickupCounter += 1;
+}
+
+void BotBrain::TeamUp(BotBrain& other) {
+    BotRecord* own = RecordOf(*agent);
+    if (other.state == kSolo) {
+        return;
+    }
+    if (other.state == kFree) {
+        state = kLeader;
+        other.state = kFollower;
+        other.leader = agent;
+        if (BotRecord* record = RecordOf(*other.agent)) {
+            record->teamUps += 1;
+        }
+    } else if (other.state == kLeader) {
+        state = kFollower;
+        leader = other.agent;
+    } else if (other.state == kFollower) {
+        // A follower whose leader is gone has no one to lead this bot.
+        if (other.leader == nullptr || !Seated(other.leader)) {
+            return;
+        }
+        state = kFollower;
+        leader = other.leader;
+    } else {
+        return;
+    }
+    if (own != nullptr) {
+        own->teamUps += 1;
+    }
+}
+
+void BotBrain::Think() {
+    ForgetVanished();
+
+    // 1.
+    std::array<int32_t, WorldData::kMaxAgents> candidates{};
+    int32_t candidateCount = 0;
+
+    // 2. A follower whose leader has just died is free again.
+    if (state == kFollower && (leader == nullptr || leader->framesAlive < kJustDied)) {
+        state = kFree;
+        leader = nullptr;
+    }
+
+    // 3. Candidates and teaming up.
+    for (int32_t i = 0; i < WorldData::kMaxAgents; ++i) {
+        if (i == ownIndex || awareness[static_cast<size_t>(i)] <= 0.0f) {
+            continue;
+        }
+        Agent* other = AgentAt(i);
+        if (other == nullptr) {
+            continue;
+        }
+        if (other->team != agent->team || state == kSolo) {
+            candidates[static_cast<size_t>(candidateCount++)] = i;
+        } else if (other->isBot && other->brain != nullptr && state == kFree) {
+            TeamUp(*other->brain);
+        }
+    }
+
+    // 4. The platform this bot stands on.
+    PHYObject* home = Landmark(*agent);
+
+    // 5. The target.
+    if (state == kFollower) {
+        const Agent& lead = *leader;
+        if (StandsOn(lead, home)) {
+            if (lengthSquared(BodyPosition(lead) - BodyPosition(*agent)) > kCloseDistance2) {
+                target = lead.playerNumber;
+            }
+            if (lead.brain != nullptr && lead.brain->target != -1) {
+                const Agent* t = AgentAt(lead.brain->target);
+                if (t != nullptr && StandsOn(*t, home)) {
+                    target = lead.brain->target;
+                }
+            }
+        } else {
+            target = lead.playerNumber;
+        }
+    } else {
+        if (candidateCount > 0 && target == -1) {
+            target = candidates[static_cast<size_t>(GameRand() % candidateCount)];
+        }
+        for (int32_t k = 0; k < candidateCount; ++k) {
+            Agent& c = *AgentAt(candidates[static_cast<size_t>(k)]);
+            if (StandsOn(c, home)) {
+                target = c.playerNumber;
+                if (c.isBot && c.brain != nullptr) {
+                    c.brain->target = agent->playerNumber;
+                }
+            }
+        }
+    }
+
+    // 6. Steering.
+    if (target == -1) {
+        return;
+    }
+    const Agent* targetAgent = AgentAt(target);
+    if (targetAgent == nullptr) {
+        target = -1;
+        return;
+    }
+    PHYObject* there = Landmark(*targetAgent);
+    if (home != nullptr && there == home) {
+        Chase(target);
+        ChargeAndRelease(jumpTogether);
+        return;
+    }
+    if (there == nullptr || home == nullptr) {
+        if (jumpTogether) {
+            return;
+        }
+        for (int32_t k = 0; k < candidateCount; ++k) {
+            const int32_t c = candidates[static_cast<size_t>(k)];
+            if (StandsOn(*AgentAt(c), home)) {
+                Chase(c);
+                return;
+            }
+        }
+        return;
+    }
+
+    // Different platforms.
+    const Vector3D d = there->state.position - BodyPosition(*agent);
+    FaceToward(d);
+    const float need = kReachFactor * length(there->state.position - home->state.position);
+    if (state == kLeader) {
+        std::array<BotBrain*, WorldData::kMaxAgents> near{};
+        int32_t nearCount = 0;
+        for (int32_t i = 0; i < WorldData::kMaxAgents; ++i) {
+            Agent* other = AgentAt(i);
+            if (other == nullptr || other == agent || !other->isBot || other->brain == nullptr) {
+                continue;
+            }
+            if (other->brain->leader == agent && StandsOn(*other, home) &&
+                lengthSquared(BodyPosition(*other) - BodyPosition(*agent)) <= kCloseDistance2) {
+                near[static_cast<size_t>(nearCount++)] = other->brain;
+            }
+        }
+        if (nearCount >= kGroupSize) {
+            jumpTogether = true;
+            for (int32_t k = 0; k < nearCount; ++k) {
+                near[static_cast<size_t>(k)]->jumpTogether = true;
+            }
+        }
+        if (!jumpTogether) {
+            return;
+        }
+        agent->JumpHold();
+        ChargeAndRelease(false);
+        return;
+    }
+    const bool inReach = lengthSquared(d) <= need * need;
+    if (inReach || jumpTogether) {
+        agent->JumpHold();
+    }
+    ChargeAndRelease(false);
+}
+
+void BotBrain::ChargeAndRelease(bool charge) {
+    if (charge) {
+        agent->JumpHold();
+    }
+    if (agent->jumpCharge >= 1.0f) {
+        BotRecord* record = RecordOf(*agent);
+        if (record != nullptr && agent->Walker().onGround) {
+            record->jumps += 1;
+            if (jumpTogether) {
+                record->groupJumps += 1;
+            }
+        }
+        agent->JumpRelease();
+        jumpTogether = false;
+    }
+}
+
+void BotBrain::Chase(int32_t t) {
+    const Agent* other = AgentAt(t);
+    if (other == nullptr) {
+        return;
+    }
+    // 1.
+    const Vector3D toTarget = BodyPosition(*other) - BodyPosition(*agent);
+    FaceToward(toTarget);
+    // 2. Solo bots shoot everyone they chase; team bots only enemies.
+    if (state == kSolo || other->team != agent->team) {
+        FireReadyArms(agent->playerNumber);
+    }
+    // 3. Strafe reversal right after the target fired.
+    if (other->framesSinceShot <= 1 && strafeCounter >= strafeInterval) {
+        strafeCounter = 0;
+        strafeSign = -strafeSign;
+        strafeInterval = static_cast<uint32_t>(GameRand() % kStrafeSpread) + kStrafeBase;
+    }
+    // 4. Close in no further: circle sideways.
+    if (lengthSquared(toTarget) <= kCloseDistance2) {
+        agent->moveInput = Vector3D(strafeSign, 0.0f, 0.0f);
+    }
+}
+
+void BotBrain::FaceToward(const Vector3D& d) {
+    const PlatformingNode& walker = agent->Walker();
+    // 1.
+    if (!walker.onGround) {
+        agent->moveInput = Vector3D::ZERO;
+        return;
+    }
+    const Vector3D& f = walker.forward;
+    const Vector3D& u = walker.facing;
+    // 2.
+    const Vector3D fn = normalized(f);
+    const Vector3D a = normalized(cross(fn, u));
+    const Vector3D b = normalized(cross(d, u));
+    const Vector3D h = normalized(cross(u, b));
+    // 3.
+    agent->yawInput = angleBetween(f, h);
+    agent->pitchRate = angleBetween(d, h);
+    // 4, 5.
+    if (angleBetween(h, a) <= angleBetween(fn, a)) {
+        agent->yawInput = -agent->yawInput;
+    }
+    if (dot(cross(h, d), b) < 0.0f) {
+        agent->pitchRate = -agent->pitchRate;
+    }
+    // 6.
+    agent->pitchRate -= agent->pitch;
+    // 7.
+    agent->moveInput = Vector3D(0.0f, 1.0f, 0.0f);
+}
+
+void BotBrain::UpdateBubble() {
+    Billboard& look = bubble->second;
+    // 1.
+    const GameObject* head = agent->parts[kHead];
+    if (head == nullptr) {
+        look.visible = false;
+        return;
+    }
+    // 2.
+    const int32_t local = worldData.localPlayer;
+    const Agent* localAgent = AgentAt(local);
+    const bool mate = localAgent != nullptr && localAgent->team == agent->team;
+    if (state == kLeader) {
+        bubbleFrame = mate ? 3 : 1;
+    } else {
+        bubbleFrame = mate ? 2 : 0;
+    }
+    if (local != -1 && target == local) {
+        bubbleFrame = mate ? 5 : 4;
+    }
+    // 3.
+    look.position = head->physics->state.position;
+    look.anchor = kBubbleAnchor;
+    const float frame = static_cast<float>(bubbleFrame);
+    const float rows = static_cast<float>(kBubbleFrames);
+    look.texRect = {0.0f, frame / rows, 1.0f, (frame + 1.0f) / rows};
+    look.height = kBubbleSize;
+    look.width = kBubbleSize;
+    look.visible = true;
+    // 4. No roles in a deathmatch; nobody sees their own autopilot's bubble.
+    if (state == kSolo || agent->playerNumber == local) {
+        look.visible = false;
+    }
+}
+
+int32_t BotBrainCount() {
+    return brainCount;
+}
+
+void InstallBotBrains() {
+    botBrainHooks.create = CreateBrain;
+    botBrainHooks.update = UpdateBrain;
+    botBrainHooks.destroy = DestroyBrain;
+}
+
+void SetAutopilot(bool on) {
+    autopilot = on;
+}
+
+bool AutopilotOn() {
+    return autopilot;
+}
+
+void UpdateAutopilot() {
+    if (!autopilot || (worldData.matchState != 0 && worldData.matchState != 1) ||
+        networkingManager.role != NetworkingManager::kNone) {
+        return;
+    }
+    Agent* local = AgentAt(worldData.localPlayer);
+    if (local != nullptr && !local->isBot) {
+        local->SetBot(true);
+    }
+}

@@ -1,0 +1,147 @@
+#pragma once
+// The brain of a computer-controlled agent. It steers its agent with the means a person has:
+// it writes the agent's moveInput, yawInput and pitchRate, applies the fire rule, picks up arms
+// and charges and releases jumps. Bots notice other agents, pick a target, chase it around their
+// platform, strafe when it shoots, leap to other platforms (in a team match in small groups that
+// gather and jump together) and upgrade their arms. A thought bubble above a bot's head shows its
+// role to the person at this machine.
+//
+// A frame uses a brain in this order, from inside the agent's Update: SenseAndArm, Think, the
+// two counters (strafeCounter, pickupCounter) +1, UpdateBubble. Agent::SetBot creates and
+// destroys brains through botBrainHooks, which InstallBotBrains fills.
+//
+// Every decision is part of the lockstep simulation: random numbers come only from GameRand, in
+// a fixed order (the target pick in Think, the next strafe interval in Chase).
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "graphics/GraphicsManager.h"
+#include "math/Vector3D.h"
+
+class Agent;
+class PHYObject;
+
+// Frames a strafing bot keeps its direction at least; shared by all bots, redrawn from 30 to
+// 209 at every reversal.
+extern uint32_t strafeInterval;
+
+// Rules of ours on top of the basic behaviour, each switchable so that tests and the bot
+// benchmark can measure what it changes. All are on in the game.
+struct BotPlayRules {
+    // Charge and release a jump to another platform only while the ground direction towards
+    // the target platform lies within a cone around the bot's up direction, so the launch
+    // carries the bot towards the platform instead of out into space.
+    bool jumpCone = true;
+    // Fire only when the straight line to the target stays clear of the bot's own platform.
+    bool clearShot = true;
+    // Aim where a moving target will be when the shot of the first arm arrives.
+    bool leadTarget = true;
+    // With both arm slots full, swap only for an arm of a better kind than the one it would
+    // replace, so two equal arms are never swapped back and forth.
+    bool upgradeOnly = true;
+};
+extern BotPlayRules botPlayRules;
+
+class BotBrain {
+  public:
+    // A brain for agent: a hidden bubble with the shared texture (loaded with the first brain),
+    // awareness of nobody, solo when the agent has no team, free otherwise.
+    explicit BotBrain(Agent& agent);
+    // Removes the bubble; the last brain releases the shared texture.
+    ~BotBrain();
+    BotBrain(const BotBrain&) = delete;
+    BotBrain& operator=(const BotBrain&) = delete;
+
+    // Notices agents and lets awareness fade; picks up a loose arm within reach.
+    void SenseAndArm();
+    // Teams up, chooses a target and steers: chase on the own platform, else walk, charge and
+    // jump towards the target's platform.
+    void Think();
+    // Shows the bot's role above its head (never in a deathmatch, never for the local player's
+    // own autopilot).
+    void UpdateBubble();
+
+    // Turns and aims at player t on the own platform, fires at an enemy, strafes around it when
+    // close.
+    void Chase(int32_t t);
+    // Turns the agent onto the ground direction of d and aims along d in one frame, and walks
+    // ahead; in the air it only stops walking.
+    void FaceToward(const Vector3D& d);
+
+    BillboardHandle bubble;
+    // Counts up since the last arm swap, by 2 a frame (SenseAndArm and the agent update).
+    uint32_t pickupCounter = 0;
+    // A group jump is on: charge and release.
+    bool jumpTogether = false;
+    Agent* agent = nullptr;
+    // Per player: > 0 means the bot knows of that agent.
+    std::vector<float> awareness;
+    // The bot's own player number, skipped in every per-player scan.
+    int32_t ownIndex = -1;
+    // Awareness falls by 1 / (memory x 30) a frame: with 2.0 an agent is forgotten 60 frames
+    // (one second) after it was noticed, and noticed again on the next frame while the sight
+    // range is unlimited.
+    float memory = 2.0f;
+    // Squared distance within which an agent is noticed.
+    float sightRange2 = 3.402823e38f;
+    // 0 free, 1 leader, 2 follower, 4 solo (deathmatch).
+    int32_t state = 0;
+    // The leader of a follower.
+    Agent* leader = nullptr;
+    // Player number of the current target; -1 none.
+    int32_t target = -1;
+    // +1 or -1: the strafe direction.
+    float strafeSign = 1.0f;
+    // Frames since the last strafe reversal.
+    uint32_t strafeCounter = 0;
+    // Row of the bubble texture shown; 6 until the first update.
+    int32_t bubbleFrame = 6;
+
+    static constexpr int32_t kFree = 0;
+    static constexpr int32_t kLeader = 1;
+    static constexpr int32_t kFollower = 2;
+    static constexpr int32_t kSolo = 4;
+
+  private:
+    void TeamUp(BotBrain& other);
+    void ChargeAndRelease(bool charge);
+    // The checks of the decisions: agents that left, targets that died.
+    void ForgetVanished();
+};
+
+// What a bot did during the match, for the dump and the benchmarks; reset when a brain is made
+// for that player.
+struct BotRecord {
+    bool active = false;
+    // Bit i: the bot stood on the i-th landmark of the physics engine's landmark list.
+    uint32_t landmarksVisited = 0;
+    int32_t pickups = 0;
+    int32_t jumps = 0;
+    // Jumps released while a group jump was on.
+    int32_t groupJumps = 0;
+    // Times the bot became a leader or a follower.
+    int32_t teamUps = 0;
+    // Frames spent in the air without any current landmark (drifting between platforms).
+    int32_t framesLost = 0;
+    // Shots asked for by the fire rule.
+    int32_t volleys = 0;
+};
+extern std::array<BotRecord, 8> botRecords;
+
+// The number of live brains (the holders of the shared bubble texture).
+int32_t BotBrainCount();
+
+// Fills botBrainHooks, so that SetBot makes and destroys brains and the agent update runs them.
+void InstallBotBrains();
+
+// --autopilot: while on, the local player's agent of every match that is not a network game is
+// steered by a bot brain too (its own bubble stays hidden).
+void SetAutopilot(bool on);
+bool AutopilotOn();
+// Gives the local player's agent its brain when the autopilot is on and it has none yet; called
+// once a frame before the world step.
+void UpdateAutopilot();
+
+// The bubble texture's rows.
+inline constexpr int32_t kBubbleFrames = 7;
