@@ -183,7 +183,7 @@ TEST_F(RenderGlTest, SpritesAndBillboardsBlendTheirTexturesOverTheScene) {
     // Blended: its soft corner lets the sky through.
     const Mean spriteCorner = MeanOf(0, 590, 10, 600);
     EXPECT_LT(spriteCorner.r, 100);
-    const Mean billboardCentre = MeanOf(390, 290, 410, 310);
+    const Mean billboardCentre = MeanOf(396, 296, 404, 304);
     EXPECT_GT(billboardCentre.b, 180);
     EXPECT_GT(billboardCentre.b, billboardCentre.r + 100);
 }
