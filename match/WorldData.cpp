@@ -243,8 +243,10 @@ void WorldData::UpdateWeaponPickups() {
     if (agentCount < 2) {
         return;
     }
-    // A countdown set below 0 from outside still comes round instead of never firing again.
-    if (--pickupCountdown > 0) {
+    // A countdown set to 0 or below from outside (a joining machine reads it from the host's
+    // datagram) comes round on this step instead of never firing again or overflowing.
+    if (pickupCountdown > 1) {
+        --pickupCountdown;
         return;
     }
     int k = 0;

@@ -2,6 +2,7 @@
 // points with rifles and machine guns alternating, then again every 1800 frames.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "tests/match/WorldFixture.h"
@@ -106,6 +107,22 @@ TEST_F(WeaponPickupTest, ExistingGravityKeepsItsStrength) {
     EXPECT_DOUBLE_EQ(body.gravity->G, 0.5);
     EXPECT_EQ(body.gravity->falloffRate, 2);
     EXPECT_FALSE(body.gravity->disabled);
+}
+
+TEST_F(WeaponPickupTest, ACountdownAtOrBelowZeroSpawnsOnTheNextStep) {
+    // A joining machine takes the countdown from the host's datagram as it comes; even the
+    // lowest value must come round on the next step instead of overflowing.
+    Seat(2);
+    const int32_t countdowns[] = {0, -5, INT32_MIN};
+    size_t spawned = 0;
+    for (const int32_t countdown : countdowns) {
+        SCOPED_TRACE(countdown);
+        worldData.pickupCountdown = countdown;
+        Steps(1);
+        spawned += 3;
+        EXPECT_EQ(worldData.objects.size(), spawned);
+        EXPECT_EQ(worldData.pickupCountdown, 1800);
+    }
 }
 
 TEST_F(WeaponPickupTest, ADefinitionMissingOrWithoutABodySkipsItsPoints) {
