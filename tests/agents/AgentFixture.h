@@ -43,11 +43,15 @@ class AgentFixture : public ::testing::Test {
         soundManager.Start();
         physicsEngine.initialize();
         InstallAgentCommandTable();
+        // Bots here are brainless: the tests steer them by hand.
+        savedBrainHooks_ = botBrainHooks;
+        botBrainHooks = BotBrainHooks();
         GameSrand(kSeed);
     }
 
     void TearDown() override {
         EndMatch();
+        botBrainHooks = savedBrainHooks_;
         pendingRemovals.entries.clear();
         soundManager.Shutdown();
         ResetGlobals();
@@ -76,4 +80,5 @@ class AgentFixture : public ::testing::Test {
 
     platform::HeadlessWindow window_;
     std::filesystem::path previous_;
+    BotBrainHooks savedBrainHooks_;
 };
