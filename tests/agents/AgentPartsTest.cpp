@@ -136,7 +136,7 @@ TEST_F(AgentPartsTest, DetachDropsThePartWithGravityFrictionAFadeAndASound) {
         EXPECT_EQ(&*timer->Target(), part);
         EXPECT_EQ(timer->Remaining(), c.ticks);
     }
-    // An arm slot keeps its spec after the arm is gone.
+    // An arm slot keeps its ArmSpec after the arm is gone.
     EXPECT_EQ(ArmNameText(agent.armSpec[0]), "WimpArm");
 }
 
