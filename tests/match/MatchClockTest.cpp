@@ -114,6 +114,37 @@ TEST_F(MatchClockTest, MatchEndsWhenTimeIsUpAndShowsTheGameOverScreenOnce) {
     EXPECT_TRUE(gameOverShown);
 }
 
+TEST_F(MatchClockTest, TheEndShowsTheLocalPlayersOutcome) {
+    // The game-over picture holds the win banner in its top quarter, the loss in the second.
+    struct Case {
+        const char* name;
+        int mode;
+        std::vector<int> teams;
+        std::vector<int> scores;
+        float bannerTop;
+    };
+    const Case cases[] = {
+        {"dm ahead: won", 0, {-1, -1}, {2, 1}, 0.0f},
+        {"dm behind: lost", 0, {-1, -1}, {1, 2}, 0.25f},
+        {"tm own team behind: lost", 1, {0, 1, 0}, {1, 4, 2}, 0.25f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        worldData.DeleteAgents();
+        worldData.scores.fill(0);
+        Seat(c.teams, c.scores);
+        worldData.matchState = c.mode;
+        worldData.matchClock.initialize();
+        clock_->AdvanceMs(300000);
+        worldData.UpdateMatchClock();
+        ASSERT_TRUE(gameOverShown);
+        ASSERT_TRUE(screens.gameOverScreen.backgroundAdded);
+        EXPECT_FLOAT_EQ(screens.gameOverScreen.background->second.texRect[1], c.bannerTop);
+        HideGameOverScreen();
+        gameOverShown = false;
+    }
+}
+
 TEST_F(MatchClockTest, NoClockWithoutAMatch) {
     worldData.matchState = 2;
     worldData.matchClock.initialize();
