@@ -205,8 +205,8 @@ void KeyState::PollPads() {
     leftStickY = StickValue(pad.thumbLY);
     rightStickX = StickValue(pad.thumbRX);
     rightStickY = StickValue(pad.thumbRY);
-    leftTrigger = static_cast<float>(pad.leftTrigger) * kTriggerScale;
-    rightTrigger = static_cast<float>(pad.rightTrigger) * kTriggerScale;
+    leftTrigger = static_cast<float>(pad.leftTrigger / kTriggerFullScale);
+    rightTrigger = static_cast<float>(pad.rightTrigger / kTriggerFullScale);
     leftTriggerButton = AdvanceKeyState(leftTriggerButton, leftTrigger > kTriggerButtonThreshold);
     rightTriggerButton =
         AdvanceKeyState(rightTriggerButton, rightTrigger > kTriggerButtonThreshold);

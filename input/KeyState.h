@@ -48,8 +48,9 @@ constexpr int kDown = 0xD0;
 // by kStickScale without rescaling, so they start at about 0.24.
 constexpr double kStickDeadZone = 7864.07958984375;
 constexpr float kStickScale = 1.0f / 32768.0f;
-// Triggers 0 to 255 read 0 to 1; above kTriggerButtonThreshold a trigger counts as a button.
-constexpr float kTriggerScale = 1.0f / 255.0f;
+// Triggers 0 to 255 read t / 255 (divided in double, then stored as float); above
+// kTriggerButtonThreshold a trigger counts as a button.
+constexpr double kTriggerFullScale = 255.0;
 constexpr float kTriggerButtonThreshold = 0.5f;
 
 // The stick reading of a raw 16-bit axis value.

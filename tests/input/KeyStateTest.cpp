@@ -130,6 +130,44 @@ TEST_F(KeyStateTest, PadButtonsReadInTheirFieldOrder) {
     EXPECT_EQ(state_.padButtons[KeyState::kPadLeft], kKeyHeld);
 }
 
+TEST(KeyStatePad, EachButtonMaskLandsInItsOwnField) {
+    // The field order is A, B, X, Y, the shoulders, the pad's four directions, the stick
+    // presses, Back, Start; each button held alone presses its field and no other.
+    const char* const names[KeyState::kPadButtonCount] = {
+        "A",       "B",         "X",         "Y",          "LEFT_SHOULDER", "RIGHT_SHOULDER",
+        "DPAD_UP", "DPAD_DOWN", "DPAD_LEFT", "DPAD_RIGHT", "LEFT_THUMB",    "RIGHT_THUMB",
+        "BACK",    "START"};
+    for (int field = 0; field < KeyState::kPadButtonCount; ++field) {
+        KeyState state;
+        state.UseDevices(platform::CreateScriptedInput(
+            Script(std::string("0 pad connect\n1 pad down ") + names[field] + "\n")));
+        state.initialize();
+        state.PollKeyboard();
+        state.PollMouse();
+        state.PollPads();
+        std::vector<int32_t> expected(KeyState::kPadButtonCount, kKeyUp);
+        expected[static_cast<size_t>(field)] = kKeyPressed;
+        EXPECT_EQ(std::vector<int32_t>(state.padButtons.begin(), state.padButtons.end()), expected)
+            << names[field];
+    }
+}
+
+TEST(KeyStatePad, TriggersReadTheirValueOver255) {
+    // Every reading is t / 255 exactly as the division gives it, not a nearby float.
+    for (int t = 0; t <= 255; ++t) {
+        KeyState state;
+        state.UseDevices(platform::CreateScriptedInput(
+            Script("0 pad connect\n1 pad trigger left " + std::to_string(t) +
+                   "\n1 pad trigger right " + std::to_string(255 - t) + "\n")));
+        state.initialize();
+        state.PollKeyboard();
+        state.PollMouse();
+        state.PollPads();
+        EXPECT_EQ(state.leftTrigger, static_cast<float>(t / 255.0)) << t;
+        EXPECT_EQ(state.rightTrigger, static_cast<float>((255 - t) / 255.0)) << 255 - t;
+    }
+}
+
 TEST_F(KeyStateTest, UnpluggedPadReadsNotConnectedAndButtonsUpAtOnce) {
     Start(
         "0 pad connect\n1 pad down B\n1 pad stick left 30000 30000\n1 pad trigger right 255\n"
