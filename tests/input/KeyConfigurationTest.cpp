@@ -112,6 +112,19 @@ TEST_F(KeyConfigurationTest, WAndDTogetherReadAsTheDiagonalOfTheKeyboardAxis) {
     EXPECT_EQ(axis.up, kKeyHeld);
 }
 
+TEST_F(KeyConfigurationTest, KeyboardAxisCountsPressedAndHeldKeysButNotReleasedOnes) {
+    Start("1 key down A\n3 key up A\n");
+    const Analog& axis = *bindingTargets.keyboardAxis;
+    std::vector<float> x;
+    for (int frame = 1; frame <= 4; ++frame) {
+        Frame();
+        x.push_back(axis.x);
+    }
+    // Pressed, held, released (no longer down), up.
+    EXPECT_EQ(x, (std::vector<float>{-1.0f, -1.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(axis.left, kKeyUp);
+}
+
 TEST_F(KeyConfigurationTest, KeysEightAndNineSetTheJoinAndHostRequests) {
     Start("1 key down 8\n2 key down 9\n");
     Frame();

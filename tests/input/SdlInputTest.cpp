@@ -171,6 +171,45 @@ TEST_F(SdlInputTest, CursorScalesFromTheWindowToTheBackBuffer) {
     EXPECT_EQ(y, 300);
 }
 
+TEST_F(SdlInputTest, EachControllerButtonReadsAsItsPadMask) {
+    // The pad's button word as the pad reports it: a table of every button and its mask.
+    struct Case {
+        SDL_GameControllerButton button;
+        uint16_t mask;
+    };
+    const Case cases[] = {
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, 0x0001},
+        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, 0x0002},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, 0x0004},
+        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 0x0008},
+        {SDL_CONTROLLER_BUTTON_START, 0x0010},
+        {SDL_CONTROLLER_BUTTON_BACK, 0x0020},
+        {SDL_CONTROLLER_BUTTON_LEFTSTICK, 0x0040},
+        {SDL_CONTROLLER_BUTTON_RIGHTSTICK, 0x0080},
+        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 0x0100},
+        {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 0x0200},
+        {SDL_CONTROLLER_BUTTON_A, 0x1000},
+        {SDL_CONTROLLER_BUTTON_B, 0x2000},
+        {SDL_CONTROLLER_BUTTON_X, 0x4000},
+        {SDL_CONTROLLER_BUTTON_Y, 0x8000},
+    };
+    const int device = SDL_JoystickAttachVirtual(
+        SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    SDL_Joystick* joystick = SDL_JoystickOpen(device);
+    ASSERT_NE(joystick, nullptr) << SDL_GetError();
+    platform::PadState pad;
+    for (const Case& c : cases) {
+        SDL_JoystickSetVirtualButton(joystick, c.button, SDL_PRESSED);
+        input_->NextFrame();
+        ASSERT_TRUE(input_->ReadPad(pad));
+        EXPECT_EQ(pad.buttons, c.mask) << SDL_GameControllerGetStringForButton(c.button);
+        SDL_JoystickSetVirtualButton(joystick, c.button, SDL_RELEASED);
+    }
+    SDL_JoystickClose(joystick);
+    SDL_JoystickDetachVirtual(device);
+}
+
 TEST_F(SdlInputTest, PadZeroIsTheFirstControllerOpenedWhenPluggedIn) {
     platform::PadState pad;
     input_->NextFrame();
