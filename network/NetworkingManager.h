@@ -97,6 +97,8 @@ class NetworkingManager : public Initializer {
         Packet setup;
         std::vector<Packet> list;
         Packet end;
+        // WorldExtra packets: what the live objects carry beyond the plain layout.
+        std::vector<Packet> extras;
     };
     enum class PassState { Assembling, Complete, Unsound };
     // Adds one packet of this game to a pass; a setup starts the pass anew, an end whose count
@@ -109,8 +111,12 @@ class NetworkingManager : public Initializer {
     std::vector<Packet> BuildSnapshot();
     void WriteAgentState(const Agent& agent, Packet& packet);
     // Checks a complete pass; true when every packet of it can be applied.
-    bool SnapshotIsSound(const Packet& setup, const std::vector<Packet>& list, const Packet& end);
-    void ApplySnapshot(const Packet& setup, const std::vector<Packet>& list, const Packet& end);
+    bool SnapshotIsSound(const Packet& setup, const std::vector<Packet>& list, const Packet& end,
+                         const std::vector<Packet>& extras = {});
+    void ApplySnapshot(const Packet& setup, const std::vector<Packet>& list, const Packet& end,
+                       const std::vector<Packet>& extras = {});
+    // The WorldExtra packets of the live objects BuildSnapshot sends, in the same order.
+    std::vector<Packet> BuildExtras();
     void ReadAgentState(const Packet& packet);
 
     // Leaves the network game: no role, connections closed; a client's match ends and the

@@ -1,5 +1,6 @@
 // The world transfer: the host sends its whole world once to a joining client, which throws
 // its own away and rebuilds the host's. Afterwards only commands travel.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "core/MessageHandler.h"
 #include "core/Random.h"
 #include "core/Spine.h"
+#include "core/Timers.h"
 #include "frontend/Screens.h"
 #include "input/BindingTargets.h"
 #include "mapdata/GameObject.h"
@@ -94,6 +96,22 @@ constexpr size_t kEndCount = 8;
 constexpr size_t kEndPlayer = 12;
 // The newcomer's machine id, so that a machine still joining takes only its own pass.
 constexpr size_t kEndNewcomer = 16;
+
+// WorldEnd's free bytes: the number of WorldExtra packets of the pass.
+constexpr size_t kEndExtras = 20;
+
+// WorldExtra: byte 7 the number of entries; offset 1000 the index of the first live object
+// they describe; 16-byte entries from offset 8: flags, the gravity falloff, the friction
+// coefficient, the shooter and the last hitter (player numbers, 255 none), the fade timer's
+// total and remaining ticks (-1 none).
+constexpr size_t kExtraEntrySize = 16;
+constexpr int kExtrasPerPacket = 62;
+constexpr size_t kExtraFirst = 1000;
+constexpr uint8_t kHasGravity = 1;
+constexpr uint8_t kGravityOff = 2;
+constexpr uint8_t kHasFriction = 4;
+constexpr uint8_t kFrictionOff = 8;
+constexpr uint8_t kBodyNamesObject = 16;
 
 // WorldAck: which acknowledgement (1 all packets in, 2 world rebuilt).
 constexpr size_t kAckStage = 8;
@@ -216,7 +234,139 @@ void AppendObjects(std::vector<Packet>& list, const std::list<GameObject*>& obje
     }
 }
 
+// The live objects a snapshot sends, in its order.
+std::vector<GameObject*> SentLiveObjects() {
+    std::set<const GameObject*> parts;
+    for (int i = 0; i < worldData.agentCount; ++i) {
+        if (const Agent* agent = worldData.agents[i]) {
+            for (const GameObject* part : agent->parts) {
+                if (part != nullptr) {
+                    parts.insert(part);
+                }
+            }
+        }
+    }
+    std::vector<GameObject*> sent;
+    for (GameObject* object : worldData.objects) {
+        if (parts.count(object) == 0 && object->name != "Ball" &&
+            object->name.size() <= kObjectNameSize && object->HasPhysics()) {
+            sent.push_back(object);
+        }
+    }
+    return sent;
+}
+
+uint8_t PlayerOf(const Agent* agent) {
+    for (int i = 0; i < worldData.agentCount; ++i) {
+        if (agent != nullptr && worldData.agents[i] == agent) {
+            return static_cast<uint8_t>(i);
+        }
+    }
+    return 255;
+}
+
+Agent* AgentOf(uint8_t player) {
+    return player < worldData.agentCount ? worldData.agents[player] : nullptr;
+}
+
+// Gives the rebuilt live objects what they carried beyond the plain layout: their gravity and
+// friction, the body's link to its object, shooter, last hitter and fade timer.
+void ApplyExtras(const std::vector<Packet>& extras, const std::vector<GameObject*>& made) {
+    for (const Packet& packet : extras) {
+        const size_t first = packet.Read<uint16_t>(kExtraFirst);
+        const int count = std::min<int>(packet.Byte7(), kExtrasPerPacket);
+        for (int k = 0; k < count; ++k) {
+            const size_t index = first + static_cast<size_t>(k);
+            if (index >= made.size() || BodyOf(made[index]) == nullptr) {
+                continue;
+            }
+            GameObject& object = *made[index];
+            PHYObject& body = *object.physics;
+            const size_t at = 8 + kExtraEntrySize * static_cast<size_t>(k);
+            const uint8_t flags = packet.bytes[at];
+            if ((flags & kHasGravity) != 0) {
+                PGravNode gravity;
+                gravity.disabled = (flags & kGravityOff) != 0;
+                gravity.falloffRate = packet.bytes[at + 1];
+                body.SetGravity(gravity);
+            } else {
+                body.gravity.reset();
+            }
+            if ((flags & kHasFriction) != 0) {
+                FrictionNode friction;
+                friction.disabled = (flags & kFrictionOff) != 0;
+                const float mew = packet.Read<float>(at + 2);
+                friction.mew = std::isfinite(mew) ? mew : 0.0f;
+                body.SetFriction(friction);
+            } else {
+                body.friction.reset();
+            }
+            if ((flags & kBodyNamesObject) != 0) {
+                body.userData = &object;
+            }
+            object.shooter = AgentOf(packet.bytes[at + 6]);
+            object.lastHitter = AgentOf(packet.bytes[at + 7]);
+            const int32_t total = packet.Read<int32_t>(at + 8);
+            const int32_t remaining = packet.Read<int32_t>(at + 12);
+            if (total > 0 && remaining > 0 && remaining <= total) {
+                AddFadeTimer(total, &object);
+                for (const std::unique_ptr<Lifetimer>& timer : timerList.timers) {
+                    if (timer->Kind() == Fadetimer::kKind && timer->Target().IsListed() &&
+                        *timer->Target().element == &object) {
+                        static_cast<Fadetimer&>(*timer).remaining = remaining;
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
+
+std::vector<Packet> NetworkingManager::BuildExtras() {
+    const std::vector<GameObject*> sent = SentLiveObjects();
+    std::vector<Packet> extras;
+    for (size_t first = 0; first < sent.size(); first += kExtrasPerPacket) {
+        const size_t count = std::min(sent.size() - first, static_cast<size_t>(kExtrasPerPacket));
+        Packet packet =
+            Packet::Make(gameId, sequence, PacketKind::WorldExtra, static_cast<uint8_t>(count));
+        packet.Write<uint16_t>(kExtraFirst, static_cast<uint16_t>(first));
+        for (size_t k = 0; k < count; ++k) {
+            const GameObject& object = *sent[first + k];
+            const PHYObject& body = *object.physics;
+            const size_t at = 8 + kExtraEntrySize * k;
+            uint8_t flags = 0;
+            if (body.gravity) {
+                flags |= kHasGravity | (body.gravity->disabled ? kGravityOff : 0);
+                packet.bytes[at + 1] = static_cast<uint8_t>(body.gravity->falloffRate);
+            }
+            if (body.friction) {
+                flags |= kHasFriction | (body.friction->disabled ? kFrictionOff : 0);
+                packet.Write<float>(at + 2, body.friction->mew);
+            }
+            if (body.userData == &object) {
+                flags |= kBodyNamesObject;
+            }
+            packet.bytes[at] = flags;
+            packet.bytes[at + 6] = PlayerOf(object.shooter);
+            packet.bytes[at + 7] = PlayerOf(object.lastHitter);
+            int32_t total = -1;
+            int32_t remaining = -1;
+            for (const std::unique_ptr<Lifetimer>& timer : timerList.timers) {
+                if (timer->Kind() == Fadetimer::kKind && timer->Target().IsListed() &&
+                    *timer->Target().element == &object) {
+                    total = static_cast<const Fadetimer&>(*timer).total;
+                    remaining = timer->Remaining();
+                    break;
+                }
+            }
+            packet.Write<int32_t>(at + 8, total);
+            packet.Write<int32_t>(at + 12, remaining);
+        }
+        extras.push_back(packet);
+    }
+    return extras;
+}
 
 std::vector<Packet> NetworkingManager::BuildSnapshot() {
     std::vector<Packet> list;
@@ -316,8 +466,10 @@ void NetworkingManager::SendWorld(int clientIndex) {
     for (int i = 0; i < WorldData::kMaxAgents; ++i) {
         setup.Write<int32_t>(kSetupScores + 4 * static_cast<size_t>(i), worldData.scores[i]);
     }
+    const std::vector<Packet> extras = BuildExtras();
     Packet end = Packet::Make(gameId, sequence, PacketKind::WorldEnd, kPacketMarker);
     end.Write<uint32_t>(kEndCount, static_cast<uint32_t>(snapshot.size()));
+    end.Write<uint32_t>(kEndExtras, static_cast<uint32_t>(extras.size()));
     end.Write<uint32_t>(kEndPlayer, static_cast<uint32_t>(clientPlayers[clientIndex]));
     end.Write<uint32_t>(kEndNewcomer, connections.clients[clientIndex]->address);
 
@@ -326,10 +478,14 @@ void NetworkingManager::SendWorld(int clientIndex) {
     sentPass_.setup = setup;
     sentPass_.list = snapshot;
     sentPass_.end = end;
+    sentPass_.extras = extras;
 
     auto sendPass = [&] {
         connections.SendToClient(clientIndex, setup);
         for (const Packet& packet : snapshot) {
+            connections.SendToClient(clientIndex, packet);
+        }
+        for (const Packet& packet : extras) {
             connections.SendToClient(clientIndex, packet);
         }
         connections.SendToClient(clientIndex, end);
@@ -379,7 +535,7 @@ void NetworkingManager::SendWorld(int clientIndex) {
 }
 
 bool NetworkingManager::SnapshotIsSound(const Packet& setup, const std::vector<Packet>& list,
-                                        const Packet& end) {
+                                        const Packet& end, const std::vector<Packet>& extras) {
     std::string stage;
     if (!SetupStage(setup, stage)) {
         return false;
@@ -393,6 +549,19 @@ bool NetworkingManager::SnapshotIsSound(const Packet& setup, const std::vector<P
     }
     if (end.Read<uint32_t>(kEndCount) != list.size()) {
         return false;
+    }
+    for (const Packet& extra : extras) {
+        if (extra.Byte7() > kExtrasPerPacket) {
+            return false;
+        }
+        for (int k = 0; k < extra.Byte7(); ++k) {
+            const size_t at = 8 + kExtraEntrySize * static_cast<size_t>(k);
+            const float mew = extra.Read<float>(at + 2);
+            // Force laws of the stages use falloffs 1 to 4; others would overflow the pull.
+            if (extra.bytes[at + 1] > 4 || !std::isfinite(mew) || mew < 0.0f || mew > 100.0f) {
+                return false;
+            }
+        }
     }
     std::set<int> agents;
     for (const Packet& packet : list) {
@@ -457,13 +626,16 @@ NetworkingManager::PassState NetworkingManager::TakeWorldPacket(WorldPass& pass,
         pass.setup = packet;
     } else if (pass.haveSetup && !pass.complete && IsSnapshotKind(kind)) {
         pass.list.push_back(packet);
+    } else if (pass.haveSetup && !pass.complete && kind == PacketKind::WorldExtra) {
+        pass.extras.push_back(packet);
     } else if (pass.haveSetup && !pass.complete && kind == PacketKind::WorldEnd) {
-        if (packet.Read<uint32_t>(kEndCount) != pass.list.size()) {
+        if (packet.Read<uint32_t>(kEndCount) != pass.list.size() ||
+            packet.Read<uint32_t>(kEndExtras) != pass.extras.size()) {
             pass = WorldPass();
             return PassState::Assembling;
         }
         pass.end = packet;
-        if (!SnapshotIsSound(pass.setup, pass.list, pass.end)) {
+        if (!SnapshotIsSound(pass.setup, pass.list, pass.end, pass.extras)) {
             pass = WorldPass();
             return PassState::Unsound;
         }
@@ -531,7 +703,7 @@ bool NetworkingManager::ReceiveWorld() {
 void NetworkingManager::RebuildWorld(const WorldPass& pass, int32_t localPlayer) {
     EndMatch();
     messageHandler.queue.clear();
-    ApplySnapshot(pass.setup, pass.list, pass.end);
+    ApplySnapshot(pass.setup, pass.list, pass.end, pass.extras);
     worldData.localPlayer = localPlayer;
     if (localPlayer >= 0 && localPlayer < worldData.agentCount &&
         worldData.agents[localPlayer] != nullptr) {
@@ -543,7 +715,8 @@ void NetworkingManager::RebuildWorld(const WorldPass& pass, int32_t localPlayer)
 }
 
 void NetworkingManager::ApplySnapshot(const Packet& setup, const std::vector<Packet>& list,
-                                      const Packet& end) {
+                                      const Packet& end, const std::vector<Packet>& extras) {
+    std::vector<GameObject*> liveMade;
     sequence = setup.Read<uint8_t>(kSetupSequence);
     std::string stage;
     if (SetupStage(setup, stage) && stage != stageName) {
@@ -578,6 +751,9 @@ void NetworkingManager::ApplySnapshot(const Packet& setup, const std::vector<Pac
             if (PHYObject* body = BodyOf(*made.element)) {
                 ReadBody(packet, at + 8, body->state);
             }
+            if (live) {
+                liveMade.push_back(*made.element);
+            }
         }
     }
     // Last hitters name agents, which all exist only now.
@@ -588,6 +764,7 @@ void NetworkingManager::ApplySnapshot(const Packet& setup, const std::vector<Pac
             agent->lastHitter = hitter < worldData.agentCount ? worldData.agents[hitter] : nullptr;
         }
     }
+    ApplyExtras(extras, liveMade);
     SetRandomState(setup.Read<uint32_t>(kSetupRandom));
     worldData.localPlayer = static_cast<int32_t>(end.Read<uint32_t>(kEndPlayer));
     activeMenu = nullptr;

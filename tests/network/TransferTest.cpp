@@ -3,6 +3,7 @@
 #include <limits>
 #include <string>
 
+#include "core/Timers.h"
 #include "mapdata/GameObject.h"
 #include "mapdata/GameParser.h"
 #include "mapdata/ObjectManager.h"
@@ -12,6 +13,7 @@ namespace {
 
 class TransferTest : public NetFixture {
   protected:
+    using WorldPass = NetworkingManager::WorldPass;
     // The test stage's definitions, one agent with a full body, arm 2 knocked off (a loose
     // part), 14 "Bullet"s, one "Platform" (8 characters) and three "Ball"s: 16 objects to send.
     void BuildWorld() {
@@ -173,6 +175,69 @@ TEST_F(TransferTest, AClientRebuildsTheWorldFromItsOwnPassAfterALostPacketAndAns
     EXPECT_EQ(worldData.objects.size(), 21u);
     EXPECT_EQ(worldData.localPlayer, 0);
     (void)hostChecksum;
+}
+
+TEST_F(TransferTest, LooseObjectsKeepTheirGravityFrictionShooterAndFadeTimer) {
+    BuildWorld();
+    NetworkingManager& net = networkingManager;
+    // A shot of agent 0 in flight, 50 ticks into its 140.
+    GameObject* shot = nullptr;
+    for (GameObject* object : worldData.objects) {
+        if (object->name == "Bullet") {
+            shot = object;
+            break;
+        }
+    }
+    ASSERT_NE(shot, nullptr);
+    shot->shooter = worldData.agents[0];
+    shot->physics->userData = shot;
+    AddFadeTimer(140, shot);
+    for (int tick = 0; tick < 50; ++tick) {
+        UpdateTimers();
+    }
+    net.gameId = kPeerA;
+    WorldPass pass;
+    pass.setup = Packet::Make(kPeerA, 0, PacketKind::WorldSetup, 0x42);
+    std::memcpy(&pass.setup.bytes[9], "test_world.xml", 15);
+    pass.list = net.BuildSnapshot();
+    pass.extras = net.BuildExtras();
+    pass.end = Packet::Make(kPeerA, 0, PacketKind::WorldEnd, 0x42);
+    pass.end.Write<uint32_t>(8, static_cast<uint32_t>(pass.list.size()));
+    pass.end.Write<uint32_t>(20, static_cast<uint32_t>(pass.extras.size()));
+    ASSERT_EQ(pass.extras.size(), 1u);
+    EXPECT_EQ(pass.extras[0].Byte7(), 16);
+    ASSERT_TRUE(net.SnapshotIsSound(pass.setup, pass.list, pass.end, pass.extras));
+    net.RebuildWorld(pass, 0);
+
+    const GameObject* arm = nullptr;
+    const GameObject* bullet = nullptr;
+    for (const GameObject* object : worldData.objects) {
+        if (object->name == "WimpArm" && object->ownerAgent == nullptr) {
+            arm = object;
+        }
+        if (object->name == "Bullet" && bullet == nullptr) {
+            bullet = object;
+        }
+    }
+    ASSERT_NE(arm, nullptr);
+    ASSERT_NE(bullet, nullptr);
+    EXPECT_TRUE(arm->physics->gravity != nullptr) << "a loose part falls";
+    ASSERT_TRUE(arm->physics->friction != nullptr);
+    EXPECT_EQ(arm->physics->friction->mew, 0.5f);
+    EXPECT_EQ(bullet->shooter, worldData.agents[0]);
+    EXPECT_EQ(bullet->physics->userData, bullet);
+    int32_t armTicks = -1;
+    int32_t bulletTicks = -1;
+    for (const auto& timer : timerList.timers) {
+        if (*timer->Target().element == arm) {
+            armTicks = timer->Remaining();
+        }
+        if (*timer->Target().element == bullet) {
+            bulletTicks = timer->Remaining();
+        }
+    }
+    EXPECT_EQ(armTicks, 1800 - 50) << "the detached arm's fade went on for 50 ticks";
+    EXPECT_EQ(bulletTicks, 90);
 }
 
 TEST_F(TransferTest, AnUnsoundTransferIsAbandonedBeforeTheWorldIsTouched) {
