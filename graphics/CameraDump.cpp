@@ -2,6 +2,7 @@
 // player the follow camera follows.
 #include "agents/Agent.h"
 #include "core/Dump.h"
+#include "frontend/Screens.h"
 #include "graphics/FollowCamera.h"
 #include "graphics/GraphicsManager.h"
 
@@ -18,6 +19,9 @@ const char* CameraName(const Camera* shown) {
     }
     if (shown == &followCamera.viewCamera) {
         return "follow";
+    }
+    if (shown == &screens.titleCamera) {
+        return "title";
     }
     return "other";
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,8 @@
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
+
+#include <nlohmann/json.hpp>
 
 #include "tests/e2e/RunProcess.h"
 
@@ -131,6 +134,81 @@ TEST_F(RenderEndToEnd, AFrameNeverReachedWritesNoFileAndSaysSo) {
     EXPECT_NE(run.output.find("screenshot of frame 10 not taken"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("late.png"), std::string::npos);
     EXPECT_EQ(run.output.find("frame 2 not taken"), std::string::npos);
+}
+
+TEST_F(RenderEndToEnd, TheDumpShowsTheFollowCameraOfAMatchAndTheTitleCameraWithout) {
+    ProcessResult run =
+        Headless({"--match", "dm", "--seed", "4", "--frames", "120", "--dump", "match.json"});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    nlohmann::json dump = nlohmann::json::parse(Bytes(dir_ / "match.json"));
+    const nlohmann::json& camera = dump.at("camera");
+    EXPECT_EQ(camera.at("active"), "follow");
+    EXPECT_EQ(camera.at("near").get<float>(), 2.0f);
+    EXPECT_EQ(camera.at("far").get<float>(), 200.0f);
+    EXPECT_EQ(camera.at("fieldOfView").get<float>(), 1.0f);
+    EXPECT_EQ(camera.at("aspect").get<float>(), 1.3333334f);
+    EXPECT_EQ(camera.at("followSubject"), 0);
+    // Two seconds in, the eye has come down from where it started and trails the local agent
+    // within a few follow distances.
+    const auto eye = camera.at("eye").get<std::vector<float>>();
+    const auto& agent = dump.at("agents").at(0).at("position");
+    ASSERT_EQ(eye.size(), 3u);
+    const float dx = eye[0] - agent.at(0).get<float>();
+    const float dy = eye[1] - agent.at(1).get<float>();
+    const float dz = eye[2] - agent.at(2).get<float>();
+    EXPECT_LT(std::sqrt(dx * dx + dy * dy + dz * dz), 40.0f);
+    EXPECT_NE(eye[1], 70.0f);
+
+    // The logo screen ends at frame 240; the title menu follows with its own camera.
+    run = Headless({"--frames", "300", "--dump", "title.json"});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    dump = nlohmann::json::parse(Bytes(dir_ / "title.json"));
+    EXPECT_EQ(dump.at("camera").at("active"), "title");
+    EXPECT_TRUE(dump.at("camera").at("followSubject").is_null());
+}
+
+// Positions of the local agent and the camera's eye and target in a dump.
+struct Placement {
+    float agent[3], eye[3], target[3];
+};
+
+Placement PlacementOf(const nlohmann::json& dump) {
+    Placement p{};
+    for (int i = 0; i < 3; ++i) {
+        p.agent[i] = dump.at("agents").at(0).at("position").at(i).get<float>();
+        p.eye[i] = dump.at("camera").at("eye").at(i).get<float>();
+        p.target[i] = dump.at("camera").at("target").at(i).get<float>();
+    }
+    return p;
+}
+
+float Distance(const float a[3], const float b[3]) {
+    return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+}
+
+TEST_F(RenderEndToEnd, TheCameraTrailsTheLocalAgentOnAScriptedWalk) {
+    std::ofstream(dir_ / "walk.txt") << "30 key down W\n200 key up W\n";
+    const std::vector<std::string> common = {"--match", "dm", "--seed", "4", "--frames", "240"};
+    std::vector<std::string> walk = common;
+    walk.insert(walk.end(), {"--script", "walk.txt", "--dump", "walk.json"});
+    std::vector<std::string> stand = common;
+    stand.insert(stand.end(), {"--dump", "stand.json"});
+    ASSERT_EQ(Headless(walk).exitStatus, 0);
+    ASSERT_EQ(Headless(stand).exitStatus, 0);
+    const Placement walked = PlacementOf(nlohmann::json::parse(Bytes(dir_ / "walk.json")));
+    const Placement stood = PlacementOf(nlohmann::json::parse(Bytes(dir_ / "stand.json")));
+    // The walk carried the agent away from where it would have stood ...
+    ASSERT_GT(Distance(walked.agent, stood.agent), 3.0f);
+    // ... and the eye came after it: close behind (7 units plus the spring's lag), on the side
+    // the agent walked away from, looking at the reticle 20 units ahead.
+    EXPECT_LT(Distance(walked.eye, walked.agent), 12.0f);
+    float behind = 0;
+    for (int i = 0; i < 3; ++i) {
+        behind += (walked.agent[i] - walked.eye[i]) * (walked.agent[i] - stood.agent[i]);
+    }
+    EXPECT_GT(behind, 0.0f);
+    EXPECT_GT(Distance(walked.target, walked.agent), 10.0f);
+    EXPECT_GT(Distance(walked.eye, stood.eye), 3.0f);
 }
 
 TEST_F(RenderEndToEnd, AMatchShowsTheSkyThePlanetoidAndTheHudFrameAndRepeatsExactly) {
