@@ -18,6 +18,7 @@
 #include "network/NetworkingManager.h"
 #include "platform/clock/Clock.h"
 #include "platform/window/headless_window.h"
+#include "sound/SoundManager.h"
 #include "tests/core/ScopedDirectory.h"
 
 namespace {
@@ -137,21 +138,26 @@ TEST_F(KeyConfigurationTest, KeysEightAndNineSetTheJoinAndHostRequests) {
 TEST_F(KeyConfigurationTest, EscapeOnTheTitleDoesNothing) {
     Start("1 key down ESCAPE\n");
     ASSERT_EQ(worldData.matchState, 2);
+    soundManager.Play(kMusicCrappySpaceTechno);
     Frame();
     EXPECT_FALSE(matchEndPending);
     EXPECT_FALSE(titleMenuPending);
+    EXPECT_EQ(soundManager.MusicIndex(), kMusicCrappySpaceTechno);
 }
 
 TEST_F(KeyConfigurationTest, EscapeInAMatchAsksForTheMatchEndOnceOnTheFrameItGoesDown) {
     Start("2 key down ESCAPE\n");
     worldData.matchState = 0;
     worldData.matchClock.initialize();
+    soundManager.Play(kMusicCrappySpaceTechno);
     Frame();
     EXPECT_FALSE(matchEndPending);
     Frame();
     EXPECT_TRUE(matchEndPending);
     EXPECT_TRUE(titleMenuPending);
     EXPECT_FALSE(worldData.matchClock.running);
+    // Leaving the match starts the title music again.
+    EXPECT_EQ(soundManager.MusicIndex(), kMusicCrummySpaceTechno);
     matchEndPending = false;
     titleMenuPending = false;
     Frame();
