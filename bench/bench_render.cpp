@@ -68,11 +68,26 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// A positive number given as the argument, else the fallback (other benchmarks' flags are
+// passed to every program alike and are not ours).
+long long Count(int argc, char** argv, int index, long long fallback) {
+    if (argc <= index) {
+        return fallback;
+    }
+    const long long value = std::atoll(argv[index]);
+    return value > 0 ? value : fallback;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int64_t frames = argc > 1 ? std::atoll(argv[1]) : 600;
-    const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == 0) {
+        std::printf("bench_render needs a display: run it under xvfb-run\n");
+        return 0;
+    }
+    const int64_t frames = Count(argc, argv, 1, 600);
+    const int runs = static_cast<int>(Count(argc, argv, 2, 3));
     LockSeed(kSeed);
     std::vector<double> fps, draws, triangles;
     std::vector<std::vector<double>> phases(RenderStats::kPhases);
