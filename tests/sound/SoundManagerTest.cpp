@@ -46,9 +46,36 @@ TEST_F(SoundManagerTest, StartLoadsEveryRowOfTheTableInIndexOrder) {
         EXPECT_TRUE(manager_.sounds[static_cast<size_t>(i)].Valid()) << kSoundTable[i].file;
         EXPECT_EQ(manager_.sounds[static_cast<size_t>(i)].slot, i);
     }
-    EXPECT_STREQ(kSoundTable[kMusicCrummySpaceTechno].file, "Assets/Crummy Space Techno.wav");
-    EXPECT_STREQ(kSoundTable[kSoundSelect].file, "Assets/Select.wav");
-    EXPECT_STREQ(kSoundTable[kSoundVictory].file, "Assets/Victory.wav");
+    // The files by index, as the game's data names them.
+    const char* const files[kSoundCount] = {
+        "Assets/Crappy Space Techno.wav",
+        "Assets/Crummy Space Techno.wav",
+        "Assets/Hot Three Way.wav",
+        "Assets/Ball Separation.wav",
+        "Assets/space jump.wav",
+        "Assets/Footstep.wav",
+        "Assets/Get New Weapon.wav",
+        "Assets/Low Power Shot.wav",
+        "Assets/Medium Power Shot.wav",
+        "Assets/High Power Shot.wav",
+        "Assets/Missed Shot.wav",
+        "Assets/Light Damage Impact.wav",
+        "Assets/Medium Damage Impact.wav",
+        "Assets/AI Alert.wav",
+        "Assets/taunt 1.wav",
+        "Assets/taunt 2.wav",
+        "Assets/team up.wav",
+        "Assets/Highlight.wav",
+        "Assets/Menu_Back.wav",
+        "Assets/Select.wav",
+        "Assets/High Gravity Hum.wav",
+        "Assets/Doppler Woosh.wav",
+        "Assets/Stage Death.wav",
+        "Assets/Victory.wav",
+    };
+    for (int i = 0; i < kSoundCount; ++i) {
+        EXPECT_STREQ(kSoundTable[static_cast<size_t>(i)].file, files[i]) << i;
+    }
     // Music streams and loops; effects are samples.
     for (int i = 0; i < kSoundCount; ++i) {
         EXPECT_EQ(kSoundTable[i].mode,
