@@ -180,7 +180,20 @@ void PhysicsEngine::Step(float rate) {
     auto& bodies = lists_->bodies;
     auto& events = lists_->events;
 
-    // Forces and platforming.
+    // Forces and platforming. Only the bodies with gravity attract each other and only
+    // landmarks with gravity pull walkers and rollers; gathered in list order once, since the
+    // phase adds and removes no component.
+    gravityBodies_.clear();
+    stepLandmarks_.clear();
+    for (PHYObject& body : bodies) {
+        if (body.gravity) {
+            gravityBodies_.push_back(&body);
+            if (body.IsLandmark()) {
+                stepLandmarks_.push_back(&body);
+            }
+        }
+    }
+    inForces_ = true;
     for (PHYObject& body : bodies) {
         if (body.collision) {
             body.collision->collisionCount = 0;
@@ -191,11 +204,11 @@ void PhysicsEngine::Step(float rate) {
             applyOscillator(*body.oscillator);
         }
         if (body.gravity) {
-            for (PHYObject& other : bodies) {
-                if (&other == &body || !other.gravity || !Attracts(body, other)) {
+            for (PHYObject* other : gravityBodies_) {
+                if (other == &body || !Attracts(body, *other)) {
                     continue;
                 }
-                applyGravityPair(*body.gravity, *other.gravity);
+                applyGravityPair(*body.gravity, *other->gravity);
             }
         }
         if (body.platforming) {
@@ -203,6 +216,7 @@ void PhysicsEngine::Step(float rate) {
         }
         SnapVelocity(body.state.velocity);
     }
+    inForces_ = false;
 
     QueueFirstCandidates();
 

@@ -68,6 +68,13 @@ class PhysicsEngine : public Initializer {
     // The response to one event and the callbacks of both nodes.
     void resolve(const CollisionEvent& event);
 
+    // During the forces phase of a step: the bodies that have both a gravity component and a
+    // landmark platforming component, in body-list order (no component is added or removed in
+    // that phase, so the list stands for the whole body list there); null outside it.
+    const std::vector<const PHYObject*>* StepLandmarks() const {
+        return inForces_ ? &stepLandmarks_ : nullptr;
+    }
+
     PhysicsObjectLists& Lists() { return *lists_; }
     const PhysicsObjectLists& Lists() const { return *lists_; }
     std::list<PHYObject>& Bodies() { return lists_->bodies; }
@@ -84,6 +91,11 @@ class PhysicsEngine : public Initializer {
     std::vector<PHYObject*> colliders_;
     std::vector<SweptBound> bounds_;
     std::vector<ContactTime> pairContacts_;
+    // The forces phase visits, per body with gravity, only the other bodies with gravity, and
+    // the platforming updates only the landmarks: both lists are gathered once per step.
+    std::vector<PHYObject*> gravityBodies_;
+    std::vector<const PHYObject*> stepLandmarks_;
+    bool inForces_ = false;
 };
 
 extern PhysicsEngine physicsEngine;

@@ -181,6 +181,24 @@ bool CrossLandmark(const PHYObject& body, const PlatformingNode& node, const PHY
     return false;
 }
 
+// strongestLandmark over the step's gathered landmarks when inside a step, else over every body.
+const PHYObject* StrongestLandmark(const PhysicsEngine& engine, const Vector3D& p) {
+    const std::vector<const PHYObject*>* landmarks = engine.StepLandmarks();
+    if (landmarks == nullptr) {
+        return strongestLandmark(engine.Lists().bodies, p);
+    }
+    const PHYObject* best = nullptr;
+    float bestPull = 0.0f;
+    for (const PHYObject* body : *landmarks) {
+        float pull = lengthSquared(gravityAcceleration(*body->gravity, p));
+        if (pull > bestPull) {
+            bestPull = pull;
+            best = body;
+        }
+    }
+    return best;
+}
+
 void UpdateRoller(PhysicsEngine& engine, PlatformingNode& node) {
     PHYObject& body = *node.owner;
     Vector3D& velocity = body.state.velocity;
@@ -188,7 +206,7 @@ void UpdateRoller(PhysicsEngine& engine, PlatformingNode& node) {
         body.gravity->disabled = true;
     }
     float radius = body.collision ? body.collision->EffectiveRadius() : 0.0f;
-    const PHYObject* strongest = strongestLandmark(engine.Bodies(), body.state.position);
+    const PHYObject* strongest = StrongestLandmark(engine, body.state.position);
     if (strongest == nullptr) {
         // Nothing pulls: there is no surface to stick to.
         node.onGround = false;
@@ -272,7 +290,7 @@ void UpdateWalker(PhysicsEngine& engine, PlatformingNode& node) {
         node.jumpSpeed = 0.0f;
     }
 
-    const PHYObject* strongest = strongestLandmark(engine.Bodies(), body.state.position);
+    const PHYObject* strongest = StrongestLandmark(engine, body.state.position);
     Vector3D up =
         strongest ? normalized(body.state.position - strongest->state.position) : Vector3D::ZERO;
     if (isNonZero(up)) {
