@@ -36,7 +36,7 @@ vec3 tintedBase(vec3 texel) {
 vec3 toonShade(vec3 base, vec3 n, vec3 smoothN, vec3 l, vec3 v) {
     float lambert = dot(n, l);
     float w = 0.02;
-    float band = mix(0.38, 0.70, smoothstep(0.12 - w, 0.12 + w, lambert));
+    float band = mix(0.46, 0.74, smoothstep(0.12 - w, 0.12 + w, lambert));
     band = mix(band, 1.0, smoothstep(0.55 - w, 0.55 + w, lambert));
     vec3 h = normalize(l + v);
     float spec = pow(max(dot(smoothN, h), 0.0), 90.0);
