@@ -90,6 +90,7 @@ constexpr size_t kExtraSpringK = 629;     // 6 × f32 in wire order
 constexpr size_t kExtraMoveInput = 653;   // 3 × f32
 constexpr size_t kExtraWalkSpeed = 665;
 constexpr size_t kExtraPartOffsets = 669;  // 6 × 3 × f32 in wire order, to 741
+constexpr size_t kExtraPartHitters = 741;  // 6 × u8 in wire order: player numbers, 255 none
 
 // WorldEnd.
 constexpr size_t kEndCount = 8;
@@ -410,6 +411,12 @@ void NetworkingManager::WriteAgentState(const Agent& agent, Packet& packet) {
         }
         packet.Write<float>(kExtraSpringK + 4 * static_cast<size_t>(k),
                             body->oscillator ? body->oscillator->K : 0.0f);
+        packet.bytes[kExtraPartHitters + static_cast<size_t>(k)] = 255;
+        for (int i = 0; i < worldData.agentCount; ++i) {
+            if (part->lastHitter != nullptr && worldData.agents[i] == part->lastHitter) {
+                packet.bytes[kExtraPartHitters + static_cast<size_t>(k)] = static_cast<uint8_t>(i);
+            }
+        }
     }
     packet.bytes[kTeam] = static_cast<uint8_t>(agent.team & 0xFF);
     WriteBody(packet, kBody, agent.body->state);
@@ -762,6 +769,14 @@ void NetworkingManager::ApplySnapshot(const Packet& setup, const std::vector<Pac
             const uint8_t hitter = packet.bytes[kExtraLastHitter];
             Agent* agent = worldData.agents[packet.Byte7()];
             agent->lastHitter = hitter < worldData.agentCount ? worldData.agents[hitter] : nullptr;
+            for (int k = 0; k < 6; ++k) {
+                if (GameObject* part = agent->parts[kWireSlots[k]]) {
+                    const uint8_t partHitter =
+                        packet.bytes[kExtraPartHitters + static_cast<size_t>(k)];
+                    part->lastHitter =
+                        partHitter < worldData.agentCount ? worldData.agents[partHitter] : nullptr;
+                }
+            }
         }
     }
     ApplyExtras(extras, liveMade);

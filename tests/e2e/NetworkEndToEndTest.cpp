@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/e2e/RunProcess.h"
+#include "tests/network/PrivateNetwork.h"
 
 namespace {
 
@@ -75,6 +76,23 @@ std::string ReadFile(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Waits (at most `seconds`) until the log holds `text`; false when it never did.
+bool WaitForLog(const fs::path& log, const std::string& text, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(log);
+        const std::string all((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+        if (all.find(text) != std::string::npos) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+constexpr const char* kJoined = "tamo: joined the game";
+
 nlohmann::json ReadDump(const fs::path& path) {
     std::ifstream in(path);
     if (!in) {
@@ -85,6 +103,14 @@ nlohmann::json ReadDump(const fs::path& path) {
 
 class NetworkEndToEndTest : public ::testing::Test {
   protected:
+    static void SetUpTestSuite() {
+        // Games of other test runs on this machine stay out of ours; where the system allows
+        // no namespace, the port's test lock is all there is.
+        if (!EnterPrivateNetwork()) {
+            std::fprintf(stderr, "no private network namespace; sharing the loopback\n");
+        }
+    }
+
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("tamo-net-e2e-" + std::to_string(getpid()));
         fs::remove_all(dir_);
@@ -131,6 +157,16 @@ class NetworkEndToEndTest : public ::testing::Test {
     fs::path dir_;
 };
 
+TEST_F(NetworkEndToEndTest, ABadBroadcastAddressStopsTheStart) {
+    const ProcessResult result =
+        RunProcess(TAMO_BINARY,
+                   {"--data", TAMO_DATA, "--headless", "--broadcast", "300.1.2.3", "--frames", "2"},
+                   dir_.string(), 60);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.output.find("Bad broadcast address: 300.1.2.3"), std::string::npos)
+        << result.output;
+}
+
 TEST_F(NetworkEndToEndTest, HostAndTwoClientsPlayOneMatchInLockstep) {
     Game host = StartHost();
     std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -138,11 +174,13 @@ TEST_F(NetworkEndToEndTest, HostAndTwoClientsPlayOneMatchInLockstep) {
     Game first = StartClient("first", 100000000,
                              "1 key down W\n1 mouse down left\n1 mouse move 30 0\n"
                              "150 key up W\n150 key down A\n300 mouse up left\n");
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_TRUE(WaitForLog(dir_ / "first.log", kJoined, 30)) << ReadFile(dir_ / "first.log");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     Game second = StartClient("second", 100000000,
                               "1 key down S\n1 mouse down left\n1 mouse move -20 5\n"
                               "100 key down SPACE\n160 key up SPACE\n");
-    std::this_thread::sleep_for(std::chrono::seconds(14));
+    EXPECT_TRUE(WaitForLog(dir_ / "second.log", kJoined, 30)) << ReadFile(dir_ / "second.log");
+    std::this_thread::sleep_for(std::chrono::seconds(12));
     kill(second.pid, SIGTERM);
     kill(first.pid, SIGTERM);
     EXPECT_EQ(Wait(second, 20), 0) << ReadFile(dir_ / "second.log");
@@ -178,8 +216,9 @@ TEST_F(NetworkEndToEndTest, ClientsJoinTheHostsGameAndLeaveWhenItIsKilled) {
     // The host needs a moment to start its match and listen.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     Game first = StartClient("first", 100000000);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_TRUE(WaitForLog(dir_ / "first.log", kJoined, 30)) << ReadFile(dir_ / "first.log");
     Game second = StartClient("second", 100000000);
+    EXPECT_TRUE(WaitForLog(dir_ / "second.log", kJoined, 30)) << ReadFile(dir_ / "second.log");
     // Frames before a join run unpaced, so a count of frames says nothing: let it play a few
     // seconds of network frames, then ask it to end as a closed window would.
     std::this_thread::sleep_for(std::chrono::seconds(4));
@@ -217,6 +256,7 @@ TEST_F(NetworkEndToEndTest, RandomDatagramsChangeNothingForHostAndClient) {
     Game host = StartHost();
     std::this_thread::sleep_for(std::chrono::seconds(2));
     Game client = StartClient("client", 100000000);
+    EXPECT_TRUE(WaitForLog(dir_ / "client.log", kJoined, 30)) << ReadFile(dir_ / "client.log");
     // Noise on the game port: wrong sizes, garbage of the right size, forged handshakes.
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
     ASSERT_GE(fd, 0);

@@ -9,10 +9,15 @@
 #include "network/Connection.h"
 #include "network/ConnectionManager.h"
 #include "platform/net/Sockets.h"
+#include "tests/network/PrivateNetwork.h"
 
 namespace {
 
+// Other test runs on this machine may use the port at the same time.
+const bool kPrivate = EnterPrivateNetwork();
+
 TEST(LoopbackSocketsTest, TwoSocketsOnThePortBothHearOneLoopbackBroadcast) {
+    (void)kPrivate;
     platform::net::SetActiveSockets(platform::net::CreatePosixSockets());
     Connection broadcaster;
     broadcaster.isBroadcaster = true;
