@@ -39,7 +39,8 @@ Run PlayMatch(int64_t frames, bool timePhases) {
     options.uncapped = true;
     std::unique_ptr<platform::Window> window = platform::CreateSdlWindow();
     StartUp(options, *window);
-    GameSrand(kSeed);
+    // Every run plays the same match: the generator starts from the same state.
+    SetRandomState(kSeed);
     RequestMatch("dm", "", 7);
     // The first frame starts the match; it is not measured.
     RunFrameLoop(2);
@@ -88,7 +89,6 @@ int main(int argc, char** argv) {
     }
     const int64_t frames = Count(argc, argv, 1, 600);
     const int runs = static_cast<int>(Count(argc, argv, 2, 3));
-    LockSeed(kSeed);
     std::vector<double> fps, draws, triangles;
     std::vector<std::vector<double>> phases(RenderStats::kPhases);
     for (int i = 0; i < runs; ++i) {
