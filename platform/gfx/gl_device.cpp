@@ -412,8 +412,8 @@ Result GlDevice::Start() {
         epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic")) {
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maxAnisotropy_);
     }
-    // A software rasteriser pays for every extra sample on the processor (Mesa's llvmpipe drew
-    // the sky twenty times slower with 2x anisotropy): it filters trilinearly only.
+    // A software rasteriser pays for every extra sample on the processor (with anisotropy, Mesa's
+    // llvmpipe drew the full-screen sky many times slower): it filters trilinearly only.
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     if (renderer != nullptr && IsSoftwareRenderer(renderer)) {
         maxAnisotropy_ = std::min(maxAnisotropy_, kSoftwareMaxAnisotropy);
