@@ -356,6 +356,11 @@ TEST_F(RendererTest, CulledObjectsAndBillboardsStayOutOfEveryPass) {
     AddBall(0, 0, 10);
     AddBall(0, 0, -10);                     // behind
     AddBall(0, 0, 10).mesh = MeshHandle();  // nothing to draw
+    // A mesh whose resource did not come back from a reset.
+    fs::copy_file(root_ / "Assets/ball.x", root_ / "Assets/lost.x");
+    const MeshHandle lost = manager_.LoadMesh(L"Lost", L"Assets\\lost.x");
+    lost->mesh.reset();
+    AddBall(0, 0, 10).mesh = lost;
     AddBillboard(0, 0, 10);
     AddBillboard(0, 0, -10);
     AddBillboard(0, 0, 10).visible = false;
