@@ -1,6 +1,8 @@
 #include "agents/BotBrain.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "agents/Agent.h"
 #include "agents/Weapons.h"
@@ -8,6 +10,7 @@
 #include "mapdata/GameObject.h"
 #include "match/WorldData.h"
 #include "network/NetworkingManager.h"
+#include "physics/HeightField.h"
 #include "physics/PhysicsEngine.h"
 
 uint32_t strafeInterval = 60;
@@ -46,6 +49,14 @@ TextureHandle bubbleTexture;
 
 bool autopilot = false;
 
+// The jump cone: a jump to another platform is charged only while the direction to that
+// platform's centre is within this angle (radians) of the bot's up.
+constexpr float kJumpConeAngle = 0.45f;
+// A bot drifting this long with no platform in reach counts as stranded.
+constexpr int32_t kStrandedFrames = 300;
+// Frames a second, for the target's speed from its last two positions.
+constexpr float kFramesPerSecond = 60.0f;
+
 // Agent i of the world, or null for an empty slot or a number out of range.
 Agent* AgentAt(int32_t i) {
     if (i < 0 || i >= WorldData::kMaxAgents || i >= worldData.agentCount) {
@@ -78,6 +89,24 @@ PHYObject* Landmark(const Agent& agent) {
 // Agent x stands on platform p; nobody stands on no platform.
 bool StandsOn(const Agent& x, const PHYObject* p) {
     return p != nullptr && Landmark(x) == p;
+}
+
+// The distance of the home platform's surface from its centre in the direction of `relative`
+// (a point relative to the platform); 0 without a height field.
+float SurfaceRadius(const PHYObject& platform, const Vector3D& relative) {
+    if (platform.platforming == nullptr || platform.platforming->heightField == nullptr) {
+        return 0.0f;
+    }
+    const Vector3D s = toSpherical(relative);
+    constexpr float kPi = 3.14159265f;
+    float azimuth = s.x;
+    if (azimuth < -kPi) {
+        azimuth += 2.0f * kPi;
+    } else if (azimuth >= kPi) {
+        azimuth -= 2.0f * kPi;
+    }
+    const float elevation = std::fmin(std::fmax(s.y, -kPi / 2.0f), kPi / 2.0f);
+    return platform.platforming->heightField->Lookup(azimuth, elevation);
 }
 
 // The arm kinds from worst to best, for the upgrade rule.
@@ -117,18 +146,28 @@ void UpdateBrain(Agent& agent) {
     if (brain == nullptr) {
         return;
     }
+    BotRecord* record = RecordOf(agent);
+    if (record != nullptr && brain->thoughts > 0 && agent.framesAlive == 0) {
+        record->deaths += 1;
+    }
     brain->SenseAndArm();
     brain->Think();
     brain->strafeCounter += 1;
     brain->pickupCounter += 1;
     brain->UpdateBubble();
 
-    if (BotRecord* record = RecordOf(agent)) {
+    if (record != nullptr) {
         const PlatformingNode& walker = agent.Walker();
         if (walker.onGround && walker.currentLandmark != nullptr) {
             NoteLandmark(*record, walker.currentLandmark);
-        } else if (!walker.onGround && walker.currentLandmark == nullptr) {
+        }
+        if (!walker.onGround && walker.currentLandmark == nullptr) {
             record->framesLost += 1;
+            if (++record->lostRun == kStrandedFrames) {
+                record->strandings += 1;
+            }
+        } else {
+            record->lostRun = 0;
         }
     }
 }
@@ -142,6 +181,32 @@ void DestroyBrain(BotBrain* brain) {
 }
 
 }  // namespace
+
+bool InJumpCone(const Vector3D& up, const Vector3D& toPlatform) {
+    return angleBetween(up, toPlatform) <= kJumpConeAngle;
+}
+
+bool ShotClears(const Vector3D& from, const Vector3D& to, const PHYObject* home) {
+    if (home == nullptr) {
+        return true;
+    }
+    // The point of the segment nearest to the platform's centre must lie above its surface.
+    const Vector3D& centre = home->state.position;
+    const Vector3D along = to - from;
+    const float span = lengthSquared(along);
+    float t = span > 0.0f ? dot(centre - from, along) / span : 0.0f;
+    t = std::fmin(std::fmax(t, 0.0f), 1.0f);
+    const Vector3D nearest = from + along * t - centre;
+    return length(nearest) > SurfaceRadius(*home, nearest);
+}
+
+Vector3D LeadAim(const Vector3D& toTarget, const Vector3D& targetVelocity, float muzzleSpeed) {
+    if (muzzleSpeed <= 0.0f) {
+        return toTarget;
+    }
+    const float flight = length(toTarget) / muzzleSpeed;
+    return toTarget + targetVelocity * flight;
+}
 
 BotBrain::BotBrain(Agent& agent0) : agent(&agent0) {
     bubble = graphicsManager.AddBillboard(L"thoughtBubble");
@@ -282,6 +347,7 @@ void BotBrain::TeamUp(BotBrain& other) {
 }
 
 void BotBrain::Think() {
+    ++thoughts;
     ForgetVanished();
 
     // 1.
@@ -300,7 +366,9 @@ void BotBrain::Think() {
             continue;
         }
         Agent* other = AgentAt(i);
-        if (other == nullptr) {
+        // An agent that has just died stands where it fell for a frame or two, though it is
+        // somewhere else now: nobody picks it then.
+        if (other == nullptr || other->framesAlive < kJustDied) {
             continue;
         }
         if (other->team != agent->team || state == kSolo) {
@@ -322,7 +390,7 @@ void BotBrain::Think() {
             }
             if (lead.brain != nullptr && lead.brain->target != -1) {
                 const Agent* t = AgentAt(lead.brain->target);
-                if (t != nullptr && StandsOn(*t, home)) {
+                if (t != nullptr && t->framesAlive >= kJustDied && StandsOn(*t, home)) {
                     target = lead.brain->target;
                 }
             }
@@ -356,7 +424,8 @@ void BotBrain::Think() {
     PHYObject* there = Landmark(*targetAgent);
     if (home != nullptr && there == home) {
         Chase(target);
-        ChargeAndRelease(jumpTogether);
+        // Our jump cone: a group jump is charged only on the way to another platform.
+        ChargeAndRelease(jumpTogether && !botPlayRules.jumpCone);
         return;
     }
     if (there == nullptr || home == nullptr) {
@@ -376,6 +445,9 @@ void BotBrain::Think() {
     // Different platforms.
     const Vector3D d = there->state.position - BodyPosition(*agent);
     FaceToward(d);
+    // Our rule: a launch only carries the bot to the platform when it leaves along the line to
+    // it, so no charge outside the cone.
+    const bool aligned = !botPlayRules.jumpCone || InJumpCone(agent->Walker().facing, d);
     const float need = kReachFactor * length(there->state.position - home->state.position);
     if (state == kLeader) {
         std::array<BotBrain*, WorldData::kMaxAgents> near{};
@@ -399,12 +471,14 @@ void BotBrain::Think() {
         if (!jumpTogether) {
             return;
         }
-        agent->JumpHold();
+        if (aligned) {
+            agent->JumpHold();
+        }
         ChargeAndRelease(false);
         return;
     }
     const bool inReach = lengthSquared(d) <= need * need;
-    if (inReach || jumpTogether) {
+    if ((inReach || jumpTogether) && aligned) {
         agent->JumpHold();
     }
     ChargeAndRelease(false);
@@ -434,10 +508,32 @@ void BotBrain::Chase(int32_t t) {
     }
     // 1.
     const Vector3D toTarget = BodyPosition(*other) - BodyPosition(*agent);
-    FaceToward(toTarget);
-    // 2. Solo bots shoot everyone they chase; team bots only enemies.
+    // Our lead rule: aim where the target will be when the first arm's shot gets there, from
+    // its speed over the last frame.
+    Vector3D aim = toTarget;
+    if (botPlayRules.leadTarget) {
+        Vector3D velocity;
+        if (trackedTarget == t && trackedAt + 1 == thoughts && other->framesAlive >= kJustDied) {
+            velocity = (BodyPosition(*other) - trackedPosition) * kFramesPerSecond;
+        }
+        const float muzzle = agent->armSpec[0].muzzleSpeed > 0.0f ? agent->armSpec[0].muzzleSpeed
+                                                                  : agent->armSpec[1].muzzleSpeed;
+        aim = LeadAim(toTarget, velocity, muzzle);
+        trackedTarget = t;
+        trackedAt = thoughts;
+        trackedPosition = BodyPosition(*other);
+    }
+    FaceToward(aim);
+    // 2. Solo bots shoot everyone they chase; team bots only enemies. Our clear-shot rule: not
+    // into the own platform.
     if (state == kSolo || other->team != agent->team) {
-        FireReadyArms(agent->playerNumber);
+        if (!botPlayRules.clearShot ||
+            ShotClears(BodyPosition(*agent), BodyPosition(*other), Landmark(*agent))) {
+            FireReadyArms(agent->playerNumber);
+            if (BotRecord* record = RecordOf(*agent)) {
+                record->volleys += 1;
+            }
+        }
     }
     // 3. Strafe reversal right after the target fired.
     if (other->framesSinceShot <= 1 && strafeCounter >= strafeInterval) {
@@ -520,10 +616,26 @@ int32_t BotBrainCount() {
     return brainCount;
 }
 
+void SelectBotPlayRules(const char* rules) {
+    botPlayRules = BotPlayRules();
+    if (rules == nullptr || std::string(rules) == "all") {
+        return;
+    }
+    const std::string list = std::string(",") + rules + ",";
+    const auto on = [&list](const char* name) {
+        return list.find(std::string(",") + name + ",") != std::string::npos;
+    };
+    botPlayRules.jumpCone = on("jumpCone");
+    botPlayRules.clearShot = on("clearShot");
+    botPlayRules.leadTarget = on("leadTarget");
+    botPlayRules.upgradeOnly = on("upgradeOnly");
+}
+
 void InstallBotBrains() {
     botBrainHooks.create = CreateBrain;
     botBrainHooks.update = UpdateBrain;
     botBrainHooks.destroy = DestroyBrain;
+    SelectBotPlayRules(std::getenv("TAMO_BOT_RULES"));
 }
 
 void SetAutopilot(bool on) {

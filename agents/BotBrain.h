@@ -103,12 +103,28 @@ class BotBrain {
     static constexpr int32_t kFollower = 2;
     static constexpr int32_t kSolo = 4;
 
+    // Our lead rule's memory: the target chased last, at which thought, and where it was.
+    int32_t trackedTarget = -1;
+    uint32_t trackedAt = 0;
+    Vector3D trackedPosition;
+    // Thoughts so far (+1 at every Think).
+    uint32_t thoughts = 0;
+
   private:
     void TeamUp(BotBrain& other);
     void ChargeAndRelease(bool charge);
     // The checks of the decisions: agents that left, targets that died.
     void ForgetVanished();
 };
+
+// The jump cone: the direction to the target platform lies within the cone around up.
+bool InJumpCone(const Vector3D& up, const Vector3D& toPlatform);
+// The clear-shot rule: the straight line from `from` to `to` stays above the surface of the
+// platform `home` (always clear without one).
+bool ShotClears(const Vector3D& from, const Vector3D& to, const PHYObject* home);
+// The lead rule: the aim at a target moving with targetVelocity, for a shot of muzzleSpeed
+// (no lead without a speed).
+Vector3D LeadAim(const Vector3D& toTarget, const Vector3D& targetVelocity, float muzzleSpeed);
 
 // What a bot did during the match, for the dump and the benchmarks; reset when a brain is made
 // for that player.
@@ -124,6 +140,11 @@ struct BotRecord {
     int32_t teamUps = 0;
     // Frames spent in the air without any current landmark (drifting between platforms).
     int32_t framesLost = 0;
+    // Stretches of 300 such frames in a row (5 seconds adrift), and the current stretch.
+    int32_t strandings = 0;
+    int32_t lostRun = 0;
+    // Deaths of this bot.
+    int32_t deaths = 0;
     // Shots asked for by the fire rule.
     int32_t volleys = 0;
 };
@@ -132,8 +153,13 @@ extern std::array<BotRecord, 8> botRecords;
 // The number of live brains (the holders of the shared bubble texture).
 int32_t BotBrainCount();
 
-// Fills botBrainHooks, so that SetBot makes and destroys brains and the agent update runs them.
+// Fills botBrainHooks, so that SetBot makes and destroys brains and the agent update runs them,
+// and selects the play rules from the environment variable TAMO_BOT_RULES (for the bot
+// benchmark; unset means all).
 void InstallBotBrains();
+// The play rules named in a comma-separated list ("jumpCone,clearShot"); "all" or null turns
+// every rule on, anything else (such as "none") turns the unnamed ones off.
+void SelectBotPlayRules(const char* rules);
 
 // --autopilot: while on, the local player's agent of every match that is not a network game is
 // steered by a bot brain too (its own bubble stays hidden).

@@ -43,6 +43,9 @@ nlohmann::json DumpBots() {
         entry["groupJumps"] = record.groupJumps;
         entry["teamUps"] = record.teamUps;
         entry["framesLost"] = record.framesLost;
+        entry["strandings"] = record.strandings;
+        entry["deaths"] = record.deaths;
+        entry["volleys"] = record.volleys;
         bots.push_back(entry);
     }
     return bots;

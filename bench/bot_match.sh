@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The whole program as a user runs it: headless 8-agent bot matches (seven bots and the
+# autopilot) of 18,000 frames, built in Release.
+#
+#   bench/bot_match.sh speed      frames per second and peak memory of one match (median of 3)
+#   bench/bot_match.sh rules      what each bot rule of ours changes: kills, planetoids visited,
+#                                 strandings, pickups, for every rule set over a few seeds
+#   bench/bot_match.sh e2e        the bot end-to-end tests at full match length
+#   bench/bot_match.sh            all three
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${TAMO_BENCH_BUILD:-$root/build/bench-bots}"
+what="${1:-all}"
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMO_BUILD_TESTS=ON \
+      -DTAMO_BUILD_BENCH=OFF >/dev/null
+targets=(tamo)
+[ "$what" = e2e ] || [ "$what" = all ] && targets+=(test_e2e)
+cmake --build "$build" --target "${targets[@]}" >/dev/null
+tamo="$build/tamo"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cp -r "$build/data/." "$work/"
+
+match() {  # seed mode dump [extra...]
+    local seed="$1" mode="$2" dump="$3"
+    shift 3
+    (cd "$work" && "$tamo" --headless --uncapped --match "$mode" --autopilot --seed "$seed" \
+        --frames 18000 --dump "$dump" "$@" >/dev/null 2>&1)
+}
+
+if [ "$what" = speed ] || [ "$what" = all ]; then
+    echo "== speed: 18,000-frame 8-agent autopilot deathmatch, one core"
+    for run in 1 2 3; do
+        start=$(date +%s.%N)
+        /usr/bin/time -f "%M" -o "$work/mem" taskset -c 0 \
+            bash -c "cd '$work' && '$tamo' --headless --uncapped --match dm --autopilot \
+                     --seed $run --frames 18000 >/dev/null 2>&1"
+        end=$(date +%s.%N)
+        echo "$(echo "18000 / ($end - $start)" | bc -l) $(cat "$work/mem")"
+    done | sort -n | awk '{ fps[NR] = $1; mem[NR] = $2 }
+        END { printf "median %.0f frames/s (runs %.0f %.0f %.0f), peak memory %.1f MB\n",
+              fps[2], fps[1], fps[2], fps[3], mem[2] / 1024 }'
+fi
+
+if [ "$what" = rules ] || [ "$what" = all ]; then
+    echo "== rules: deathmatch, seeds 1-3, sums over the three matches"
+    printf "%-40s %6s %6s %9s %10s %8s\n" rules kills deaths planetoids strandings pickups
+    for rules in none jumpCone jumpCone,clearShot jumpCone,clearShot,leadTarget all; do
+        for seed in 1 2 3; do
+            TAMO_BOT_RULES="$rules" match "$seed" dm "r$seed.json"
+        done
+        python3 - "$rules" "$work"/r1.json "$work"/r2.json "$work"/r3.json <<'PY'
+import json, sys
+kills = deaths = strandings = pickups = 0
+visited = 0
+for path in sys.argv[2:]:
+    d = json.load(open(path))
+    kills += sum(s for s in d["scores"] if s > 0)
+    for b in d["bots"]:
+        deaths += b["deaths"]
+        strandings += b["strandings"]
+        pickups += b["pickups"]
+        visited += len(b["landmarksVisited"])
+print("%-40s %6d %6d %9.2f %10d %8d" % (sys.argv[1], kills, deaths, visited / 24.0,
+                                         strandings, pickups))
+PY
+    done
+    echo "(planetoids: mean number of different platforms a bot stood on in a match)"
+fi
+
+if [ "$what" = e2e ] || [ "$what" = all ]; then
+    echo "== end to end at full match length"
+    TAMO_BOT_MATCH_BINARY="$tamo" "$build/tests/e2e/test_e2e" --gtest_filter='BotMatchEndToEnd.*'
+fi
