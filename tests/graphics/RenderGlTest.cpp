@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -146,6 +147,44 @@ TEST_F(RenderGlTest, APlanetoidInFrontIsLitGreenWithAnInkedEdgeAgainstTheSky) {
     const Mean upper = MeanOf(340, 200, 460, 260);
     const Mean lower = MeanOf(340, 340, 460, 400);
     EXPECT_GT(upper.Brightness(), lower.Brightness());
+}
+
+TEST_F(RenderGlTest, AnOutlineDrawsTheInflatedHullsBackFacesAsADarkRing) {
+    // A bright planetoid far behind, a small ball in front of it.
+    GFXObject& back = AddPlanetoid();
+    back.mesh = manager_.LoadMesh(L"ice", L"Assets\\planet_crater2.x");
+    back.texture = manager_.LoadTexture(L"ice", L"Assets\\tex_crater2.dds");
+    back.position = Vector3D(0, 0, -60);
+    back.scaleXYZ = Vector3D(40, 40, 40);
+    GFXObject& ball = manager_.AddObject(L"clone")->second;
+    ball.mesh = manager_.LoadMesh(L"Ball", L"Assets\\ball.x");
+    ball.texture = manager_.FindTexture(L"Object");
+    ball.scale = 3;
+    // The ball's edge lies about 41 pixels from the centre; the ring is just outside it.
+    auto ring = [this] {
+        double sum = 0;
+        int n = 0;
+        for (int y = -60; y <= 60; ++y) {
+            for (int x = -60; x <= 60; ++x) {
+                const double r = std::hypot(x, y);
+                if (r >= 45 && r <= 49) {
+                    const size_t i = (size_t(300 + y) * width_ + size_t(400 + x)) * 4;
+                    sum += (pixels_[i] + pixels_[i + 1] + pixels_[i + 2]) / 3.0;
+                    ++n;
+                }
+            }
+        }
+        return sum / n;
+    };
+    RenderAndRead("no-outline");
+    const double plain = ring();
+    ball.outline = 0.6f;
+    RenderAndRead("outline");
+    const double outlined = ring();
+    EXPECT_GT(plain, 60.0);
+    EXPECT_LT(outlined, plain / 3);
+    // Only the hull's far side is drawn: the ball itself still shows inside the ring.
+    EXPECT_GT(MeanOf(390, 290, 410, 310).Brightness(), 60.0);
 }
 
 TEST_F(RenderGlTest, AHalfTransparentPlanetoidShowsTheSkyThrough) {
