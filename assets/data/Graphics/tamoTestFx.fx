@@ -39,8 +39,8 @@ vec3 toonShade(vec3 base, vec3 n, vec3 smoothN, vec3 l, vec3 v) {
     float band = mix(0.46, 0.74, smoothstep(0.12 - w, 0.12 + w, lambert));
     band = mix(band, 1.0, smoothstep(0.55 - w, 0.55 + w, lambert));
     vec3 h = normalize(l + v);
-    float spec = pow(max(dot(smoothN, h), 0.0), 120.0);
-    float highlight = smoothstep(0.55, 0.62, spec) * step(0.0, lambert);
+    float shine = pow(max(dot(smoothN, h), 0.0), 120.0);
+    float highlight = smoothstep(0.55, 0.62, shine) * step(0.0, lambert);
     vec3 fill = vec3(0.10, 0.13, 0.24) * (1.0 - band);
     return base * (band * fvDiffuse + fill) + highlight * 0.28 * fvSpecularColor;
 }
