@@ -102,6 +102,7 @@ Agent::Agent(int32_t playerNumber0) : playerNumber(playerNumber0) {
     mark.angle = 0.0f;
     mark.anchor = kAnchorCentreX | kAnchorCentreY;
     mark.visible = false;
+    reticleRecord = &mark;
 }
 
 Agent::~Agent() {
@@ -126,7 +127,14 @@ Agent::~Agent() {
     }
     SetBot(false);
     physicsEngine.RemoveBody(body);
-    graphicsManager.RemoveBillboard(reticle);
+    // Removed only while still listed: the handle is dangling once the list was emptied.
+    BillboardList& billboards = graphicsManager.billboards;
+    for (auto entry = billboards.begin(); entry != billboards.end(); ++entry) {
+        if (&entry->second == reticleRecord) {
+            graphicsManager.RemoveBillboard(entry);
+            break;
+        }
+    }
 }
 
 void Agent::SetBot(bool bot) {

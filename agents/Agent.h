@@ -141,6 +141,9 @@ class Agent {
     std::array<ArmSpec, 2> armSpec{};
     Agent* lastHitter = nullptr;
     BillboardHandle reticle;
+    // The reticle's record, to look it up before removing it: shutdown empties the billboard
+    // list before it deletes agents that are still seated.
+    const Billboard* reticleRecord = nullptr;
     float reticleDistance = 20.0f;
     float yawInput = 0;
     float pitchRate = 0;

@@ -171,4 +171,37 @@ TEST_F(AgentPartsTest, DestroyingAnAgentLeavesItsPartsLooseInTheWorld) {
     EXPECT_EQ(worldData.effects.size(), 0u);
 }
 
+TEST_F(AgentPartsTest, DestroyingAnAgentRemovesOnlyItsOwnReticle) {
+    LoadStage();
+    Agent& first = SeatAgent();
+    Agent& second = SeatAgent();
+    const BillboardHandle other = graphicsManager.AddBillboard(L"other");
+    const size_t billboards = graphicsManager.billboards.size();
+    const Billboard* firstMark = &first.reticle->second;
+    const Billboard* secondMark = &second.reticle->second;
+    // Both reticles share one key: the second agent must take its own, not the first listed.
+    delete worldData.agents[1];
+    worldData.agents[1] = nullptr;
+    EXPECT_EQ(graphicsManager.billboards.size(), billboards - 1);
+    bool firstListed = false;
+    for (const auto& entry : graphicsManager.billboards) {
+        EXPECT_NE(&entry.second, secondMark);
+        firstListed = firstListed || &entry.second == firstMark;
+    }
+    EXPECT_TRUE(firstListed);
+    EXPECT_EQ(other->first, L"other");
+}
+
+TEST_F(AgentPartsTest, AgentsStillSeatedAtShutdownOutliveTheGraphicsManager) {
+    // Shutdown stops the graphics manager before the world data: the reticles are gone with
+    // its lists by the time the agents are deleted.
+    LoadStage();
+    SeatAgent();
+    SeatAgent();
+    graphicsManager.destroy();
+    worldData.destroy();
+    EXPECT_EQ(worldData.agentCount, 0);
+    EXPECT_TRUE(graphicsManager.billboards.empty());
+}
+
 }  // namespace
