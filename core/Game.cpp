@@ -33,6 +33,7 @@
 #include "platform/Utf8.h"
 #include "platform/clock/Clock.h"
 #include "platform/framework/DeviceFramework.h"
+#include "platform/gfx/null_device.h"
 #include "platform/window/TerminationSignals.h"
 #include "sound/SoundManager.h"
 
@@ -317,6 +318,9 @@ int RunGame(const GameOptions& options) {
     }
     std::unique_ptr<platform::Window> window =
         options.headless ? platform::CreateHeadlessWindow() : platform::CreateSdlWindow();
+    // Nothing in a run of the game reads the null device's call log: building it took a
+    // quarter of a headless frame.
+    platform::gfx::NullBackend().logCalls = false;
     // Start-up runs outside the frame loop's handler: its errors end the process with status 1,
     // shown in a message box when the window exists and always on standard error.
     try {

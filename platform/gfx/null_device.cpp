@@ -87,6 +87,9 @@ class NullMesh final : public Mesh, public NullResource {
         if (subset >= subsets_) {
             return Result::InvalidCall;
         }
+        if (!NullBackend().logCalls) {
+            return Result::Ok;
+        }
         size_t faces = 0;
         for (size_t i = 0; i < data_.faces.size(); ++i) {
             const uint32_t s = data_.faceSubsets.empty() ? 0 : data_.faceSubsets[i];
@@ -177,7 +180,9 @@ class NullEffect final : public Effect, public NullResource {
     const std::string& CurrentTechnique() const override { return technique_; }
     Result SetMatrix(const std::string& name, const Matrix& value) override {
         matrices_[name] = value;
-        Log("Effect.SetMatrix " + name);
+        if (NullBackend().logCalls) {
+            Log("Effect.SetMatrix " + name);
+        }
         return Result::Ok;
     }
     Result GetMatrix(const std::string& name, Matrix& value) const override {
@@ -189,22 +194,30 @@ class NullEffect final : public Effect, public NullResource {
         return Result::Ok;
     }
     Result SetVector(const std::string& name, const std::array<float, 4>& value) override {
-        Log("Effect.SetVector " + name + Values(value.data(), 4));
+        if (NullBackend().logCalls) {
+            Log("Effect.SetVector " + name + Values(value.data(), 4));
+        }
         return Result::Ok;
     }
     Result SetFloatArray(const std::string& name, const float* values, uint32_t count) override {
         if (values == nullptr && count > 0) {
             return Result::InvalidCall;
         }
-        Log("Effect.SetFloatArray " + name + Values(values, count));
+        if (NullBackend().logCalls) {
+            Log("Effect.SetFloatArray " + name + Values(values, count));
+        }
         return Result::Ok;
     }
     Result SetFloat(const std::string& name, float value) override {
-        Log("Effect.SetFloat " + name + Values(&value, 1));
+        if (NullBackend().logCalls) {
+            Log("Effect.SetFloat " + name + Values(&value, 1));
+        }
         return Result::Ok;
     }
     Result SetTexture(const std::string& name, const Texture* texture) override {
-        Log("Effect.SetTexture " + name + (texture == nullptr ? " null" : ""));
+        if (NullBackend().logCalls) {
+            Log("Effect.SetTexture " + name + (texture == nullptr ? " null" : ""));
+        }
         return Result::Ok;
     }
     Result Begin(uint32_t& passes, uint32_t flags) override {
@@ -288,7 +301,7 @@ class NullSystem final : public System {
 // A state change is logged only once the device has accepted it.
 template <typename Describe>
 Result LogAccepted(NullDevice& device, Result result, Describe describe) {
-    if (result == Result::Ok) {
+    if (result == Result::Ok && NullBackend().logCalls) {
         device.Log(describe());
     }
     return result;

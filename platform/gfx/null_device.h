@@ -22,6 +22,7 @@ struct NullBackendControl {
     int failingResets = 0;                   // so many Reset calls fail before one succeeds
     NullDevice* device = nullptr;            // the device created last, while it lives
     bool recordAllCalls = false;             // keep the whole log instead of the last frame's
+    bool logCalls = true;                    // false: no log at all (a game run reads none)
     bool failBeginScene = false;             // BeginScene fails (and logs) while set
 };
 
@@ -50,7 +51,11 @@ class NullDevice final : public Device {
     int WindowY() const { return windowY_; }
     int WindowWidth() const { return windowWidth_; }
     int WindowHeight() const { return windowHeight_; }
-    void Log(std::string call) { calls_.push_back(std::move(call)); }
+    void Log(std::string call) {
+        if (NullBackend().logCalls) {
+            calls_.push_back(std::move(call));
+        }
+    }
 
     Result TestCooperativeLevel() override;
     Result Reset(const PresentParameters& params) override;
