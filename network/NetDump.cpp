@@ -22,7 +22,12 @@ nlohmann::json DumpNet() {
     dump["gameId"] = net.gameId;
     dump["sequence"] = net.sequence;
     dump["clients"] = net.connections.num_client_connections;
-    dump["machineId"] = net.connections.machineId;
+    // The machine id is drawn from the operating system per process: only a network game,
+    // where each machine differs anyway, shows it, so the same seed and input still give the
+    // same dump.
+    if (net.role != 0) {
+        dump["machineId"] = net.connections.machineId;
+    }
     dump["netFrame"] = net.netFrame;
     dump["checksum"] = Hex(net.WorldChecksum());
     nlohmann::json log = nlohmann::json::array();

@@ -104,12 +104,8 @@ TEST_F(MatchEndToEnd, TheSameSeedGivesTheSameDumpTwice) {
     ASSERT_EQ(Run(second).exitStatus, 0);
     const std::string a = Read("a.json");
     ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a, Read("b.json"));
     nlohmann::json dump = nlohmann::json::parse(a);
-    nlohmann::json other = nlohmann::json::parse(Read("b.json"));
-    // Each process draws its own network machine id; everything else is the simulation's.
-    dump["net"].erase("machineId");
-    other["net"].erase("machineId");
-    EXPECT_EQ(dump.dump(1), other.dump(1));
     EXPECT_EQ(dump["matchState"], 1);
     EXPECT_EQ(dump["agents"].size(), 8u);
 }
