@@ -168,19 +168,24 @@ void BuildTitleLetters() {
     }
 }
 
+// Gone, not only hidden: a match end empties the sprite list, and the logo screen must not
+// keep a handle into it.
+void TakeDownLogoScreen() {
+    Menu& menu = screens.logoScreen;
+    menu.SetEnabled(false, true);
+    menu.SetVisible(false, true);
+    menu.DestroyMenu();
+    ReleaseIfLoaded(screens.logoPicture);
+    screens.logosBuilt = false;
+}
+
 void LogoStep(Menu& menu) {
     ScreenSprite& sprite = menu.background->second;
     if (screens.logoCounter < screens.logoSwitchFrame) {
         sprite.texRect = {0, 0, 0.5f, 1};
     } else if (screens.logoCounter >= screens.logoEndFrame) {
-        menu.SetEnabled(false, true);
-        menu.SetVisible(false, true);
         titleMenuPending = true;
-        // Gone, not only hidden: a match end empties the sprite list, and this screen must not
-        // keep a handle into it.
-        menu.DestroyMenu();
-        ReleaseIfLoaded(screens.logoPicture);
-        screens.logosBuilt = false;
+        TakeDownLogoScreen();
         return;
     } else {
         sprite.texRect = {0.5f, 0, 1, 1};
@@ -332,6 +337,16 @@ void CloseTitleScene() {
 
 void CloseTitleMenu() {
     CloseTitleScene();
+    // A join replaces the world from whichever screen is up and then empties every draw list:
+    // the logo and game-over screens go first, so neither keeps dead handles and the next match
+    // end builds its game-over screen again.
+    if (screens.logosBuilt) {
+        TakeDownLogoScreen();
+    }
+    if (gameOverShown) {
+        HideGameOverScreen();
+        gameOverShown = false;
+    }
 }
 
 void StartSinglePlayerAction(int mode) {

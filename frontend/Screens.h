@@ -62,7 +62,8 @@ void HideTitleMenu();
 // Tears the title scene down when it is built: the emblems, the instruction screen, every
 // button and the title's textures.
 void CloseTitleScene();
-// The frame loop's close step after a start from the title: the same as CloseTitleScene.
+// The close step of a game start that may come from any screen (a network join): the title
+// scene as CloseTitleScene, and the logo or game-over screen when one is up.
 void CloseTitleMenu();
 
 // The title buttons' actions.

@@ -446,6 +446,54 @@ TEST_F(ScreensTest, EscapeDuringTheGameOverScreenStillTakesItDownBeforeTheMatchE
     EXPECT_EQ(activeMenu, &screens.titleMenu);
 }
 
+// A network join replaces the world from whichever screen is up: it closes the active menu
+// (CloseTitleMenu), leaves no active menu and ends the match, emptying every draw list, before
+// it rebuilds the host's world.
+void JoinFromTheActiveScreen() {
+    if (activeMenu != nullptr) {
+        CloseTitleMenu();
+        activeMenu = nullptr;
+    }
+    EndMatch();
+}
+
+// Under AddressSanitizer a game-over screen taken down through dead handles fails here.
+TEST_F(ScreensTest, AJoinFromTheGameOverScreenTakesItDownSoTheNextMatchEndShowsItAgain) {
+    Start();
+    RunLogoOut();
+    Focus(screens.titleMenu, "SingleDMButton");
+    Press(dik::kReturn);
+    ShowGameOver(true);
+    ASSERT_EQ(activeMenu, &screens.gameOverScreen);
+
+    JoinFromTheActiveScreen();
+    EXPECT_FALSE(gameOverShown);
+    EXPECT_TRUE(screens.gameOverScreen.buttons.empty());
+    EXPECT_EQ(Texture(L"GameOverScreen"), nullptr);
+
+    // The joined match runs out: its game-over screen is shown, and Escape takes it down.
+    StartMatch(0, "test_world.xml", 1);
+    ShowGameOver(false);
+    ASSERT_EQ(activeMenu, &screens.gameOverScreen);
+    ASSERT_EQ(screens.gameOverScreen.buttons.size(), 1u);
+    EXPECT_TRUE(screens.gameOverScreen.background->second.visible);
+    EXPECT_FLOAT_EQ(screens.gameOverScreen.background->second.texRect[1], 0.25f);
+    EscapeAction();
+    RunFrame();
+    EXPECT_FALSE(gameOverShown);
+    EXPECT_EQ(activeMenu, &screens.titleMenu);
+}
+
+TEST_F(ScreensTest, AJoinDuringTheLogosTakesTheLogoScreenDown) {
+    Start();
+    ASSERT_EQ(activeMenu, &screens.logoScreen);
+    JoinFromTheActiveScreen();
+    EXPECT_FALSE(screens.logosBuilt);
+    EXPECT_FALSE(screens.logoScreen.backgroundAdded);
+    EXPECT_EQ(Texture(L"Logos"), nullptr);
+    EXPECT_TRUE(DumpMenu()["logoCounter"].is_null());
+}
+
 // Under AddressSanitizer a title shown through handles the match end emptied fails here.
 TEST_F(ScreensTest, AMatchEndingWhileTheTitleIsBuiltLeavesATitleOnLiveRecords) {
     Start();
