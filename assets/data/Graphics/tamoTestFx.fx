@@ -129,7 +129,9 @@ in vec3 vDirection;
 uniform samplerCube EnvironmentTexture;
 out vec4 fragColor;
 void main() {
-    fragColor = vec4(texture(EnvironmentTexture, vDirection).rgb * fvDiffuse, 1.0);
+    // The sky is always magnified (a face's texels are fewer than the pixels its quarter of the
+    // view covers), so the top level is read directly: the same picture without the mip search.
+    fragColor = vec4(textureLod(EnvironmentTexture, vDirection, 0.0).rgb * fvDiffuse, 1.0);
 }
 
 [pass 3 vertex]
