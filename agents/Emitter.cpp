@@ -47,11 +47,15 @@ void EraseBody(ListReference<PHYObject>& body) {
 }
 
 // A random offset in steps of 0.01 from -spread/2 up to below +spread/2; 0 without a spread.
+// A non-finite spread has no range either. The step count is capped where it stops mattering
+// (a draw modulo any count above kRandMax is the draw itself), so it always fits an int.
 float SpreadOffset(float spread) {
-    if (!(spread >= kSpreadStep)) {
+    if (!(spread >= kSpreadStep) || !std::isfinite(spread)) {
         return 0.0f;
     }
-    const int steps = static_cast<int>(spread * 100.0f);
+    const float scaled = spread * 100.0f;
+    const int steps =
+        scaled > static_cast<float>(kRandMax) ? kRandMax + 1 : static_cast<int>(scaled);
     return static_cast<float>(GameRand() % steps) / 100.0f - spread / 2.0f;
 }
 

@@ -40,7 +40,8 @@ class Emitter {
                                                  const Vector3D* pointA, const Vector3D* pointB);
     // A burst: throws count particles out from position over its frames, each along direction
     // (its length the base speed, speed added) turned by a random azimuth and elevation within
-    // the spreads; then finished. Spreads below 0.01 count as none. Null when frames is 0.
+    // the spreads; then finished. Spreads below 0.01, and non-finite ones, count as none. Null
+    // when frames is 0.
     static std::unique_ptr<Emitter> CreateBurst(uint32_t frames, uint32_t count, float speed,
                                                 float azimuthSpread, float elevationSpread,
                                                 const std::wstring& textureName,

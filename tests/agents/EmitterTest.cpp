@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "agents/Agent.h"
@@ -69,6 +70,7 @@ TEST_F(EmitterTest, BurstParticleIsAColouredBillboardWithGravityThatFadesAfter30
     EXPECT_EQ(body.state.position, Vector3D(1, 2, 3));
     ASSERT_TRUE(body.gravity);
     EXPECT_FALSE(body.gravity->disabled);
+    EXPECT_DOUBLE_EQ(body.gravity->G, 0.000667);
     EXPECT_EQ(body.gravity->falloffRate, 2);
     ASSERT_TRUE(body.collision);
     EXPECT_FLOAT_EQ(body.collision->EffectiveRadius(), 0.1f);
@@ -135,6 +137,29 @@ TEST_F(EmitterTest, SpreadsBelowOneStepCountAsNone) {
     const Vector3D v = Balls()[0]->physics->state.velocity;
     EXPECT_NEAR(v.z, 3.0f, 1e-5f);
     EXPECT_NEAR(v.x, 0.0f, 1e-5f);
+}
+
+TEST_F(EmitterTest, NonFiniteSpreadCountsAsNoneAndAHugeOneDrawsOnce) {
+    // An infinite azimuth spread has no range: no draw, no turn. A huge elevation spread draws
+    // once, modulo a count that still fits the generator's range.
+    GameSrand(4242);
+    const int r = GameRand();
+    const uint32_t afterOneDraw = GetRandomState();
+    GameSrand(4242);
+    const float huge = 1e12f;
+    Add(Emitter::CreateBurst(1, 1, 1.0f, std::numeric_limits<float>::infinity(), huge,
+                             L"PointParticle", Vector3D(0, 0, 0), Vector3D(2, 0, 0),
+                             Vector3D(1, 1, 1)));
+    RunEffectsFrame();
+    EXPECT_EQ(GetRandomState(), afterOneDraw);
+    ASSERT_EQ(Balls().size(), 1u);
+    const Vector3D v = Balls()[0]->physics->state.velocity;
+    const Vector3D expected =
+        fromSpherical(0.0f, static_cast<float>(r) / 100.0f - huge / 2.0f, 3.0f);
+    EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
+    EXPECT_NEAR(v.x, expected.x, 1e-4f);
+    EXPECT_NEAR(v.y, expected.y, 1e-4f);
+    EXPECT_NEAR(v.z, expected.z, 1e-4f);
 }
 
 TEST_F(EmitterTest, BurstDrawsAzimuthThenElevationInHundredthsOfTheSpread) {
