@@ -6,6 +6,7 @@
 #include "agents/Weapons.h"
 #include "core/GameException.h"
 #include "core/MessageHandler.h"
+#include "platform/audio/Audio.h"
 #include "tests/agents/WeaponsFixture.h"
 
 namespace {
@@ -201,6 +202,32 @@ TEST_F(WeaponsTest, ShotStartsAtTheArmsMuzzleWithMuzzleSpeedPlusTheBodysVelocity
         EXPECT_EQ(shooter->armSpec[1].cooldown, shooter->armSpec[1].cooldownReset);
         EXPECT_EQ(shooter->framesSinceShot, 0);
         EXPECT_EQ(ShotSoundsPlayed(), soundsBefore + 1);
+    }
+}
+
+TEST_F(WeaponsTest, ShotIsHeardFullByItsLocalShooterAndByDistanceFromTheLocalPlayerOtherwise) {
+    // The local player stands at the origin, the other agent 15 away.
+    Agent* other = worldData.AddAgent();
+    other->body->state.position = Vector3D(15, 0, 0);
+    GiveArm(*shooter, kArm1, "WimpArm");
+    GiveArm(*other, kArm1, "WimpArm");
+    shooter->reticle->second.position = Vector3D(0, 0, 20);
+    other->reticle->second.position = Vector3D(15, 0, 20);
+    const std::vector<platform::audio::PlayRecord>& plays = soundManager.System()->Plays();
+    struct Case {
+        Agent* agent;
+        float volume;
+    };
+    // Unplaced for the local shooter; else 0.3 · (30 − 15) / 30 from body to body.
+    for (const Case& c : {Case{shooter, 1.0f}, Case{other, 0.15f}}) {
+        SCOPED_TRACE(c.agent->playerNumber);
+        const size_t before = plays.size();
+        c.agent->FireWeapon(1);
+        ASSERT_EQ(plays.size(), before + 1);
+        const int sound = plays.back().sound;
+        EXPECT_TRUE(sound == kSoundLowPowerShot || sound == kSoundMediumPowerShot ||
+                    sound == kSoundHighPowerShot);
+        EXPECT_NEAR(plays.back().volume, c.volume, 1e-5f);
     }
 }
 
@@ -406,23 +433,41 @@ TEST_F(HitTest, DamageScalesWithStrengthDirectnessAndImpactSpeed) {
 }
 
 TEST_F(HitTest, HitSoundsAndThrowsAStrengthThirdSparkBurstAtTheContact) {
-    GameObject* shot = Shot("Bullet", Vector3D(0, 0, -2));
-    const Vector3D contact(0, 0, -0.6f);
-    AgentHitHandler(head, shot, Vector3D(0, 0, 30), contact);
-    EXPECT_EQ(soundManager.PlayCounts()[kSoundLightDamageImpact], 1);
-    ASSERT_EQ(worldData.effects.size(), 1u);
-    const Emitter& burst = *worldData.effects.front();
-    EXPECT_TRUE(burst.burst);
-    EXPECT_EQ(burst.frames, 1u);
-    EXPECT_EQ(burst.count, 3u);  // 9 / 3
-    EXPECT_EQ(burst.position, contact);
-    EXPECT_EQ(burst.direction, Vector3D(0, 1, 0));
-    EXPECT_FLOAT_EQ(burst.speed, 5.0f);
-    EXPECT_FLOAT_EQ(burst.azimuthSpread, 6.2831855f);
-    EXPECT_FLOAT_EQ(burst.elevationSpread, 3.1415927f);
-    EXPECT_EQ(burst.colour, Vector3D(0.9f, 0.2f, 0.0f));
-    // The handler leaves the projectile alone.
-    EXPECT_EQ(Named("Bullet").size(), 1u);
+    // Strength 9 and 10 both give 3 sparks: the third is an integer division.
+    for (const char* projectile : {"Bullet", "MGBullet", "RFBullet"}) {
+        SCOPED_TRACE(projectile);
+        const int sounds = soundManager.PlayCounts()[kSoundLightDamageImpact];
+        GameObject* shot = Shot(projectile, Vector3D(0, 0, -2));
+        const Vector3D contact(0, 0, -0.6f);
+        AgentHitHandler(head, shot, Vector3D(0, 0, 30), contact);
+        EXPECT_EQ(soundManager.PlayCounts()[kSoundLightDamageImpact], sounds + 1);
+        ASSERT_EQ(worldData.effects.size(), 1u);
+        const Emitter& burst = *worldData.effects.front();
+        EXPECT_TRUE(burst.burst);
+        EXPECT_EQ(burst.frames, 1u);
+        EXPECT_EQ(burst.count, 3u);
+        EXPECT_EQ(burst.position, contact);
+        EXPECT_EQ(burst.direction, Vector3D(0, 1, 0));
+        EXPECT_FLOAT_EQ(burst.speed, 5.0f);
+        EXPECT_FLOAT_EQ(burst.azimuthSpread, 6.2831855f);
+        EXPECT_FLOAT_EQ(burst.elevationSpread, 3.1415927f);
+        EXPECT_EQ(burst.colour, Vector3D(0.9f, 0.2f, 0.0f));
+        // The handler leaves the projectile alone.
+        EXPECT_EQ(Named(projectile).size(), 1u);
+        worldData.effects.clear();
+    }
+}
+
+TEST_F(HitTest, HitIsHeardFromTheLocalPlayersBodyAtTheContact) {
+    // The local player (the shooter) stands at the origin; the contact lies 15 away from it.
+    head->physics->state.position = Vector3D(9, 12, 0.6f);
+    GameObject* shot = Shot("MGBullet", Vector3D(9, 12, -2));
+    const std::vector<platform::audio::PlayRecord>& plays = soundManager.System()->Plays();
+    const size_t before = plays.size();
+    AgentHitHandler(head, shot, Vector3D(0, 0, 30), Vector3D(9, 12, 0));
+    ASSERT_EQ(plays.size(), before + 1);
+    EXPECT_EQ(plays.back().sound, kSoundLightDamageImpact);
+    EXPECT_NEAR(plays.back().volume, 0.3f * (30.0f - 15.0f) / 30.0f, 1e-5f);
 }
 
 TEST_F(HitTest, NonProjectilesAndMissingUserDataDoNothing) {
