@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "agents/Agent.h"
@@ -64,6 +66,41 @@ TEST_F(PartMeshesTest, CollisionSphereIsAsLargeAsThePartIsDrawn) {
             const float radius = CollisionRadius(definition);
             EXPECT_LE(radius, *std::max_element(extent.begin(), extent.end()) + 1e-4f);
             EXPECT_GE(radius, *std::min_element(extent.begin(), extent.end()) - 1e-4f);
+        }
+    }
+}
+
+TEST_F(PartMeshesTest, PartMeshesAreClosedAndFaceOutwards) {
+    for (const char* name : kParts) {
+        SCOPED_TRACE(name);
+        const platform::gfx::MeshData& mesh = GfxMeshData(Definition(name).graphics->second.mesh);
+        ASSERT_FALSE(mesh.faces.empty());
+        ASSERT_EQ(mesh.normals.size(), mesh.positions.size());
+        // Welded by position, every edge is met once in each direction: no hole, no flipped face.
+        std::map<std::array<float, 3>, size_t> weld;
+        std::vector<size_t> id(mesh.positions.size());
+        for (size_t i = 0; i < mesh.positions.size(); ++i) {
+            id[i] = weld.emplace(mesh.positions[i], weld.size()).first->second;
+        }
+        std::map<std::pair<size_t, size_t>, int> edges;
+        for (const auto& face : mesh.faces) {
+            const auto at = [&](size_t k) {
+                const auto& p = mesh.positions[face[k]];
+                return Vector3D(p[0], p[1], p[2]);
+            };
+            const Vector3D n = cross(at(1) - at(0), at(2) - at(0));
+            for (size_t k = 0; k < 3; ++k) {
+                // Each vertex normal is a unit vector on the side the face looks to.
+                const auto& vn = mesh.normals[face[k]];
+                const Vector3D normal(vn[0], vn[1], vn[2]);
+                EXPECT_GT(dot(n, normal), 0.0f);
+                EXPECT_NEAR(length(normal), 1.0f, 1e-4f);
+                ++edges[{id[face[k]], id[face[(k + 1) % 3]]}];
+            }
+        }
+        for (const auto& [edge, count] : edges) {
+            EXPECT_EQ(count, 1);
+            EXPECT_EQ(edges.count({edge.second, edge.first}), 1u);
         }
     }
 }
