@@ -2,12 +2,14 @@
 // Moves the calling process (and every child it starts later) into a network namespace of its
 // own with only a loopback interface, up. Tests that bind the game port then hear nobody else's
 // game, even when other test runs on the machine use the port at the same time. Returns false
-// (and the process stays where it was) when the system does not allow it.
+// (and the process stays where it was, on the machine's loopback) when the system does not
+// allow it.
 #include <fcntl.h>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,7 +26,10 @@ inline bool WriteSmallFile(const char* path, const std::string& text) {
     return ok;
 }
 
-inline bool EnterPrivateNetwork() {
+// One attempt, made in the calling process: a network namespace (directly, or through a user
+// namespace of our own) with its loopback up. A failed attempt may leave the process inside a
+// namespace whose loopback is down, so EnterPrivateNetwork tries it in a child first.
+inline bool EnterPrivateNetworkHere() {
     if (unshare(CLONE_NEWNET) != 0) {
         // Without the right to make one directly, a user namespace of our own grants it.
         const uid_t uid = getuid();
@@ -52,4 +57,36 @@ inline bool EnterPrivateNetwork() {
     }
     close(fd);
     return up;
+}
+
+// Enters a private network with `attempt` when the system allows it. The attempt is made in
+// a child process first, and only when it succeeds there is it repeated here, so a system that
+// allows no namespace (not root, user namespaces off) leaves the caller on the machine's own
+// loopback instead of in a namespace with no working network. Call it while single-threaded.
+inline bool EnterPrivateNetwork(bool (*attempt)() = EnterPrivateNetworkHere) {
+    const pid_t child = fork();
+    if (child < 0) {
+        return false;
+    }
+    if (child == 0) {
+        _exit(attempt() ? 0 : 1);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return false;
+    }
+    // Where the process may come back to its own namespace, a failure here still leaves it
+    // on the machine's loopback.
+    const int home = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+    if (attempt()) {
+        if (home >= 0) {
+            close(home);
+        }
+        return true;
+    }
+    if (home >= 0) {
+        setns(home, CLONE_NEWNET);
+        close(home);
+    }
+    return false;
 }

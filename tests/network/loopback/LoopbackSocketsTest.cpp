@@ -1,6 +1,7 @@
 // Real sockets on the loopback network. Port 8002 is shared by every socket of the game, so
 // this suite holds a lock that keeps it apart from every other test binding that port.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstring>
@@ -56,6 +57,53 @@ TEST(LoopbackSocketsTest, TwoSocketsOnThePortBothHearOneLoopbackBroadcast) {
     EXPECT_EQ(taken, 0);
     other.destroy();
     broadcaster.destroy();
+}
+
+// An attempt that gets as far as a new namespace and then fails, as one does whose loopback
+// cannot be brought up or whose user mapping is refused.
+bool FailAfterUnsharing() {
+    if (unshare(CLONE_NEWNET) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
+        _exit(2);  // no namespace at all here: the half-made one cannot be planted
+    }
+    return false;
+}
+
+// True when a loopback broadcast of this process comes back to it.
+bool LoopbackBroadcastWorks() {
+    platform::net::SetActiveSockets(platform::net::CreatePosixSockets());
+    try {
+        Connection broadcaster;
+        broadcaster.isBroadcaster = true;
+        broadcaster.broadcastAddress = platform::net::LoopbackBroadcastAddress();
+        broadcaster.initialize();
+        uint8_t bytes[kReceiveBufferSize] = {};
+        broadcaster.SendPacket(bytes, static_cast<int>(kPacketSize));
+        bool heard = false;
+        for (int attempt = 0; attempt < 1000 && !heard; ++attempt) {
+            heard = broadcaster.GetPacket(bytes);
+        }
+        broadcaster.destroy();
+        return heard;
+    } catch (...) {
+        return false;
+    }
+}
+
+TEST(LoopbackSocketsTest, ANamespaceThatCannotBeMadeLeavesTheLoopbackWorking) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool entered = EnterPrivateNetwork(FailAfterUnsharing);
+        _exit(entered ? 3 : (LoopbackBroadcastWorks() ? 0 : 1));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) {
+        GTEST_SKIP() << "this system makes no network namespace at all";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: the failed attempt left the process without a loopback; 3: reported success";
 }
 
 TEST(LoopbackSocketsTest, MachineIdsAreNonZeroAndDiffer) {
