@@ -449,8 +449,9 @@ void NetworkingManager::HostFrame() {
     }
     const uint32_t began = platform::TimeGetTime();
     // Each client's packets seen this frame and the last, by sequence and index, so a copy
-    // heard twice is relayed once.
-    static thread_local std::vector<uint32_t> seen;
+    // heard twice is relayed once, even when the second copy comes after the tick.
+    std::vector<uint64_t>& seen = seenCommands_;
+    seenBefore_.swap(seen);
     seen.clear();
     for (;;) {
         Packet packet;
@@ -463,11 +464,16 @@ void NetworkingManager::HostFrame() {
             if (packet.Kind() != PacketKind::Commands) {
                 continue;
             }
-            const uint32_t key = (static_cast<uint32_t>(from) << 16) |
-                                 (static_cast<uint32_t>(packet.Sequence()) << 8) |
+            // Keyed by the sender's id, not the connection's number, which moves down when an
+            // earlier client is dropped.
+            const uint64_t key = (static_cast<uint64_t>(packet.SenderId()) << 16) |
+                                 (static_cast<uint64_t>(packet.Sequence()) << 8) |
                                  packet.Read<uint8_t>(kPacketIndex);
             bool duplicate = false;
-            for (uint32_t earlier : seen) {
+            for (uint64_t earlier : seen) {
+                duplicate = duplicate || earlier == key;
+            }
+            for (uint64_t earlier : seenBefore_) {
                 duplicate = duplicate || earlier == key;
             }
             if (duplicate) {

@@ -190,6 +190,10 @@ class NetworkingManager : public Initializer {
     bool reportJoin_ = false;
     // A client's pass of another machine's join, heard while waiting for a frame end.
     WorldPass heardPass_;
+    // The clients' Commands packets (sender id, sequence, index) taken in this host frame and
+    // in the one before it.
+    std::vector<uint64_t> seenCommands_;
+    std::vector<uint64_t> seenBefore_;
 };
 
 extern NetworkingManager networkingManager;

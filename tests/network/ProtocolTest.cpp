@@ -279,6 +279,32 @@ TEST_F(ProtocolTest, RelayPutsTheHostsCommandsFirstThenClientsByArrival) {
     EXPECT_TRUE(net.outgoing.empty());
 }
 
+TEST_F(ProtocolTest, ACopyHeardAfterTheTickIsNotRelayedAgain) {
+    HostWithClients(1);
+    NetworkingManager& net = networkingManager;
+    Packet jump = Packet::Make(net.gameId, net.sequence, PacketKind::Commands, 1);
+    wire::WriteEntry(jump, 0, {1, 3, 0, 0, 0});
+    peerA_->Send(jump);
+    net.HostFrame();
+    ASSERT_EQ(peerA_->Heard(PacketKind::Relay).size(), 1u);
+    ASSERT_EQ(messageHandler.queue.size(), 1u);
+    messageHandler.queue.clear();
+
+    // The next frame: the network hands the same datagram over once more, and the client's
+    // packet of this frame arrives too.
+    net.sequence = static_cast<uint8_t>(net.sequence + 1);
+    peerA_->Send(jump);
+    Packet walk = Packet::Make(net.gameId, net.sequence, PacketKind::Commands, 1);
+    wire::WriteEntry(walk, 0, {1, 12, 4, 0, 0});
+    peerA_->Send(walk);
+    net.HostFrame();
+    const std::vector<Packet> relays = peerA_->Heard(PacketKind::Relay);
+    ASSERT_EQ(relays.size(), 1u) << "the late copy is relayed again";
+    EXPECT_EQ(wire::ReadEntry(relays[0], 0).code, 12);
+    ASSERT_EQ(messageHandler.queue.size(), 1u);
+    EXPECT_EQ(messageHandler.queue[0].code, 12);
+}
+
 // Projectiles in the world.
 size_t Bullets() {
     size_t count = 0;
@@ -293,7 +319,7 @@ TEST_F(ProtocolTest, OneFireGivesOneProjectileWithOneAndWithTwoClients) {
         SCOPED_TRACE(clients);
         HostWithClients(clients);
         NetworkingManager& net = networkingManager;
-        Packet fire = Packet::Make(net.gameId, 0, PacketKind::Commands, 1);
+        Packet fire = Packet::Make(net.gameId, net.sequence, PacketKind::Commands, 1);
         wire::WriteEntry(fire, 0, {1, 5, 1, 0, 0});
         peerA_->Send(fire);
         net.HostFrame();
@@ -309,6 +335,8 @@ TEST_F(ProtocolTest, OneFireGivesOneProjectileWithOneAndWithTwoClients) {
         while (net.connections.num_client_connections > 0) {
             net.connections.RemoveClient(net.connections.num_client_connections - 1);
         }
+        // The next round's packet is a new one: a frame passes, as RunFrame counts them.
+        net.sequence = static_cast<uint8_t>(net.sequence + 1);
     }
 }
 
@@ -364,12 +392,14 @@ TEST_F(ProtocolTest, HostileCommandsAreDroppedAndTheGameGoesOn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Packet packet = Packet::Make(net.gameId, 0, PacketKind::Commands, c.count);
+        Packet packet = Packet::Make(net.gameId, net.sequence, PacketKind::Commands, c.count);
         for (int k = 0; k < 125; ++k) {
             wire::WriteEntry(packet, k, c.entry);
         }
         peerA_->Send(packet);
         net.HostFrame();
+        // Each case is the client's packet of a frame of its own, as RunFrame counts them.
+        net.sequence = static_cast<uint8_t>(net.sequence + 1);
         EXPECT_TRUE(messageHandler.queue.empty());
         std::vector<Packet> heard = peerB_->Heard();
         ASSERT_EQ(heard.size(), 1u);
@@ -378,7 +408,7 @@ TEST_F(ProtocolTest, HostileCommandsAreDroppedAndTheGameGoesOn) {
         EXPECT_EQ(net.role, NetworkingManager::kHost);
     }
     // A good entry beside bad ones still goes through.
-    Packet mixed = Packet::Make(net.gameId, 0, PacketKind::Commands, 2);
+    Packet mixed = Packet::Make(net.gameId, net.sequence, PacketKind::Commands, 2);
     wire::WriteEntry(mixed, 0, {1, 5, 7, 0, 0});
     wire::WriteEntry(mixed, 1, {1, 5, 2, 0, 0});
     peerA_->Send(mixed);
