@@ -481,15 +481,20 @@ TEST_F(BotBrainTest, ABotWithoutHomeNeverStandsOnHome) {
     LoadPlanetoids();
     // Both in open space, far from every planetoid: no current landmark for either.
     Agent& bot = Seat(true, -1, Vector3D(0, 200, 0));
-    Agent& other = Seat(false, -1, Vector3D(0, 200, 40));
+    Agent& other = Seat(true, -1, Vector3D(0, 200, 40));
     bot.framesAlive = other.framesAlive = 100;
     ASSERT_EQ(Home(bot), nullptr);
     ASSERT_EQ(Home(other), nullptr);
+    bot.armSpec[0].cooldown = 0;
+    bot.armSpec[1].cooldown = 0;
     BotBrain& brain = *bot.brain;
     brain.SenseAndArm();
     brain.Think();
-    // It picked the other agent, but nobody stands on "no platform": no chase, no mutual pick.
+    // It picked the other agent, but nobody stands on "no platform": no chase (so no shot),
+    // no mutual pick.
     EXPECT_EQ(brain.target, 1);
+    EXPECT_EQ(other.brain->target, -1);
+    EXPECT_EQ(bot.armSpec[0].cooldown, 0);
     EXPECT_TRUE(isZero(bot.moveInput));
     EXPECT_EQ(bot.yawInput, 0.0f);
     EXPECT_EQ(messageHandler.ProcessMessages(), 0) << "no fire command";

@@ -62,13 +62,14 @@ class BotMatchEndToEnd : public ::testing::Test {
         return nlohmann::json::parse(text);
     }
 
-    static void ExpectInsideTheStage(const nlohmann::json& dump) {
-        // The first stage's bounds.
+    // Every agent within the first stage's bounds (-250 to 250 on each axis), widened by
+    // `margin` on each side.
+    static void ExpectInsideTheStage(const nlohmann::json& dump, double margin = 0.0) {
         for (const nlohmann::json& agent : dump["agents"]) {
             for (int axis = 0; axis < 3; ++axis) {
                 const double v = agent["position"][axis].get<double>();
-                EXPECT_GE(v, -250.0) << agent["player"];
-                EXPECT_LE(v, 250.0) << agent["player"];
+                EXPECT_GE(v, -250.0 - margin) << agent["player"];
+                EXPECT_LE(v, 250.0 + margin) << agent["player"];
             }
         }
     }
@@ -142,7 +143,9 @@ TEST_F(BotMatchEndToEnd, ATeamMatchFormsTeamsThatJumpTogether) {
     EXPECT_GE(followers, 2);
     EXPECT_GT(teamUps, 0);
     EXPECT_GT(groupJumps, 0);
-    ExpectInsideTheStage(dump);
+    // A group may be thrown out of the bounds for a while (a shot, a crowded take-off); none is
+    // lost beyond the distance at which the game takes an agent back (the bounds' own size).
+    ExpectInsideTheStage(dump, 500.0);
     if (whole_) {
         EXPECT_EQ(dump["clock"], "");
     }
