@@ -579,7 +579,9 @@ void NetworkingManager::ClientFrame() {
             ++at;
         }
     }
-    const uint32_t began = platform::TimeGetTime();
+    // The host is alive while it sends a newcomer its world, which may take it up to 5 s
+    // without a frame end: each complete pass heard starts the silence anew.
+    uint32_t began = platform::TimeGetTime();
     while (!haveEnd || relays.size() < end.Byte7()) {
         Packet packet;
         if (connections.PollHost(packet)) {
@@ -588,7 +590,9 @@ void NetworkingManager::ClientFrame() {
             }
             if (packet.Kind() != PacketKind::Relay && packet.Kind() != PacketKind::FrameEnd) {
                 // Another machine's join: its world, which this machine rebuilds too.
-                TakeWorldPacket(heardPass_, packet);
+                if (TakeWorldPacket(heardPass_, packet) == PassState::Complete) {
+                    began = platform::TimeGetTime();
+                }
                 continue;
             }
             if (packet.Sequence() == sequence) {

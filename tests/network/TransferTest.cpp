@@ -298,6 +298,46 @@ TEST_F(TransferTest, AnUnsoundTransferIsAbandonedBeforeTheWorldIsTouched) {
     }
 }
 
+TEST_F(TransferTest, AClientStaysWhileTheHostResendsANewcomersWorldForLongerThan5Seconds) {
+    BuildWorld();
+    NetworkingManager& net = networkingManager;
+    net.gameId = kPeerA;
+    net.sequence = 40;
+    const std::vector<Packet> list = net.BuildSnapshot();
+    Packet setup = Packet::Make(kPeerA, 40, PacketKind::WorldSetup, 0x42);
+    setup.Write<uint8_t>(8, 40);
+    std::memcpy(&setup.bytes[9], "test_world.xml", 15);
+    Packet end = Packet::Make(kPeerA, 40, PacketKind::WorldEnd, 0x42);
+    end.Write<uint32_t>(8, static_cast<uint32_t>(list.size()));
+    end.Write<uint32_t>(16, kPeerB);  // the newcomer is another machine
+    net.connections.AddHost(kPeerA);
+    net.role = NetworkingManager::kClient;
+    worldData.localPlayer = 0;
+    // The newcomer takes 6 s to answer: the host resends its pass every 100 ms meanwhile and
+    // sends the frame end, telling everyone to rebuild from that pass, only then.
+    int passes = 0;
+    peerStep = [&] {
+        if (++passes % 100 == 1 && passes < 6000) {
+            peerA_->Send(setup);
+            for (const Packet& packet : list) {
+                peerA_->Send(packet);
+            }
+            peerA_->Send(end);
+        }
+        if (passes == 6000) {
+            Packet frameEnd = Packet::Make(kPeerA, 40, PacketKind::FrameEnd, 0);
+            frameEnd.Write<uint8_t>(281, 1);
+            frameEnd.Write<uint8_t>(282, 2);
+            peerA_->Send(frameEnd);
+        }
+    };
+    net.ClientFrame();
+    EXPECT_GE(passes, 6000);
+    EXPECT_EQ(net.role, NetworkingManager::kClient) << "left while the host was sending";
+    EXPECT_TRUE(net.connections.connected_to_host);
+    EXPECT_FALSE(titleMenuPending);
+}
+
 TEST_F(TransferTest, TheHostFinishesWhenOnlyTheSecondAcknowledgementArrives) {
     StartMatch(0, "test_world.xml", 0);
     NetworkingManager& net = networkingManager;
