@@ -133,6 +133,60 @@ void NoteLandmark(BotRecord& record, const PHYObject* landmark) {
     }
 }
 
+// The arm objects of the live-object list, gathered by the first brain of each world step and
+// used by every brain of that step: no arm object appears free or goes away while the agents
+// update (respawned bodies come with their arms attached), so searching these gives what
+// FindFreeArm's walk of the whole list gives, without walking the particles each time.
+std::vector<GameObject*> armObjects;
+bool armObjectsCurrent = false;
+
+bool IsArmName(const std::string& name) {
+    return name == "WimpArm" || name == "RifleArm" || name == "MGArm";
+}
+
+void GatherArmObjects() {
+    armObjects.clear();
+    for (GameObject* object : worldData.objects) {
+        if (IsArmName(object->name)) {
+            armObjects.push_back(object);
+        }
+    }
+}
+
+// FindFreeArm's answer: the nearest loose arm within range, later ones winning ties.
+const GameObject* NearestFreeArm(const Agent& agent, float range) {
+    if (!armObjectsCurrent) {
+        ObjectReference found;
+        return FindFreeArm(agent, found, range) ? &*found : nullptr;
+    }
+    const Vector3D& from = agent.body->state.position;
+    float best = range * range;
+    const GameObject* kept = nullptr;
+    for (const GameObject* object : armObjects) {
+        if (object->ownerAgent != nullptr || !object->HasPhysics() || !object->physics.IsSet()) {
+            continue;
+        }
+        const float distance = lengthSquared(object->physics->state.position - from);
+        if (distance <= best) {
+            best = distance;
+            kept = object;
+        }
+    }
+    return kept;
+}
+
+// The agent is the first seated agent with a brain: its update starts the brains' share of a
+// world step.
+bool FirstBrain(const Agent& agent) {
+    for (int32_t i = 0; i < worldData.agentCount && i < WorldData::kMaxAgents; ++i) {
+        const Agent* seated = worldData.agents[static_cast<size_t>(i)];
+        if (seated != nullptr && seated->brain != nullptr) {
+            return seated == &agent;
+        }
+    }
+    return false;
+}
+
 BotRecord* RecordOf(const Agent& agent) {
     if (agent.playerNumber < 0 || agent.playerNumber >= static_cast<int32_t>(botRecords.size())) {
         return nullptr;
@@ -150,7 +204,12 @@ void UpdateBrain(Agent& agent) {
     if (record != nullptr && brain->thoughts > 0 && agent.framesAlive == 0) {
         record->deaths += 1;
     }
+    if (FirstBrain(agent)) {
+        GatherArmObjects();
+    }
+    armObjectsCurrent = true;
     brain->SenseAndArm();
+    armObjectsCurrent = false;
     brain->Think();
     brain->strafeCounter += 1;
     brain->pickupCounter += 1;
@@ -281,9 +340,8 @@ void BotBrain::SenseAndArm() {
     }
 
     // 2. Arm choice.
-    ObjectReference found;
-    if (FindFreeArm(*agent, found, kArmSearchRange)) {
-        const GameObject& arm = *found;
+    if (const GameObject* nearest = NearestFreeArm(*agent, kArmSearchRange)) {
+        const GameObject& arm = *nearest;
         bool take = false;
         if (agent->parts[kArm1] == nullptr || agent->parts[kArm2] == nullptr) {
             take = true;
