@@ -169,6 +169,18 @@ TEST_F(AgentBodyTest, LegsTurnTowardsTheWalkingDirection) {
     }
 }
 
+TEST_F(AgentBodyTest, EveryPartTakesTheBodysOrientationLegsIncluded) {
+    LoadStage();
+    Agent& agent = SeatAgent();
+    const Quaternion turned = fromAxisAngle(Vector4D(0, 0, 1, 0.7f));
+    agent.body->state.angularPosition = turned;
+    agent.Walker().walkInput = Vector3D(1, 0, 0);
+    agent.PlaceParts();
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        EXPECT_EQ(agent.parts[slot]->physics->state.angularPosition, turned) << slot;
+    }
+}
+
 TEST_F(AgentBodyTest, ReticleSitsTwentyAheadTurnedUpByPitch) {
     LoadStage();
     Agent& agent = SeatAgent();
@@ -211,10 +223,12 @@ TEST_F(AgentBodyTest, RespawnTakesThePointFarthestFromItsNearestAgent) {
     worldData.respawnPoints.clear();
     first.body->state.position = Vector3D(7, 8, 9);
     first.body->state.velocity = Vector3D(1, 1, 1);
+    first.body->state.angularVelocity = Vector4D(0, 1, 0, 2);
     first.Walker().onGround = true;
     first.Respawn();
     EXPECT_EQ(first.body->state.position, Vector3D(7, 8, 9));
     EXPECT_EQ(first.body->state.velocity, Vector3D::ZERO);
+    EXPECT_EQ(first.body->state.angularVelocity, Vector4D(0, 0, 0, 0));
     EXPECT_FALSE(first.Walker().onGround);
     EXPECT_NE(first.parts[kTorso], nullptr);
 }

@@ -124,6 +124,42 @@ TEST_F(AgentCommandTest, TurnIsAppliedToTheHeadingOnceAndCleared) {
     EXPECT_FLOAT_EQ(agent.Walker().yaw, 0.5f);
 }
 
+TEST_F(AgentCommandTest, CountersAdvanceOncePerUpdate) {
+    LoadStage();
+    Agent& agent = SeatAgent();
+    agent.framesSinceShot = 7;
+    agent.framesAlive = 3;
+    agent.Update();
+    agent.Update();
+    EXPECT_EQ(agent.framesSinceShot, 9);
+    EXPECT_EQ(agent.framesAlive, 5);
+}
+
+TEST_F(AgentCommandTest, OtherAgentsAreHeardFromTheLocalPlayersBodyTheLocalOneEverywhere) {
+    LoadStage();
+    Agent& local = SeatAgent();
+    Agent& other = SeatAgent();
+    worldData.localPlayer = 0;
+    local.body->state.position = Vector3D(0, 0, 0);
+    // Beyond 27 units an effect is too faint to be played.
+    other.body->state.position = Vector3D(0, 0, 100);
+    const int before = Plays(kSoundStageDeath);
+    other.PlaySound(kSoundStageDeath);
+    EXPECT_EQ(Plays(kSoundStageDeath), before);
+    other.body->state.position = Vector3D(0, 0, 5);
+    other.PlaySound(kSoundStageDeath);
+    EXPECT_EQ(Plays(kSoundStageDeath), before + 1);
+    // The local player's own sounds have no position.
+    local.body->state.position = Vector3D(0, 0, 500);
+    local.PlaySound(kSoundStageDeath);
+    EXPECT_EQ(Plays(kSoundStageDeath), before + 2);
+    // With no local player every sound is unplaced.
+    worldData.localPlayer = -1;
+    other.body->state.position = Vector3D(0, 0, 100);
+    other.PlaySound(kSoundStageDeath);
+    EXPECT_EQ(Plays(kSoundStageDeath), before + 3);
+}
+
 TEST_F(AgentCommandTest, WalkSpeedIsFivePerLegLeft) {
     LoadStage();
     Agent& agent = SeatAgent();
@@ -161,6 +197,20 @@ TEST_F(AgentJumpTest, PressStartsTheChargeAtThreeTenthsOnlyOnTheGround) {
     agent.ApplyCommand(9, 0, 0);
     EXPECT_EQ(agent.jumpCharge, 0.3f);
     EXPECT_EQ(agent.stridePhase, 0.0f);
+}
+
+TEST_F(AgentJumpTest, HoldInTheAirNeitherChargesNorMarksAFullCharge) {
+    Agent& agent = Grounded();
+    agent.Walker().onGround = false;
+    const int before = Plays(kSoundSelect);
+    agent.jumpCharge = 1.0f;
+    agent.JumpHold();
+    EXPECT_FALSE(agent.jumpCharged);
+    EXPECT_EQ(Plays(kSoundSelect), before);
+    EXPECT_TRUE(fullChargeSoundArmed);
+    agent.jumpCharge = 0.5f;
+    agent.JumpHold();
+    EXPECT_EQ(agent.jumpCharge, 0.5f);
 }
 
 TEST_F(AgentJumpTest, SixtyThreeHoldsFillTheChargeAndTheNextOneMarksItCharged) {
