@@ -43,14 +43,23 @@ int main(int argc, char** argv) {
         return *parsed.exitStatus;
     }
     const CommandLine& options = parsed.options;
-    // The script is named from where the game was started, before it enters its data folder.
+    // Files named on the command line (the script, the dump, the screenshots) are named from
+    // where the game was started, so they are made absolute before it enters its data folder.
     GameOptions game = options.game;
-    if (!game.script.empty()) {
-        std::error_code error;
-        const std::filesystem::path absolute = std::filesystem::absolute(game.script, error);
-        if (!error) {
-            game.script = absolute.string();
+    const auto fromStart = [](std::string& path) {
+        if (path.empty()) {
+            return;
         }
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+        if (!error) {
+            path = absolute.string();
+        }
+    };
+    fromStart(game.script);
+    fromStart(game.dump);
+    for (ScreenshotRequest& shot : game.screenshots) {
+        fromStart(shot.path);
     }
     if (!EnterDataDirectory(options.dataDir)) {
         std::fprintf(stderr, "tamo: cannot enter the data directory %s\n", options.dataDir.c_str());

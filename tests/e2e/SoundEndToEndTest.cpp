@@ -59,10 +59,15 @@ class SoundEndToEnd : public ::testing::Test {
         recording_ = dir_ / "mix.raw";
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", recording_.c_str(), 1);
+        // The disk driver otherwise mixes in real time, and a fast headless run of 120 frames
+        // ends before a tenth of a second of sound is written: 2 ms a buffer mixes about ten
+        // times faster.
+        setenv("SDL_DISKAUDIODELAY", "2", 1);
     }
     void TearDown() override {
         unsetenv("SDL_AUDIODRIVER");
         unsetenv("SDL_DISKAUDIOFILE");
+        unsetenv("SDL_DISKAUDIODELAY");
         std::filesystem::remove_all(dir_);
     }
 
