@@ -51,6 +51,14 @@ TEST_F(MatchEndToEnd, DeathmatchOfSevenBotsDumpsEightFullBodiesNearTheirRespawnP
     EXPECT_EQ(dump["localPlayer"], 0);
     const std::string clock = dump["clock"].is_string() ? dump["clock"].get<std::string>() : "";
     EXPECT_TRUE(clock == "5:00" || clock == "4:59") << dump["clock"];
+    // Nobody has scored: eight deathmatch score lines at 0, then the clock.
+    EXPECT_EQ(dump["scores"], nlohmann::json::array({0, 0, 0, 0, 0, 0, 0, 0}));
+    nlohmann::json lines = nlohmann::json::array();
+    for (int i = 1; i <= 8; ++i) {
+        lines.push_back("Player #" + std::to_string(i) + ": 0");
+    }
+    lines.push_back(clock);
+    EXPECT_EQ(dump["hud"], lines);
     const nlohmann::json& agents = dump["agents"];
     ASSERT_EQ(agents.size(), 8u);
     const char* const slots[] = {"head", "torso", "arm1", "arm2", "leg1", "leg2"};
