@@ -453,36 +453,45 @@ void NetworkingManager::HostFrame() {
     std::vector<uint64_t>& seen = seenCommands_;
     seenBefore_.swap(seen);
     seen.clear();
+    auto take = [&](const Packet& packet, int from) {
+        clientHeard[from] = platform::TimeGetTime();
+        if (packet.Kind() != PacketKind::Commands) {
+            return;
+        }
+        // Keyed by the sender's id, not the connection's number, which moves down when an
+        // earlier client is dropped.
+        const uint64_t key = (static_cast<uint64_t>(packet.SenderId()) << 16) |
+                             (static_cast<uint64_t>(packet.Sequence()) << 8) |
+                             packet.Read<uint8_t>(kPacketIndex);
+        bool duplicate = false;
+        for (uint64_t earlier : seen) {
+            duplicate = duplicate || earlier == key;
+        }
+        for (uint64_t earlier : seenBefore_) {
+            duplicate = duplicate || earlier == key;
+        }
+        if (duplicate) {
+            return;
+        }
+        seen.push_back(key);
+        std::vector<CommandEntry> entries = SoundEntries(packet, clientPlayers[from]);
+        if (!entries.empty()) {
+            lists.push_back(std::move(entries));
+        }
+    };
+    // Commands that arrived while a newcomer was sent its world come first, in their order.
+    for (const auto& [from, packet] : heldCommands_) {
+        if (from < connections.num_client_connections) {
+            take(packet, from);
+        }
+    }
+    heldCommands_.clear();
     for (;;) {
         Packet packet;
         int from = 0;
         if (connections.PollClients(packet, from)) {
-            if (packet.GameId() != gameId) {
-                continue;
-            }
-            clientHeard[from] = platform::TimeGetTime();
-            if (packet.Kind() != PacketKind::Commands) {
-                continue;
-            }
-            // Keyed by the sender's id, not the connection's number, which moves down when an
-            // earlier client is dropped.
-            const uint64_t key = (static_cast<uint64_t>(packet.SenderId()) << 16) |
-                                 (static_cast<uint64_t>(packet.Sequence()) << 8) |
-                                 packet.Read<uint8_t>(kPacketIndex);
-            bool duplicate = false;
-            for (uint64_t earlier : seen) {
-                duplicate = duplicate || earlier == key;
-            }
-            for (uint64_t earlier : seenBefore_) {
-                duplicate = duplicate || earlier == key;
-            }
-            if (duplicate) {
-                continue;
-            }
-            seen.push_back(key);
-            std::vector<CommandEntry> entries = SoundEntries(packet, clientPlayers[from]);
-            if (!entries.empty()) {
-                lists.push_back(std::move(entries));
+            if (packet.GameId() == gameId) {
+                take(packet, from);
             }
             continue;
         }
@@ -687,6 +696,7 @@ void NetworkingManager::LeaveNetworkGame(const char* reason) {
     timedSearch = false;
     outgoing.clear();
     early.clear();
+    heldCommands_.clear();
     if (wasClient && worldData.matchState != 2) {
         matchEndPending = true;
         titleMenuPending = true;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Initializer.h"
@@ -194,6 +195,11 @@ class NetworkingManager : public Initializer {
     // in the one before it.
     std::vector<uint64_t> seenCommands_;
     std::vector<uint64_t> seenBefore_;
+    // Other clients' Commands packets read while a newcomer was sent its world (connection
+    // number, packet), taken by the host frame that follows.
+    std::vector<std::pair<int, Packet>> heldCommands_;
+    // Most such packets kept; 8 clients send one or two a frame.
+    static constexpr size_t kMaxHeldCommands = 64;
 };
 
 extern NetworkingManager networkingManager;

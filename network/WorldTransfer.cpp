@@ -510,7 +510,16 @@ void NetworkingManager::SendWorld(int clientIndex) {
         Packet packet;
         int from = 0;
         if (connections.PollClients(packet, from)) {
-            if (from != clientIndex || packet.GameId() != gameId) {
+            if (packet.GameId() != gameId) {
+                continue;
+            }
+            if (from != clientIndex) {
+                // Another client's commands of this frame: the host frame after the join
+                // relays them, so no input is lost to a join.
+                if (packet.Kind() == PacketKind::Commands &&
+                    heldCommands_.size() < kMaxHeldCommands) {
+                    heldCommands_.emplace_back(from, packet);
+                }
                 continue;
             }
             if (packet.Kind() == PacketKind::WorldAck) {
@@ -662,7 +671,13 @@ bool NetworkingManager::ReceiveWorld() {
             if (packet.GameId() != gameId) {
                 continue;
             }
-            lastProgress = platform::TimeGetTime();
+            // Only the transfer shows progress: a host that gave up on this machine and plays
+            // on sends frame ends, which must not keep it waiting for ever.
+            const PacketKind kind = packet.Kind();
+            if (kind == PacketKind::WorldSetup || IsSnapshotKind(kind) ||
+                kind == PacketKind::WorldExtra || kind == PacketKind::WorldEnd) {
+                lastProgress = platform::TimeGetTime();
+            }
             const PassState state = TakeWorldPacket(pass, packet);
             if (state == PassState::Complete) {
                 // Another newcomer's pass, heard while the host takes its joins one by one.

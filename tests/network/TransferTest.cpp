@@ -338,6 +338,59 @@ TEST_F(TransferTest, AClientStaysWhileTheHostResendsANewcomersWorldForLongerThan
     EXPECT_FALSE(titleMenuPending);
 }
 
+TEST_F(TransferTest, CommandsAnotherClientSendsDuringAJoinAreRelayedAfterIt) {
+    HostWithClients(2);
+    NetworkingManager& net = networkingManager;
+    // Peer B is the newcomer; peer A, seated before, jumps while B is sent the world.
+    Packet jump = Packet::Make(net.gameId, net.sequence, PacketKind::Commands, 1);
+    wire::WriteEntry(jump, 0, {1, 3, 0, 0, 0});
+    bool sent = false;
+    peerStep = [&] {
+        if (!sent) {
+            sent = true;
+            peerA_->Send(jump);
+        }
+        if (!peerB_->Heard(PacketKind::WorldEnd).empty()) {
+            Packet ack = Packet::Make(net.gameId, 0, PacketKind::WorldAck, 0);
+            ack.Write<uint8_t>(8, 2);
+            peerB_->Send(ack);
+        }
+    };
+    net.SendWorld(1);
+    peerStep = nullptr;
+    ASSERT_TRUE(sent);
+    peerA_->Heard();
+    net.HostFrame();
+    const std::vector<Packet> relays = peerA_->Heard(PacketKind::Relay);
+    ASSERT_EQ(relays.size(), 1u) << "the jump was lost to the join";
+    EXPECT_EQ(wire::ReadEntry(relays[0], 0).player, 1);
+    EXPECT_EQ(wire::ReadEntry(relays[0], 0).code, 3);
+    ASSERT_EQ(messageHandler.queue.size(), 1u);
+    EXPECT_EQ(messageHandler.queue[0].code, 3);
+}
+
+TEST_F(TransferTest, AJoinEndsAfter5SecondsWithoutAWorldWhileTheHostPlaysOn) {
+    StartMatch(0, "test_world.xml", 0);
+    NetworkingManager& net = networkingManager;
+    net.gameId = kPeerA;
+    net.connections.AddHost(kPeerA);
+    net.role = NetworkingManager::kClient;
+    // The host has given up on this machine and sends its other clients their frames.
+    int passes = 0;
+    peerStep = [&] {
+        if (++passes % 33 == 0 && passes < 20000) {
+            peerA_->Send(
+                Packet::Make(kPeerA, static_cast<uint8_t>(passes / 33), PacketKind::FrameEnd, 0));
+        }
+    };
+    const uint32_t began = platform::TimeGetTime();
+    EXPECT_FALSE(net.ReceiveWorld());
+    const uint32_t waited = platform::TimeGetTime() - began;
+    EXPECT_GE(waited, 5000u);
+    EXPECT_LT(waited, 5100u) << "frame ends kept the join waiting";
+    EXPECT_FALSE(net.receivingWorld);
+}
+
 TEST_F(TransferTest, TheHostFinishesWhenOnlyTheSecondAcknowledgementArrives) {
     StartMatch(0, "test_world.xml", 0);
     NetworkingManager& net = networkingManager;
