@@ -52,6 +52,8 @@ bool autopilot = false;
 // The jump cone: a jump to another platform is charged only while the direction to that
 // platform's centre is within this angle (radians) of the bot's up.
 constexpr float kJumpConeAngle = 0.45f;
+// Centre distance beyond which the relay rule jumps over a nearer platform.
+constexpr float kLongestJump = 60.0f;
 // A bot drifting this long with no platform in reach counts as stranded.
 constexpr int32_t kStrandedFrames = 300;
 // Frames a second, for the target's speed from its last two positions.
@@ -240,6 +242,29 @@ void DestroyBrain(BotBrain* brain) {
 }
 
 }  // namespace
+
+const PHYObject* JumpGoal(const PHYObject& home, const PHYObject& there) {
+    const Vector3D& from = home.state.position;
+    const float direct = lengthSquared(there.state.position - from);
+    if (direct <= kLongestJump * kLongestJump) {
+        return &there;
+    }
+    const PHYObject* best = &there;
+    float bestHop = direct;
+    for (const BodyHandle& body : physicsEngine.Lists().landmarks) {
+        const PHYObject& landmark = *body;
+        if (&landmark == &home || &landmark == &there || !landmark.IsLandmark()) {
+            continue;
+        }
+        const float hop = lengthSquared(landmark.state.position - from);
+        if (hop < bestHop &&
+            lengthSquared(there.state.position - landmark.state.position) < direct) {
+            bestHop = hop;
+            best = &landmark;
+        }
+    }
+    return best;
+}
 
 bool InJumpCone(const Vector3D& up, const Vector3D& toPlatform) {
     return angleBetween(up, toPlatform) <= kJumpConeAngle;
@@ -500,7 +525,10 @@ void BotBrain::Think() {
         return;
     }
 
-    // Different platforms.
+    // Different platforms; our relay rule may pick a platform on the way.
+    if (botPlayRules.relayJumps) {
+        there = const_cast<PHYObject*>(JumpGoal(*home, *there));
+    }
     const Vector3D d = there->state.position - BodyPosition(*agent);
     FaceToward(d);
     // Our rule: a launch only carries the bot to the platform when it leaves along the line to
@@ -687,6 +715,7 @@ void SelectBotPlayRules(const char* rules) {
     botPlayRules.clearShot = on("clearShot");
     botPlayRules.leadTarget = on("leadTarget");
     botPlayRules.upgradeOnly = on("upgradeOnly");
+    botPlayRules.relayJumps = on("relayJumps");
 }
 
 void InstallBotBrains() {

@@ -40,6 +40,9 @@ struct BotPlayRules {
     // With both arm slots full, swap only for an arm of a better kind than the one it would
     // replace, so two equal arms are never swapped back and forth.
     bool upgradeOnly = true;
+    // A platform farther than a jump carries is reached over the platform nearest to the own
+    // one that lies closer to it: long leaps between far platforms end in open space.
+    bool relayJumps = true;
 };
 extern BotPlayRules botPlayRules;
 
@@ -125,6 +128,10 @@ bool ShotClears(const Vector3D& from, const Vector3D& to, const PHYObject* home)
 // The lead rule: the aim at a target moving with targetVelocity, for a shot of muzzleSpeed
 // (no lead without a speed).
 Vector3D LeadAim(const Vector3D& toTarget, const Vector3D& targetVelocity, float muzzleSpeed);
+
+// The relay rule: the platform to jump to on the way from home to there (there itself when it
+// is within a jump, else the nearest landmark to home that is closer to there than home is).
+const PHYObject* JumpGoal(const PHYObject& home, const PHYObject& there);
 
 // What a bot did during the match, for the dump and the benchmarks; reset when a brain is made
 // for that player.

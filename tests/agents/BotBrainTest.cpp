@@ -716,3 +716,63 @@ TEST_F(BotBrainTest, AnEmptyArmSlotTakesAnyArmAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+const PHYObject* PlanetoidBody(const char* name) {
+    for (const GameObject* object : worldData.objects) {
+        if (object->name == name) {
+            return &*object->physics;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(BotBrainTest, AFarPlatformIsReachedOverANearerOne) {
+    LoadPlanetoids();
+    const PHYObject* egg = PlanetoidBody("PEgg1");
+    const PHYObject* crater1 = PlanetoidBody("PCrater1");
+    const PHYObject* crater2 = PlanetoidBody("PCrater2");
+    ASSERT_TRUE(egg != nullptr && crater1 != nullptr && crater2 != nullptr);
+    // 44 apart: jumped to directly.
+    EXPECT_EQ(JumpGoal(*egg, *crater1), crater1);
+    EXPECT_EQ(JumpGoal(*crater2, *egg), egg);
+    // 77 apart: over the nearest platform that lies closer to the goal.
+    const PHYObject* hop = JumpGoal(*crater1, *crater2);
+    ASSERT_NE(hop, crater2);
+    ASSERT_NE(hop, crater1);
+    const float direct = length(crater2->state.position - crater1->state.position);
+    EXPECT_LT(length(crater2->state.position - hop->state.position), direct);
+    EXPECT_LT(length(hop->state.position - crater1->state.position), 60.0f);
+}
+
+TEST_F(BotBrainTest, WithRelayJumpsABotOnAFarPlanetoidAimsAtTheNearerOne) {
+    for (const bool rule : {false, true}) {
+        SCOPED_TRACE(rule);
+        EndMatch();
+        LoadPlanetoids();
+        botPlayRules.relayJumps = rule;
+        Agent& bot = Seat(false, -1, kCrater1Top);
+        Agent& target = Seat(false, -1, Vector3D(-22, 15.4f, 38));
+        ASSERT_TRUE(Settle(400));
+        bot.SetBot(true);
+        target.framesAlive = 100;
+        bot.brain->awareness[1] = 1.0f;
+        bot.brain->target = 1;
+        bot.brain->Think();
+        // The bot turns towards the platform it will jump to.
+        const PHYObject* goal = rule ? JumpGoal(*Home(bot), *Home(target)) : Home(target);
+        const Vector3D d = goal->state.position - bot.body->state.position;
+        const PlatformingNode& walker = bot.Walker();
+        const Vector3D u = walker.facing;
+        const Vector3D turned =
+            rotate(normalized(walker.forward), Vector4D(u.x, u.y, u.z, bot.yawInput));
+        const Vector3D ground = normalized(d - u * dot(d, u));
+        EXPECT_GT(dot(turned, ground), 0.999f);
+        if (rule) {
+            EXPECT_NE(goal, Home(target));
+        }
+    }
+}
+
+}  // namespace
