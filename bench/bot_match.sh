@@ -46,7 +46,8 @@ fi
 if [ "$what" = rules ] || [ "$what" = all ]; then
     echo "== rules: deathmatch, seeds 1-3, sums over the three matches"
     printf "%-40s %6s %6s %9s %10s %8s\n" rules kills deaths planetoids strandings pickups
-    for rules in none jumpCone jumpCone,clearShot jumpCone,clearShot,leadTarget all; do
+    for rules in none jumpCone jumpCone,clearShot jumpCone,clearShot,leadTarget \
+                 jumpCone,clearShot,leadTarget,upgradeOnly all; do
         for seed in 1 2 3; do
             TAMO_BOT_RULES="$rules" match "$seed" dm "r$seed.json"
         done
