@@ -41,6 +41,8 @@ constexpr int kMaxHandshakeReads = 256;
 constexpr size_t kMaxEarly = 512;
 // Checksums are logged at every 30th network frame.
 constexpr uint64_t kChecksumLogEvery = 30;
+// Relay packets of one frame at most: byte 7 of the frame end and the relay index are 8 bits.
+constexpr size_t kMaxRelays = 255;
 // Bytes of a Commands or Relay packet past its 125 entries: the packet's index within its
 // frame, so a copy heard twice is applied once.
 constexpr size_t kPacketIndex = 1008;
@@ -443,9 +445,13 @@ void NetworkingManager::DropSilentClients() {
 
 void NetworkingManager::HostFrame() {
     // 1. Collect the clients' commands until the tick.
+    // A frame relays at most 255 packets, the most the frame end's count and the relay index
+    // can name; packets past that are neither relayed nor posted, here or anywhere.
     std::vector<std::vector<CommandEntry>> lists;
     for (const Packet& own : outgoing) {
-        lists.push_back(SoundEntries(own, -1));
+        if (lists.size() < kMaxRelays) {
+            lists.push_back(SoundEntries(own, -1));
+        }
     }
     const uint32_t began = platform::TimeGetTime();
     // Each client's packets seen this frame and the last, by sequence and index, so a copy
@@ -475,7 +481,7 @@ void NetworkingManager::HostFrame() {
         }
         seen.push_back(key);
         std::vector<CommandEntry> entries = SoundEntries(packet, clientPlayers[from]);
-        if (!entries.empty()) {
+        if (!entries.empty() && lists.size() < kMaxRelays) {
             lists.push_back(std::move(entries));
         }
     };

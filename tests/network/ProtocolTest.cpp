@@ -305,6 +305,29 @@ TEST_F(ProtocolTest, ACopyHeardAfterTheTickIsNotRelayedAgain) {
     EXPECT_EQ(messageHandler.queue[0].code, 12);
 }
 
+TEST_F(ProtocolTest, AFloodOfCommandPacketsRelaysNoMoreThanTheFrameEndCanCount) {
+    HostWithClients(1);
+    NetworkingManager& net = networkingManager;
+    // 300 distinct packets from one client in one frame: every index of this frame and the
+    // next.
+    for (int n = 0; n < 300; ++n) {
+        Packet packet = Packet::Make(net.gameId, static_cast<uint8_t>(net.sequence + n / 256),
+                                     PacketKind::Commands, 1);
+        wire::WriteEntry(packet, 0, {1, 12, static_cast<int16_t>(n), 0, 0});
+        packet.Write<uint8_t>(1008, static_cast<uint8_t>(n % 256));
+        peerA_->Send(packet);
+    }
+    net.HostFrame();
+    const std::vector<Packet> heard = peerB_->Heard();
+    ASSERT_FALSE(heard.empty());
+    const Packet& end = heard.back();
+    ASSERT_EQ(end.Kind(), PacketKind::FrameEnd);
+    const size_t relays = heard.size() - 1;
+    EXPECT_EQ(relays, 255u);
+    EXPECT_EQ(end.Byte7(), relays) << "a client counting against the frame end would stop early";
+    EXPECT_EQ(messageHandler.queue.size(), relays) << "the host posts only what it relayed";
+}
+
 // Projectiles in the world.
 size_t Bullets() {
     size_t count = 0;
