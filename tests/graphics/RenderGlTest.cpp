@@ -120,16 +120,23 @@ TEST(SoftwareRendererTest, MesaSoftwareRasterisersAreRecognised) {
 }
 
 TEST_F(RenderGlTest, TheSkyIsADarkStarfieldAllAround) {
-    RenderAndRead("sky");
-    // Deep space: dark on the whole, yet not the black of the clear colour, with stars.
-    const Mean all = MeanOf(0, 0, 800, 600);
-    EXPECT_GT(all.Brightness(), 3.0);
-    EXPECT_LT(all.Brightness(), 80.0);
-    int bright = 0;
-    for (size_t i = 0; i < pixels_.size(); i += 4) {
-        bright += pixels_[i] > 150 && pixels_[i + 1] > 150 && pixels_[i + 2] > 150 ? 1 : 0;
+    // The sky travels with the eye: far from the origin (beyond the far plane from it) it is
+    // still all around.
+    for (const float x : {0.0f, 500.0f}) {
+        SCOPED_TRACE(x);
+        camera_.eye.x = x;
+        camera_.target.x = x;
+        RenderAndRead("sky");
+        // Deep space: dark on the whole, yet not the black of the clear colour, with stars.
+        const Mean all = MeanOf(0, 0, 800, 600);
+        EXPECT_GT(all.Brightness(), 3.0);
+        EXPECT_LT(all.Brightness(), 80.0);
+        int bright = 0;
+        for (size_t i = 0; i < pixels_.size(); i += 4) {
+            bright += pixels_[i] > 150 && pixels_[i + 1] > 150 && pixels_[i + 2] > 150 ? 1 : 0;
+        }
+        EXPECT_GT(bright, 50) << "no stars";
     }
-    EXPECT_GT(bright, 50) << "no stars";
 }
 
 TEST_F(RenderGlTest, APlanetoidInFrontIsLitGreenWithAnInkedEdgeAgainstTheSky) {

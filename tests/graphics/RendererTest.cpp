@@ -200,6 +200,7 @@ TEST_F(RendererTest, OneFrameRunsTheFivePassesInOrderWithTheirStates) {
     ScreenSprite& sprite = manager_.AddSprite(L"hud")->second;
     sprite.texture = texture_;
     sprite.visible = true;
+    manager_.AddSprite(L"hidden")->second.texture = texture_;  // not visible: only a commit
     const TextHandle text = manager_.AddText(L"score");
     text->second.text = L"3";
     text->second.font = manager_.FindFont(L"ScoreFont");
@@ -339,9 +340,16 @@ TEST_F(RendererTest, TheConeHoldsSpheresUpToItsPlanesAndSides) {
         {0, 0, 101, 0.5f, false},    // wholly past it
         {0, 0, -5, 1, false},        // behind the eye
         {edge - 3, 0, 50, 0, true},  // just inside the side
-        {edge + 3, 0, 50, 0, false}, {edge + 3, 0, 50, 4, true},  // its radius reaches in
-        {0, edge + 3, 50, 1, false},                              // round: the same in y
-        {0, edge + 3, 50, 4, true},  {0, 0, 0, 0, false},         // the apex itself
+        {edge + 3, 0, 50, 0, false},
+        {edge + 3, 0, 50, 4, true},   // its radius reaches in
+        {0, edge + 3, 50, 1, false},  // round: the same in y
+        {0, edge + 3, 50, 4, true},
+        {0, 0, 0, 0, false},  // the apex itself
+        // Each plane reaches 0.0001 beyond itself.
+        {0, 0, 0.99995f, 0, true},
+        {0, 0, 0.9998f, 0, false},
+        {0, 0, 100.00005f, 0, true},
+        {0, 0, 100.0002f, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.x << " " << c.y << " " << c.z << " r " << c.r);
@@ -364,6 +372,13 @@ TEST_F(RendererTest, CulledObjectsAndBillboardsStayOutOfEveryPass) {
     AddBillboard(0, 0, 10);
     AddBillboard(0, 0, -10);
     AddBillboard(0, 0, 10).visible = false;
+    // 3 before the near plane: the larger of width and height reaches it, the smaller not.
+    Billboard& tall = AddBillboard(0, 0, -2);
+    tall.width = 1;
+    tall.height = 4;
+    Billboard& wide = AddBillboard(0, 0, -2);
+    wide.width = 4;
+    wide.height = 1;
     manager_.Render();
     size_t objects = 0, quads = 0;
     for (const Draw& d : DrawsOf(Device().Calls())) {
@@ -371,7 +386,7 @@ TEST_F(RendererTest, CulledObjectsAndBillboardsStayOutOfEveryPass) {
         quads += d.pass == 3 ? 1 : 0;
     }
     EXPECT_EQ(objects, 1u);
-    EXPECT_EQ(quads, 1u);
+    EXPECT_EQ(quads, 3u);
 }
 
 TEST_F(RendererTest, TheConeUsesTheMeshOwnRadius) {
