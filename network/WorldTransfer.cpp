@@ -529,7 +529,11 @@ void NetworkingManager::SendWorld(int clientIndex) {
                     lastProgress = platform::TimeGetTime();
                 }
             } else if (packet.Kind() == PacketKind::Commands) {
+                // The newcomer plays already: its first commands go to the next host frame.
                 stage = 2;
+                if (heldCommands_.size() < kMaxHeldCommands) {
+                    heldCommands_.emplace_back(from, packet);
+                }
             }
             continue;
         }

@@ -391,6 +391,28 @@ TEST_F(TransferTest, AJoinEndsAfter5SecondsWithoutAWorldWhileTheHostPlaysOn) {
     EXPECT_FALSE(net.receivingWorld);
 }
 
+TEST_F(TransferTest, ANewcomersFirstCommandsStandInForItsLostAcknowledgements) {
+    HostWithClients(1);
+    NetworkingManager& net = networkingManager;
+    // Both acknowledgements are lost; the newcomer's first frame's commands arrive instead.
+    Packet jump = Packet::Make(net.gameId, net.sequence, PacketKind::Commands, 1);
+    wire::WriteEntry(jump, 0, {1, 3, 0, 0, 0});
+    peerStep = [&] {
+        if (!peerA_->Heard(PacketKind::WorldEnd).empty()) {
+            peerA_->Send(jump);
+        }
+    };
+    const uint32_t began = platform::TimeGetTime();
+    net.SendWorld(0);
+    peerStep = nullptr;
+    EXPECT_LT(platform::TimeGetTime() - began, 100u);
+    peerA_->Heard();
+    net.HostFrame();
+    const std::vector<Packet> relays = peerA_->Heard(PacketKind::Relay);
+    ASSERT_EQ(relays.size(), 1u) << "the newcomer's first jump was lost";
+    EXPECT_EQ(wire::ReadEntry(relays[0], 0).code, 3);
+}
+
 TEST_F(TransferTest, TheHostFinishesWhenOnlyTheSecondAcknowledgementArrives) {
     StartMatch(0, "test_world.xml", 0);
     NetworkingManager& net = networkingManager;
