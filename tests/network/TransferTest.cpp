@@ -413,6 +413,40 @@ TEST_F(TransferTest, ANewcomersFirstCommandsStandInForItsLostAcknowledgements) {
     EXPECT_EQ(wire::ReadEntry(relays[0], 0).code, 3);
 }
 
+TEST_F(TransferTest, EveryMachineRebuildsTheSameWorldFromOnePassWhateverItHeldBefore) {
+    BuildWorld();
+    NetworkingManager& net = networkingManager;
+    net.gameId = kPeerA;
+    WorldPass pass;
+    pass.haveSetup = pass.complete = true;
+    pass.setup = Packet::Make(kPeerA, 9, PacketKind::WorldSetup, 0x42);
+    pass.setup.Write<uint8_t>(8, 9);
+    std::memcpy(&pass.setup.bytes[9], "test_world.xml", 15);
+    pass.setup.Write<uint32_t>(273, 0x1234567u);
+    pass.list = net.BuildSnapshot();
+    pass.extras = net.BuildExtras();
+    pass.end = Packet::Make(kPeerA, 9, PacketKind::WorldEnd, 0x42);
+    pass.end.Write<uint32_t>(8, static_cast<uint32_t>(pass.list.size()));
+    pass.end.Write<uint32_t>(20, static_cast<uint32_t>(pass.extras.size()));
+    ASSERT_TRUE(net.SnapshotIsSound(pass.setup, pass.list, pass.end, pass.extras));
+
+    // The sender rebuilds from its own world; another machine from a busier one, with the
+    // game's generator elsewhere.
+    net.RebuildWorld(pass, 0);
+    const uint64_t sender = net.WorldChecksum();
+    const size_t objects = worldData.objects.size();
+    for (int i = 0; i < 3; ++i) {
+        worldData.AddAgent()->Respawn();
+        Spawn("Bullet", 50.0f + static_cast<float>(i));
+    }
+    GameSrand(99);
+    net.RebuildWorld(pass, 0);
+    EXPECT_EQ(net.WorldChecksum(), sender);
+    EXPECT_EQ(worldData.objects.size(), objects);
+    EXPECT_EQ(worldData.agentCount, 1);
+    EXPECT_EQ(GetRandomState(), 0x1234567u);
+}
+
 TEST_F(TransferTest, TheHostFinishesWhenOnlyTheSecondAcknowledgementArrives) {
     StartMatch(0, "test_world.xml", 0);
     NetworkingManager& net = networkingManager;
