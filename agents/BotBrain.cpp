@@ -1,5 +1,7 @@
 #include "agents/BotBrain.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -302,6 +304,7 @@ BotBrain::BotBrain(Agent& agent0) : agent(&agent0) {
     Billboard& look = bubble->second;
     look.texture = bubbleTexture;
     look.visible = false;
+    bubbleRecord = &look;
 
     awareness.assign(WorldData::kMaxAgents, 0.0f);
     for (int32_t i = 0; i < WorldData::kMaxAgents; ++i) {
@@ -319,9 +322,22 @@ BotBrain::BotBrain(Agent& agent0) : agent(&agent0) {
 }
 
 BotBrain::~BotBrain() {
-    graphicsManager.RemoveBillboard(bubble);
+    // Shutdown stops the graphics manager before the world data deletes seated agents: the
+    // bubble and the texture are released only while the manager still holds them, since the
+    // handles dangle once its lists and registries were emptied.
+    BillboardList& billboards = graphicsManager.billboards;
+    for (auto entry = billboards.begin(); entry != billboards.end(); ++entry) {
+        if (&entry->second == bubbleRecord) {
+            graphicsManager.RemoveBillboard(entry);
+            break;
+        }
+    }
     if (--brainCount == 0) {
-        graphicsManager.ReleaseTexture(bubbleTexture);
+        const std::list<TextureEntry>& textures = graphicsManager.textures;
+        if (std::any_of(textures.begin(), textures.end(),
+                        [](const TextureEntry& entry) { return entry.name == L"thoughtBubble"; })) {
+            graphicsManager.ReleaseTexture(bubbleTexture);
+        }
         bubbleTexture = TextureHandle();
     }
 }

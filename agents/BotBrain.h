@@ -73,6 +73,8 @@ class BotBrain {
     void FaceToward(const Vector3D& d);
 
     BillboardHandle bubble;
+    // The bubble's record, to find it in the billboard list while that still holds it.
+    const Billboard* bubbleRecord = nullptr;
     // Counts up since the last arm swap, by 2 a frame (SenseAndArm and the agent update).
     uint32_t pickupCounter = 0;
     // A group jump is on: charge and release.

@@ -58,6 +58,17 @@ TEST_F(BotBrainTest, DeathmatchBotsAreSoloShootWhomeverTheyChaseAndShowNoBubble)
     EXPECT_FALSE(stillLoaded);
 }
 
+TEST_F(BotBrainTest, BotsStillSeatedAtShutdownOutliveTheGraphicsManager) {
+    // Shutdown stops the graphics manager before the world data: the bubbles and their texture
+    // are gone with its lists by the time the bots are deleted.
+    StartMatch(0, "test_world.xml", 7);
+    ASSERT_EQ(BotBrainCount(), 7);
+    graphicsManager.destroy();
+    worldData.destroy();
+    EXPECT_EQ(BotBrainCount(), 0);
+    EXPECT_TRUE(graphicsManager.billboards.empty());
+}
+
 TEST_F(BotBrainTest, TeamBotsStartFreeAndHumansHaveNoBrain) {
     StartMatch(1, "test_world.xml", 3);
     EXPECT_EQ(worldData.agents[0]->brain, nullptr);
