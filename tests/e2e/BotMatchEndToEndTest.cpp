@@ -164,9 +164,6 @@ TEST_F(BotMatchEndToEnd, TheSameSeedPlaysTheSameMatchTwice) {
     ASSERT_EQ(second.get().exitStatus, 0);
     std::ifstream in(dir_ / "b.json");
     nlohmann::json b = nlohmann::json::parse(std::string((std::istreambuf_iterator<char>(in)), {}));
-    // Each process draws its own network machine id; everything else is the simulation's.
-    a["net"].erase("machineId");
-    b["net"].erase("machineId");
     EXPECT_EQ(a.dump(1), b.dump(1));
 }
 
