@@ -142,12 +142,14 @@ bool EndsDescent(const CollisionTreeNode* child) {
 // leaves the query tolerance in the node. d itself is scaled in a copy and never written, so it
 // is restored exactly.
 int ClassifyAtScale(CollisionTreeNode& node, const Vector3D& p, float radius, float scale) {
-    node.plane.tolerance = radius;
-    Plane scaled = node.plane;
-    scaled.d = node.plane.d * scale;
-    const int side = classifyPoint(scaled, p);
-    node.plane.tolerance = kQueryTolerance;
-    return side;
+    // classifyPoint on the scaled copy, computed in place with the same operations.
+    Plane& plane = node.plane;
+    const float s = plane.a * p.x + plane.b * p.y + plane.c * p.z + plane.d * scale;
+    plane.tolerance = kQueryTolerance;
+    if (std::fabs(s) < radius) {
+        return 0;
+    }
+    return s > 0 ? 1 : -1;
 }
 
 int LeafRootAnswer(const CollisionTreeNode* root) {
@@ -162,23 +164,33 @@ constexpr float kAbsoluteAllowance = 1e-30f;
 // more.
 constexpr float kProbeReach = 1.01f;
 
+// The query box with the per-axis terms every plane test uses, held by value so that the
+// tolerance written into each visited node cannot force them to be reloaded.
+struct ReachBox {
+    float cx, cy, cz;  // centre
+    float hx, hy, hz;  // half-extents
+    float mx, my, mz;  // |centre| + half-extent, the largest magnitude of a coordinate in the box
+};
+
 // Whether any point of the box (centre c, half-extents h) can descend from `node` to an inside
 // leaf as descendPoint descends with `radius` at `scale`. At each plane the exact values of the
 // plane over the box lie in s ± spread; widening that by the rounding allowance bounds the float
 // value classifyPoint computes at any of its points, so a side is ruled out only when no point of
 // the box can be sent there. Every side that cannot be ruled out is searched, so a false answer
 // is a proof. Like the other queries it leaves the query tolerance in the nodes it visits.
-bool BoxMayReachInside(CollisionTreeNode* node, const Vector3D& c, const Vector3D& h, float radius,
-                       float scale) {
+bool BoxMayReachInside(CollisionTreeNode* node, const ReachBox& box, float radius, float scale) {
+    const float cx = box.cx, cy = box.cy, cz = box.cz;
+    const float hx = box.hx, hy = box.hy, hz = box.hz;
+    const float mx = box.mx, my = box.my, mz = box.mz;
     for (;;) {
-        node->plane.tolerance = kQueryTolerance;
-        const Plane& p = node->plane;
+        Plane& p = node->plane;
+        p.tolerance = kQueryTolerance;
+        const float pa = p.a, pb = p.b, pc = p.c;
         const float d = p.d * scale;
-        const float s = p.a * c.x + p.b * c.y + p.c * c.z + d;
-        const float spread = std::fabs(p.a) * h.x + std::fabs(p.b) * h.y + std::fabs(p.c) * h.z;
-        const float magnitude = std::fabs(p.a) * (std::fabs(c.x) + h.x) +
-                                std::fabs(p.b) * (std::fabs(c.y) + h.y) +
-                                std::fabs(p.c) * (std::fabs(c.z) + h.z) + std::fabs(d);
+        const float s = pa * cx + pb * cy + pc * cz + d;
+        const float spread = std::fabs(pa) * hx + std::fabs(pb) * hy + std::fabs(pc) * hz;
+        const float magnitude =
+            std::fabs(pa) * mx + std::fabs(pb) * my + std::fabs(pc) * mz + std::fabs(d);
         const float margin = magnitude * kRoundingAllowance + kAbsoluteAllowance;
         const float lo = s - spread - margin;
         const float hi = s + spread + margin;
@@ -196,7 +208,7 @@ bool BoxMayReachInside(CollisionTreeNode* node, const Vector3D& c, const Vector3
                 node = outside;
                 continue;
             }
-            if (BoxMayReachInside(outside, c, h, radius, scale)) {
+            if (BoxMayReachInside(outside, box, radius, scale)) {
                 return true;
             }
         }
@@ -458,7 +470,16 @@ bool sweepMayHit(CollisionTreeNode* root, float scale, const MovingSphere& spher
           std::isfinite(half.x) && std::isfinite(half.y) && std::isfinite(half.z))) {
         return true;
     }
-    return BoxMayReachInside(root, center, half, sphere.radius, scale);
+    const ReachBox box{center.x,
+                       center.y,
+                       center.z,
+                       half.x,
+                       half.y,
+                       half.z,
+                       std::fabs(center.x) + half.x,
+                       std::fabs(center.y) + half.y,
+                       std::fabs(center.z) + half.z};
+    return BoxMayReachInside(root, box, sphere.radius, scale);
 }
 
 SweepHit sweepSphereExhaustive(CollisionTreeNode* root, float scale, const MovingSphere& sphere) {
