@@ -145,31 +145,33 @@ void PhysicsEngine::QueueFirstCandidates() {
             bounds_.push_back(sweptBound(*body.collision));
         }
     }
+    // Each collider's earliest contact, the others taken in list order so that the first of
+    // equal times wins, exactly as findEarliestCollision chooses. Pair (i, j) is computed once
+    // for both. Collider i meets its partners j in increasing order either way: those before it
+    // while they were the outer collider, then those after it in its own row.
     const std::size_t n = colliders_.size();
-    pairContacts_.assign(n * n, ContactTime{});
+    bestContacts_.assign(n, CollisionEvent{});
+    auto offer = [this](std::size_t i, std::size_t j, const ContactTime& contact) {
+        CollisionEvent& best = bestContacts_[i];
+        if (contact.time > 0.0f && contact.time < 1.0f && contact.time < best.time) {
+            best.first = colliders_[i]->collision.get();
+            best.second = colliders_[j]->collision.get();
+            best.time = contact.time;
+            best.plane = contact.plane;
+        }
+    };
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j = i + 1; j < n; ++j) {
             if (boundsApart(bounds_[i], bounds_[j])) {
                 continue;
             }
-            ContactTime contact = contactTime(*colliders_[i]->collision, *colliders_[j]->collision);
-            pairContacts_[i * n + j] = contact;
-            pairContacts_[j * n + i] = contact;
+            const ContactTime contact =
+                contactTime(*colliders_[i]->collision, *colliders_[j]->collision);
+            offer(i, j, contact);
+            offer(j, i, contact);
         }
     }
-    // Each collider's earliest contact, the others taken in list order so that the first of
-    // equal times wins, exactly as findEarliestCollision chooses.
-    for (std::size_t i = 0; i < n; ++i) {
-        CollisionEvent best;
-        for (std::size_t j = 0; j < n; ++j) {
-            const ContactTime& contact = pairContacts_[i * n + j];
-            if (j != i && contact.time > 0.0f && contact.time < 1.0f && contact.time < best.time) {
-                best.first = colliders_[i]->collision.get();
-                best.second = colliders_[j]->collision.get();
-                best.time = contact.time;
-                best.plane = contact.plane;
-            }
-        }
+    for (const CollisionEvent& best : bestContacts_) {
         if (best.IsFound()) {
             lists_->events.push_back(best);
         }

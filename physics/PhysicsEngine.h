@@ -87,10 +87,10 @@ class PhysicsEngine : public Initializer {
     PhysicsObjectLists* lists_;
     // Scratch of the first-candidate search, kept between steps so that a step allocates
     // nothing once the body count has been reached: the colliders in list order, their bounds
-    // and the contact of every pair (row i, column j: collider i against collider j).
+    // and each collider's earliest contact found so far.
     std::vector<PHYObject*> colliders_;
     std::vector<SweptBound> bounds_;
-    std::vector<ContactTime> pairContacts_;
+    std::vector<CollisionEvent> bestContacts_;
     // The forces phase visits, per body with gravity, only the other bodies with gravity, and
     // the platforming updates only the landmarks: both lists are gathered once per step.
     std::vector<PHYObject*> gravityBodies_;
