@@ -147,8 +147,8 @@ void Agent::PlaceParts() {
         }
         part->physics->oscillator->anchorPt = centre + rotate(partOffset[slot], turn);
         if (slot == kArm1 || slot == kArm2) {
-            ArmSpec& spec = armSpec[slot - kArm1];
-            spec.cooldown = spec.cooldown > 17 ? spec.cooldown - 17 : 0;
+            ArmSpec& weapon = armSpec[slot - kArm1];
+            weapon.cooldown = weapon.cooldown > 17 ? weapon.cooldown - 17 : 0;
         }
     }
 

@@ -51,8 +51,8 @@ nlohmann::json DumpAgents() {
         }
         entry["parts"] = parts;
         nlohmann::json arms = nlohmann::json::array();
-        for (const ArmSpec& spec : agent->armSpec) {
-            arms.push_back({{"armName", ArmNameText(spec)}, {"cooldown", spec.cooldown}});
+        for (const ArmSpec& weapon : agent->armSpec) {
+            arms.push_back({{"armName", ArmNameText(weapon)}, {"cooldown", weapon.cooldown}});
         }
         entry["arms"] = arms;
         agents.push_back(entry);

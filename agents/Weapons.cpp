@@ -82,21 +82,21 @@ int ProjectileStrength(const std::string& name) {
     return 0;
 }
 
-void MakeArmSpec(ArmSpec& spec, const std::string& armName) {
+void MakeArmSpec(ArmSpec& weapon, const std::string& armName) {
     // The first 8 bytes, zero bytes after a shorter name; not terminated at 8 or more.
-    std::memset(spec.armName, 0, sizeof spec.armName);
-    std::memcpy(spec.armName, armName.data(), std::min(armName.size(), sizeof spec.armName));
+    std::memset(weapon.armName, 0, sizeof weapon.armName);
+    std::memcpy(weapon.armName, armName.data(), std::min(armName.size(), sizeof weapon.armName));
     if (const ArmKind* kind = FindArmKind(armName)) {
-        spec.projectileName = kind->projectileName;
-        spec.muzzleSpeed = kind->muzzleSpeed;
-        spec.cooldownReset = kind->cooldownReset;
-        spec.projectileLifetime = kind->projectileLifetime;
+        weapon.projectileName = kind->projectileName;
+        weapon.muzzleSpeed = kind->muzzleSpeed;
+        weapon.cooldownReset = kind->cooldownReset;
+        weapon.projectileLifetime = kind->projectileLifetime;
     }
-    spec.cooldown = spec.cooldownReset;
+    weapon.cooldown = weapon.cooldownReset;
 }
 
-std::string ArmNameText(const ArmSpec& spec) {
-    return std::string(spec.armName, strnlen(spec.armName, sizeof spec.armName));
+std::string ArmNameText(const ArmSpec& weapon) {
+    return std::string(weapon.armName, strnlen(weapon.armName, sizeof weapon.armName));
 }
 
 void FireReadyArms(int32_t player) {
@@ -109,14 +109,14 @@ void FireReadyArms(int32_t player) {
         return;
     }
     for (int16_t arm = 1; arm <= 2; ++arm) {
-        ArmSpec& spec = agent->armSpec[static_cast<size_t>(arm - 1)];
-        if (spec.cooldown <= 0) {
+        ArmSpec& weapon = agent->armSpec[static_cast<size_t>(arm - 1)];
+        if (weapon.cooldown <= 0) {
             Message message;
             message.player = static_cast<uint8_t>(number);
             message.code = kFireCode;
             message.a = arm;
             messageHandler.Post(message);
-            spec.cooldown = spec.cooldownReset;
+            weapon.cooldown = weapon.cooldownReset;
         }
     }
 }
@@ -126,17 +126,17 @@ void Agent::FireWeapon(int armNumber) {
         throw GameException{"invalid arm_num recieved", "Agent::FireWeapon"};
     }
     const int slot = armNumber == 1 ? kArm1 : kArm2;
-    ArmSpec& spec = armSpec[static_cast<size_t>(armNumber - 1)];
+    ArmSpec& weapon = armSpec[static_cast<size_t>(armNumber - 1)];
     GameObject* arm = parts[static_cast<size_t>(slot)];
     PHYObject* armBody = BodyOf(arm);
-    // An empty slot fires nothing; neither does an arm without a body, nor a spec whose
+    // An empty slot fires nothing; neither does an arm without a body, nor a weapon whose
     // projectile has no body to fly with.
-    if (armBody == nullptr || !IsProjectileDefinition(spec.projectileName)) {
+    if (armBody == nullptr || !IsProjectileDefinition(weapon.projectileName)) {
         return;
     }
 
     const Vector3D aim = normalized(reticle->second.position - body->state.position);
-    const ObjectReference projectile = objectManager.SpawnObject(worldData, spec.projectileName);
+    const ObjectReference projectile = objectManager.SpawnObject(worldData, weapon.projectileName);
     GameObject& shot = *projectile;
     PHYObject& shotBody = *shot.physics;
     shotBody.userData = &shot;
@@ -152,11 +152,11 @@ void Agent::FireWeapon(int armNumber) {
     const float muzzle =
         arm->HasGraphics() && arm->graphics.IsSet() ? arm->graphics->second.scaleXYZ.x : 1.0f;
     shotBody.state.position = armBody->state.position + aim * muzzle;
-    shotBody.state.velocity = aim * spec.muzzleSpeed + body->state.velocity;
+    shotBody.state.velocity = aim * weapon.muzzleSpeed + body->state.velocity;
     shot.shooter = this;
-    spec.cooldown = spec.cooldownReset;
-    if (spec.projectileLifetime != 0) {
-        AddFadeTimerAt(spec.projectileLifetime, projectile);
+    weapon.cooldown = weapon.cooldownReset;
+    if (weapon.projectileLifetime != 0) {
+        AddFadeTimerAt(weapon.projectileLifetime, projectile);
     }
     if (Agent* listener = Listener(this)) {
         soundManager.PlayRandom(kShotSounds, kShotSoundCount, &listener->body->state.position,

@@ -36,13 +36,13 @@ inline constexpr float kPickUpRange = 10.0f;
 // 0 for anything that is not a projectile.
 int ProjectileStrength(const std::string& name);
 
-// Rebuilds a slot's spec for a newly attached arm: the name's first 8 bytes (zero-filled), the
+// Rebuilds a slot's weapon for a newly attached arm: the name's first 8 bytes (zero-filled), the
 // kind's row when the name is a known kind (the other fields stay as they were otherwise), and
 // the cooldown at its reset value in every case.
-void MakeArmSpec(ArmSpec& spec, const std::string& armName);
+void MakeArmSpec(ArmSpec& weapon, const std::string& armName);
 
-// The spec's arm name as text: at most its 8 bytes, up to the first zero byte.
-std::string ArmNameText(const ArmSpec& spec);
+// The weapon's arm name as text: at most its 8 bytes, up to the first zero byte.
+std::string ArmNameText(const ArmSpec& weapon);
 
 // The fire rule of player (-1: the local player; nothing without such an agent): for arm 1,
 // then arm 2, an arm whose cooldown is 0 or less posts a fire command and restarts its cooldown.

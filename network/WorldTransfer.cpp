@@ -406,8 +406,8 @@ void NetworkingManager::WriteAgentState(const Agent& agent, Packet& packet) {
         WriteName(packet, at + 1, part->name, kObjectNameSize);
         WriteBody(packet, at + 9, body->state);
         if (slot == kArm1 || slot == kArm2) {
-            const ArmSpec& spec = agent.armSpec[slot == kArm1 ? 0 : 1];
-            std::memcpy(&packet.bytes[slot == kArm1 ? kArm1Name : kArm2Name], spec.armName, 8);
+            const ArmSpec& weapon = agent.armSpec[slot == kArm1 ? 0 : 1];
+            std::memcpy(&packet.bytes[slot == kArm1 ? kArm1Name : kArm2Name], weapon.armName, 8);
         }
         packet.Write<float>(kExtraSpringK + 4 * static_cast<size_t>(k),
                             body->oscillator ? body->oscillator->K : 0.0f);

@@ -53,38 +53,38 @@ TEST_F(WeaponsTest, ArmSpecTakesItsRowByExactName) {
                           Case{"RifleArm", "RFBullet", 120.0f, 500, 100},
                           Case{"MGArm", "MGBullet", 60.0f, 200, 100}}) {
         SCOPED_TRACE(c.name);
-        ArmSpec spec;
-        spec.cooldown = -30;
-        MakeArmSpec(spec, c.name);
-        EXPECT_EQ(spec.projectileName, c.projectile);
-        EXPECT_EQ(spec.muzzleSpeed, c.speed);
-        EXPECT_EQ(spec.cooldownReset, c.reset);
-        EXPECT_EQ(spec.projectileLifetime, c.lifetime);
-        EXPECT_EQ(spec.cooldown, c.reset);
-        EXPECT_EQ(ArmNameText(spec), c.name);
+        ArmSpec weapon;
+        weapon.cooldown = -30;
+        MakeArmSpec(weapon, c.name);
+        EXPECT_EQ(weapon.projectileName, c.projectile);
+        EXPECT_EQ(weapon.muzzleSpeed, c.speed);
+        EXPECT_EQ(weapon.cooldownReset, c.reset);
+        EXPECT_EQ(weapon.projectileLifetime, c.lifetime);
+        EXPECT_EQ(weapon.cooldown, c.reset);
+        EXPECT_EQ(ArmNameText(weapon), c.name);
     }
 }
 
 TEST_F(WeaponsTest, ArmNameKeepsEightBytesAndUnknownNamesKeepTheOldRow) {
-    ArmSpec spec;
-    MakeArmSpec(spec, "RifleArm");
+    ArmSpec weapon;
+    MakeArmSpec(weapon, "RifleArm");
     // Eight characters fill the field with no terminator.
-    EXPECT_EQ(std::memcmp(spec.armName, "RifleArm", 8), 0);
-    EXPECT_EQ(ArmNameText(spec), "RifleArm");
+    EXPECT_EQ(std::memcmp(weapon.armName, "RifleArm", 8), 0);
+    EXPECT_EQ(ArmNameText(weapon), "RifleArm");
 
     // A longer name is cut to 8 bytes and is no kind: the rifle's row stays, the cooldown resets.
-    spec.cooldown = 0;
-    MakeArmSpec(spec, "RifleArmX");
-    EXPECT_EQ(ArmNameText(spec), "RifleArm");
-    EXPECT_EQ(spec.projectileName, "RFBullet");
-    EXPECT_EQ(spec.cooldown, 500);
+    weapon.cooldown = 0;
+    MakeArmSpec(weapon, "RifleArmX");
+    EXPECT_EQ(ArmNameText(weapon), "RifleArm");
+    EXPECT_EQ(weapon.projectileName, "RFBullet");
+    EXPECT_EQ(weapon.cooldown, 500);
 
     // Case counts; a shorter name is zero-filled behind.
-    MakeArmSpec(spec, "mgarm");
-    EXPECT_EQ(std::memcmp(spec.armName, "mgarm\0\0\0", 8), 0);
-    EXPECT_EQ(spec.projectileName, "RFBullet");
+    MakeArmSpec(weapon, "mgarm");
+    EXPECT_EQ(std::memcmp(weapon.armName, "mgarm\0\0\0", 8), 0);
+    EXPECT_EQ(weapon.projectileName, "RFBullet");
 
-    // A spec that never held a known arm keeps its zero values.
+    // A weapon that never held a known arm keeps its zero values.
     ArmSpec fresh;
     MakeArmSpec(fresh, "Head");
     EXPECT_TRUE(fresh.projectileName.empty());
@@ -281,7 +281,7 @@ TEST_F(WeaponsTest, EmptySlotOrBodilessProjectileFiresNothing) {
     EXPECT_EQ(ShotSoundsPlayed(), 0);
     EXPECT_EQ(GetRandomState(), random);
 
-    // An arm whose projectile has no definition, or a spec with no projectile: refused, and no
+    // An arm whose projectile has no definition, or a weapon with no projectile: refused, and no
     // empty definition is left behind.
     GiveArm(*shooter, kArm1, "WimpArm");
     GiveArm(*shooter, kArm2, "WimpArm");

@@ -381,8 +381,8 @@ void Planet(Image& image, double cx, double cy, double r, const Colour& lit, con
             const double nz = std::sqrt(std::max(0.0, 1 - nx * nx - ny * ny));
             const double light = Clamp01(-0.55 * nx - 0.6 * ny + 0.58 * nz);
             Colour c = Mix(dark, lit, light);
-            const double spec = std::pow(Clamp01(-0.4 * nx - 0.45 * ny + 0.8 * nz), 24);
-            c = Mix(c, {1, 1, 1}, spec * 0.6);
+            const double highlight = std::pow(Clamp01(-0.4 * nx - 0.45 * ny + 0.8 * nz), 24);
+            c = Mix(c, {1, 1, 1}, highlight * 0.6);
             return Solid(c, alpha);
         },
         static_cast<int>(cx - r - 2), static_cast<int>(cy - r - 2), static_cast<int>(cx + r + 3),
