@@ -2,6 +2,7 @@
 // springs, five links each) on the shipped test stage, standing and walking.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "agents/Agent.h"
@@ -15,6 +16,7 @@
 #include "physics/PhysicsEngine.h"
 #include "platform/window/headless_window.h"
 #include "sound/SoundManager.h"
+#include "tests/support/NullWorld.h"
 
 namespace {
 
@@ -28,15 +30,9 @@ void EnsureWorld() {
     ready = true;
     std::filesystem::current_path(TAMO_BENCH_STAGED_DATA);
     static platform::HeadlessWindow window;
-    platform::WindowDesc desc;
-    window.Create(desc);
-    UseNullGraphicsBackend(true);
-    graphicsManager.InitializeDevice(true, &window);
-    graphicsManager.PreloadSharedResources();
-    worldData.initialize();
-    UseNullAudioBackend(true);
-    soundManager.Start();
-    physicsEngine.initialize();
+    if (!StartNullWorld(window)) {
+        std::abort();
+    }
     GameSrand(1);
 }
 

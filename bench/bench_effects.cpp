@@ -3,6 +3,7 @@
 // does (every effect in list order, finished ones removed) on the shipped test stage's "Ball".
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <list>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "match/WorldData.h"
 #include "physics/PhysicsEngine.h"
 #include "platform/window/headless_window.h"
+#include "tests/support/NullWorld.h"
 
 namespace {
 
@@ -35,12 +37,9 @@ void EnsureWorld() {
     ready = true;
     std::filesystem::current_path(TAMO_BENCH_STAGED_DATA);
     static platform::HeadlessWindow window;
-    platform::WindowDesc desc;
-    window.Create(desc);
-    UseNullGraphicsBackend(true);
-    graphicsManager.InitializeDevice(true, &window);
-    graphicsManager.PreloadSharedResources();
-    worldData.initialize();
+    if (!StartNullWorld(window)) {
+        std::abort();
+    }
     GameParser parser;
     ObjectManager::initializeRoutine(parser, "test_world.xml", objectManager, worldData, false);
     GameSrand(1);

@@ -25,6 +25,7 @@
 #include "platform/net/memory_sockets.h"
 #include "platform/window/headless_window.h"
 #include "sound/SoundManager.h"
+#include "tests/support/NullWorld.h"
 
 namespace {
 
@@ -38,15 +39,9 @@ void EnsureWorld() {
     ready = true;
     std::filesystem::current_path(TAMO_BENCH_STAGED_DATA);
     static platform::HeadlessWindow window;
-    platform::WindowDesc desc;
-    window.Create(desc);
-    UseNullGraphicsBackend(true);
-    graphicsManager.InitializeDevice(true, &window);
-    graphicsManager.PreloadSharedResources();
-    worldData.initialize();
-    UseNullAudioBackend(true);
-    soundManager.Start();
-    physicsEngine.initialize();
+    if (!StartNullWorld(window)) {
+        std::abort();
+    }
     InstallAgentCommandTable();
     GameSrand(1);
     network = std::make_shared<platform::net::MemoryNetwork>();

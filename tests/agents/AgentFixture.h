@@ -24,6 +24,7 @@
 #include "physics/PhysicsEngine.h"
 #include "platform/window/headless_window.h"
 #include "sound/SoundManager.h"
+#include "tests/support/NullWorld.h"
 
 class AgentFixture : public ::testing::Test {
   protected:
@@ -33,15 +34,7 @@ class AgentFixture : public ::testing::Test {
         ResetGlobals();
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(TAMO_STAGED_DATA);
-        platform::WindowDesc desc;
-        ASSERT_TRUE(window_.Create(desc));
-        UseNullGraphicsBackend(true);
-        ASSERT_EQ(graphicsManager.InitializeDevice(true, &window_), 0);
-        graphicsManager.PreloadSharedResources();
-        worldData.initialize();
-        UseNullAudioBackend(true);
-        soundManager.Start();
-        physicsEngine.initialize();
+        ASSERT_TRUE(StartNullWorld(window_));
         InstallAgentCommandTable();
         // Bots here are brainless: the tests steer them by hand.
         savedBrainHooks_ = botBrainHooks;

@@ -21,6 +21,7 @@
 #include "physics/PhysicsEngine.h"
 #include "platform/window/headless_window.h"
 #include "sound/SoundManager.h"
+#include "tests/support/NullWorld.h"
 
 class WeaponsFixture : public ::testing::Test {
   protected:
@@ -31,14 +32,7 @@ class WeaponsFixture : public ::testing::Test {
         previous_ = std::filesystem::current_path();
         // The device, the stage and the sounds are read from the staged data, read only.
         std::filesystem::current_path(TAMO_STAGED_DATA);
-        platform::WindowDesc desc;
-        ASSERT_TRUE(window_.Create(desc));
-        UseNullGraphicsBackend(true);
-        ASSERT_EQ(graphicsManager.InitializeDevice(true, &window_), 0);
-        graphicsManager.PreloadSharedResources();
-        worldData.initialize();
-        UseNullAudioBackend(true);
-        soundManager.Start();
+        ASSERT_TRUE(StartNullWorld(window_));
         GameParser parser;
         ObjectManager::initializeRoutine(parser, "test_world.xml", objectManager, worldData, false);
         GameSrand(kSeed);

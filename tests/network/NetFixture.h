@@ -28,6 +28,7 @@
 #include "platform/net/memory_sockets.h"
 #include "platform/window/headless_window.h"
 #include "sound/SoundManager.h"
+#include "tests/support/NullWorld.h"
 
 // Another machine: one socket on the game port, sending sealed packets with its own id.
 class Peer {
@@ -101,15 +102,7 @@ class NetFixture : public ::testing::Test {
         auto clock = std::make_unique<platform::VirtualClock>(kStartMs, false);
         clock_ = clock.get();
         platform::SetActiveClock(std::move(clock));
-        platform::WindowDesc desc;
-        ASSERT_TRUE(window_.Create(desc));
-        UseNullGraphicsBackend(true);
-        ASSERT_EQ(graphicsManager.InitializeDevice(true, &window_), 0);
-        graphicsManager.PreloadSharedResources();
-        worldData.initialize();
-        UseNullAudioBackend(true);
-        soundManager.Start();
-        physicsEngine.initialize();
+        ASSERT_TRUE(StartNullWorld(window_));
         InstallAgentCommandTable();
         GameSrand(4242);
         network_ = std::make_shared<platform::net::MemoryNetwork>();
