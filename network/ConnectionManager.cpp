@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include <xxhash.h>
@@ -23,6 +24,21 @@ uint32_t PacketCheck(const Packet& packet) {
 
 bool Intact(const Packet& packet) {
     return packet.Read<uint32_t>(kPacketCheck) == PacketCheck(packet);
+}
+
+// Closes a connection and frees it, also when closing raises.
+void CloseAndDelete(Connection* connection) {
+    const std::unique_ptr<Connection> owned(connection);
+    owned->destroy();
+}
+
+// A new connection to `address`, started; freed again when starting raises.
+Connection* OpenConnection(uint32_t address, bool isClient) {
+    auto connection = std::make_unique<Connection>();
+    connection->address = address;
+    connection->isClient = isClient;
+    connection->initialize();
+    return connection.release();
 }
 
 }  // namespace
@@ -106,27 +122,10 @@ void ConnectionManager::initialize() {
 }
 
 void ConnectionManager::destroy() {
-    if (connected_to_host) {
-        connected_to_host = false;
-        Connection* closing = std::exchange(host, nullptr);
-        try {
-            closing->destroy();
-        } catch (...) {
-            delete closing;
-            throw;
-        }
-        delete closing;
-    }
+    RemoveHost();
     while (num_client_connections > 0) {
         --num_client_connections;
-        Connection* closing = std::exchange(clients[num_client_connections], nullptr);
-        try {
-            closing->destroy();
-        } catch (...) {
-            delete closing;
-            throw;
-        }
-        delete closing;
+        CloseAndDelete(std::exchange(clients[num_client_connections], nullptr));
     }
     if (broadcaster != nullptr) {
         broadcaster->destroy();
@@ -139,15 +138,7 @@ void ConnectionManager::AddHost(uint32_t address) {
     if (connected_to_host) {
         throw GameException{"Host already exists", "ConnectionManager::AddHost()"};
     }
-    Connection* connection = new Connection();
-    connection->address = address;
-    try {
-        connection->initialize();
-    } catch (...) {
-        delete connection;
-        throw;
-    }
-    host = connection;
+    host = OpenConnection(address, false);
     connected_to_host = true;
 }
 
@@ -156,16 +147,7 @@ void ConnectionManager::AddClient(uint32_t address) {
         throw GameException{"Max number of clients already reached",
                             "ConnectionManager::AddClient()"};
     }
-    Connection* connection = new Connection();
-    connection->address = address;
-    connection->isClient = true;
-    try {
-        connection->initialize();
-    } catch (...) {
-        delete connection;
-        throw;
-    }
-    clients[num_client_connections] = connection;
+    clients[num_client_connections] = OpenConnection(address, true);
     num_client_connections += 1;
 }
 
@@ -174,14 +156,7 @@ void ConnectionManager::RemoveHost() {
         return;
     }
     connected_to_host = false;
-    Connection* closing = std::exchange(host, nullptr);
-    try {
-        closing->destroy();
-    } catch (...) {
-        delete closing;
-        throw;
-    }
-    delete closing;
+    CloseAndDelete(std::exchange(host, nullptr));
 }
 
 void ConnectionManager::RemoveClient(int client_num) {
@@ -192,13 +167,7 @@ void ConnectionManager::RemoveClient(int client_num) {
     }
     num_client_connections -= 1;
     clients[num_client_connections] = nullptr;
-    try {
-        closing->destroy();
-    } catch (...) {
-        delete closing;
-        throw;
-    }
-    delete closing;
+    CloseAndDelete(closing);
 }
 
 void ConnectionManager::Send(const Packet& packet) {
