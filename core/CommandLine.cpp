@@ -6,12 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "core/Version.h"
+
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     ParsedCommandLine parsed;
     CommandLine& o = parsed.options;
     CLI::App app{"Tamo: fighters on planetoids with their own gravity.", "tamo"};
     app.add_option("--data", o.dataDir, "data directory (holds Assets/ and Graphics/)")
         ->check(CLI::ExistingDirectory);
+    app.add_option("--config-dir", o.configDir,
+                   "keep settings, logs and replays in DIR instead of the XDG directories");
+    app.set_version_flag("--version", std::string("tamo ") + kGameVersion);
     app.add_flag("--headless", o.game.headless,
                  "no window, GPU, audio or real input; test backends; virtual clock");
     app.add_flag("--realtime", o.game.realtime, "with --headless: the real clock");
@@ -68,6 +73,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         if (o.game.host && o.game.join) {
             throw CLI::ValidationError("--host", "--host and --join exclude each other");
         }
+    } catch (const CLI::CallForVersion&) {
+        std::cout << app.version() << "\n";
+        parsed.exitStatus = 0;
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
         parsed.exitStatus = 0;

@@ -9,6 +9,7 @@
 struct CommandLine {
     GameOptions game;
     std::string dataDir;           // --data
+    std::string configDir;         // --config-dir: settings, logs and replays all go here
     std::optional<uint32_t> seed;  // --seed
     std::string checkStage;        // --check-stage: check this stage file and exit
 };

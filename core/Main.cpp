@@ -10,6 +10,7 @@
 #include "core/Game.h"
 #include "core/GameException.h"
 #include "core/Random.h"
+#include "core/UserDirs.h"
 #include "mapdata/StageChecker.h"
 #include "platform/input/InputDevices.h"
 #include "platform/window/TerminationSignals.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
     for (ScreenshotRequest& shot : game.screenshots) {
         fromStart(shot.path);
     }
+    ChooseUserDirs(options.configDir);
     if (!EnterDataDirectory(options.dataDir)) {
         std::fprintf(stderr, "tamo: cannot enter the data directory %s\n", options.dataDir.c_str());
         return 1;
