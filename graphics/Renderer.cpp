@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -253,8 +254,19 @@ class FrameDrawer {
         const auto now = std::chrono::steady_clock::now();
         renderStats.phaseSeconds[phase] += std::chrono::duration<double>(now - phaseStart_).count();
         phaseStart_ = now;
+        if (renderStats.timePhases) {
+            const std::clock_t cpuNow = std::clock();
+            renderStats.phaseCpuSeconds[phase] +=
+                static_cast<double>(cpuNow - phaseCpuStart_) / CLOCKS_PER_SEC;
+            phaseCpuStart_ = cpuNow;
+        }
     }
-    void StartPhases() { phaseStart_ = std::chrono::steady_clock::now(); }
+    void StartPhases() {
+        phaseStart_ = std::chrono::steady_clock::now();
+        if (renderStats.timePhases) {
+            phaseCpuStart_ = std::clock();
+        }
+    }
 
     uint32_t drawCalls_ = 0;
     uint32_t triangles_ = 0;
@@ -288,6 +300,7 @@ class FrameDrawer {
     gfx::Device& device_;
     gfx::Effect* effect_;
     std::chrono::steady_clock::time_point phaseStart_;
+    std::clock_t phaseCpuStart_ = 0;
 };
 
 // Camera-facing objects and parented objects are placed by their world matrix; the others by
