@@ -43,11 +43,15 @@ Run PlayMatch(int64_t frames, bool timePhases) {
     GameOptions options;
     options.windowed = true;
     options.uncapped = true;
+    // Asked for before start-up, as the command line asks, so the logo screen is skipped: a
+    // match requested over the logos would be drawn under the logo picture's full-screen quad.
+    options.match = "dm";
+    options.bots = 7;
     std::unique_ptr<platform::Window> window = platform::CreateSdlWindow();
     StartUp(options, *window);
     // Every run plays the same match: the generator starts from the same state.
     SetRandomState(kSeed);
-    RequestMatch("dm", "", 7);
+    RequestMatch(options.match, options.stage, options.bots);
     // The first frame starts the match; it is not measured.
     RunFrameLoop(2);
     quitRequested = false;
