@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "agents/Agent.h"
-#include "core/Game.h"
 #include "core/Random.h"
+#include "game/Game.h"
 #include "graphics/GraphicsManager.h"
 #include "mapdata/GameParser.h"
 #include "mapdata/ObjectManager.h"

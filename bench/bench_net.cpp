@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "agents/Agent.h"
-#include "core/Game.h"
 #include "core/GameTimer.h"
 #include "core/MessageHandler.h"
 #include "core/Random.h"
-#include "core/Spine.h"
+#include "game/Game.h"
+#include "game/Spine.h"
 #include "graphics/GraphicsManager.h"
 #include "match/MatchControl.h"
 #include "match/WorldData.h"

@@ -8,7 +8,7 @@
 #include "agents/Emitter.h"
 #include "core/GameException.h"
 #include "core/Random.h"
-#include "core/Spine.h"
+#include "game/Spine.h"
 #include "input/BindingTargets.h"
 #include "input/KeyState.h"
 #include "mapdata/GameParser.h"

@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "agents/Weapons.h"
 #include "core/MessageHandler.h"
 #include "input/BindingTargets.h"
 #include "input/KeyState.h"
 #include "match/WorldData.h"
-#include "network/NetworkingManager.h"
 
 namespace {
 
@@ -20,17 +18,7 @@ constexpr float kAxisFlagThreshold = 0.707f;
 constexpr float kDiagonalScale = 0.70710678f;
 
 // Agent command codes the bindings post.
-constexpr int32_t kMoveForward = 1;
-constexpr int32_t kMoveBack = 2;
-constexpr int32_t kMoveLeft = 3;
-constexpr int32_t kMoveRight = 4;
-constexpr int32_t kPickUp = 7;
-constexpr int32_t kJumpPress = 9;
-constexpr int32_t kJumpHold = 10;
-constexpr int32_t kJumpRelease = 11;
 constexpr int32_t kLook = 12;
-// The fire rule's player number for the local player.
-constexpr int32_t kLocalPlayer = -1;
 
 bool KeyDown(const KeyState& state, int code) {
     const int32_t s = state.keys[static_cast<size_t>(code)];
@@ -131,23 +119,6 @@ void KeyConfiguration::CreatePreloadAxes() {
             CreateAxis<MouseAnalog>(kPreloadMouseAxisScale, kPreloadMouseAxisScale);
         bindingTargets.keyboardAxis = CreateAxis<KBAnalog>(dik::kD, dik::kW, dik::kA, dik::kS);
     }
-}
-
-void KeyConfiguration::RegisterDefaultBindings(std::function<void()> onEscape) {
-    KeyState& k = *keyState_;
-    auto post = [](int32_t code) { return [code] { messageHandler.PostCommand(code); }; };
-    Bind(&k.mouseButtons[KeyState::kMouseLeft], kKeyHeld, [] { FireReadyArms(kLocalPlayer); });
-    Bind(&k.keys[dik::kW], kKeyHeld, post(kMoveForward));
-    Bind(&k.keys[dik::kS], kKeyHeld, post(kMoveBack));
-    Bind(&k.keys[dik::kA], kKeyHeld, post(kMoveLeft));
-    Bind(&k.keys[dik::kD], kKeyHeld, post(kMoveRight));
-    BindKey(dik::kE, post(kPickUp));
-    BindKey(dik::k8, [] { networkingManager.joinRequested = true; });
-    BindKey(dik::k9, [] { networkingManager.hostRequested = true; });
-    BindKey(dik::kSpace, post(kJumpPress));
-    Bind(&k.keys[dik::kSpace], kKeyHeld, post(kJumpHold));
-    Bind(&k.keys[dik::kSpace], kKeyReleased, post(kJumpRelease));
-    BindKey(dik::kEscape, std::move(onEscape));
 }
 
 void KeyConfiguration::Update() {

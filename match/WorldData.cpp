@@ -7,9 +7,9 @@
 #include "agents/Emitter.h"
 #include "frontend/Hud.h"
 #include "frontend/Screens.h"
-#include "graphics/FollowCamera.h"
 #include "mapdata/GameObject.h"
 #include "mapdata/ObjectManager.h"
+#include "match/FollowCamera.h"
 #include "platform/clock/Clock.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <stdexcept>
 
 #include "agents/Agent.h"
-#include "core/Game.h"
 #include "core/GameTimer.h"
 #include "core/MessageHandler.h"
-#include "core/Spine.h"
 #include "frontend/Hud.h"
 #include "frontend/Screens.h"
+#include "game/Game.h"
+#include "game/Spine.h"
 #include "match/MatchControl.h"
 #include "match/WorldData.h"
 #include "platform/clock/Clock.h"

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "agents/Emitter.h"
-#include "core/Dump.h"
 #include "core/ErrorLog.h"
 #include "core/GameException.h"
 #include "core/Random.h"
+#include "game/Dump.h"
 #include "input/BindingTargets.h"
 #include "mapdata/ObjectManager.h"
 #include "match/MatchControl.h"

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "agents/Agent.h"
-#include "core/Game.h"
 #include "core/GameTimer.h"
 #include "core/MessageHandler.h"
-#include "core/Spine.h"
+#include "game/Game.h"
+#include "game/Spine.h"
 #include "input/BindingTargets.h"
 #include "input/KeyConfiguration.h"
 #include "input/KeyState.h"

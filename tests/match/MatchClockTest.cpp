@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "agents/Agent.h"
-#include "core/Spine.h"
 #include "frontend/Screens.h"
+#include "game/Spine.h"
 #include "tests/match/WorldFixture.h"
 
 namespace {

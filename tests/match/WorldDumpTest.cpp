@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "agents/Agent.h"
-#include "core/Dump.h"
 #include "frontend/Hud.h"
+#include "game/Dump.h"
 #include "tests/match/WorldFixture.h"
 
 namespace {

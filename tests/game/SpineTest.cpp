@@ -6,10 +6,10 @@
 
 #include "core/ErrorLog.h"
 #include "core/FrameTrace.h"
-#include "core/Game.h"
 #include "core/GameTimer.h"
-#include "core/Spine.h"
 #include "frontend/Screens.h"
+#include "game/Game.h"
+#include "game/Spine.h"
 #include "graphics/GraphicsManager.h"
 #include "match/WorldData.h"
 #include "platform/clock/Clock.h"
