@@ -11,15 +11,6 @@
 
 namespace {
 
-// Agent command codes the bindings post.
-constexpr int32_t kMoveForward = 1;
-constexpr int32_t kMoveBack = 2;
-constexpr int32_t kMoveLeft = 3;
-constexpr int32_t kMoveRight = 4;
-constexpr int32_t kPickUp = 7;
-constexpr int32_t kJumpPress = 9;
-constexpr int32_t kJumpHold = 10;
-constexpr int32_t kJumpRelease = 11;
 // The fire rule's player number for the local player.
 constexpr int32_t kLocalPlayer = -1;
 
@@ -27,18 +18,18 @@ constexpr int32_t kLocalPlayer = -1;
 
 void RegisterDefaultBindings(KeyConfiguration& configuration, KeyState& k,
                              std::function<void()> onEscape) {
-    auto post = [](int32_t code) { return [code] { messageHandler.PostCommand(code); }; };
+    auto post = [](Command command) { return [command] { messageHandler.PostCommand(command); }; };
     configuration.Bind(&k.mouseButtons[KeyState::kMouseLeft], kKeyHeld,
                        [] { FireReadyArms(kLocalPlayer); });
-    configuration.Bind(&k.keys[dik::kW], kKeyHeld, post(kMoveForward));
-    configuration.Bind(&k.keys[dik::kS], kKeyHeld, post(kMoveBack));
-    configuration.Bind(&k.keys[dik::kA], kKeyHeld, post(kMoveLeft));
-    configuration.Bind(&k.keys[dik::kD], kKeyHeld, post(kMoveRight));
-    configuration.BindKey(dik::kE, post(kPickUp));
+    configuration.Bind(&k.keys[dik::kW], kKeyHeld, post(Command::MoveForward));
+    configuration.Bind(&k.keys[dik::kS], kKeyHeld, post(Command::MoveBack));
+    configuration.Bind(&k.keys[dik::kA], kKeyHeld, post(Command::MoveLeft));
+    configuration.Bind(&k.keys[dik::kD], kKeyHeld, post(Command::MoveRight));
+    configuration.BindKey(dik::kE, post(Command::PickUp));
     configuration.BindKey(dik::k8, [] { networkingManager.joinRequested = true; });
     configuration.BindKey(dik::k9, [] { networkingManager.hostRequested = true; });
-    configuration.BindKey(dik::kSpace, post(kJumpPress));
-    configuration.Bind(&k.keys[dik::kSpace], kKeyHeld, post(kJumpHold));
-    configuration.Bind(&k.keys[dik::kSpace], kKeyReleased, post(kJumpRelease));
+    configuration.BindKey(dik::kSpace, post(Command::JumpPress));
+    configuration.Bind(&k.keys[dik::kSpace], kKeyHeld, post(Command::JumpHold));
+    configuration.Bind(&k.keys[dik::kSpace], kKeyReleased, post(Command::JumpRelease));
     configuration.BindKey(dik::kEscape, std::move(onEscape));
 }

@@ -300,7 +300,7 @@ long WindowProc(platform::WindowMessage message) {
 }
 
 void EscapeAction() {
-    if (worldData.matchState == 2) {
+    if (!InMatch(worldData.matchState)) {
         return;
     }
     worldData.matchClock.destroy();

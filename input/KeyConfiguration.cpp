@@ -17,9 +17,6 @@ constexpr float kAxisFlagThreshold = 0.707f;
 // Both keyboard axes held: the diagonal keeps the length of one.
 constexpr float kDiagonalScale = 0.70710678f;
 
-// Agent command codes the bindings post.
-constexpr int32_t kLook = 12;
-
 bool KeyDown(const KeyState& state, int code) {
     const int32_t s = state.keys[static_cast<size_t>(code)];
     return s == kKeyPressed || s == kKeyHeld;
@@ -144,7 +141,7 @@ void KeyConfiguration::Update() {
     Message look;
     // No local player (-1) travels as 255.
     look.player = static_cast<uint8_t>(worldData.localPlayer);
-    look.code = kLook;
+    look.code = CommandCode(Command::Look);
     look.a = LookDelta(keyState_->mouseX);
     look.b = LookDelta(keyState_->mouseY);
     look.c = 0;

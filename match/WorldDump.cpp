@@ -39,7 +39,7 @@ nlohmann::json DumpObjects(const std::list<GameObject*>& objects) {
 }  // namespace
 
 void DumpWorld(nlohmann::json& dump) {
-    dump["matchState"] = worldData.matchState;
+    dump["matchState"] = static_cast<int32_t>(worldData.matchState);
     dump["localPlayer"] = worldData.localPlayer;
     dump["agentCount"] = worldData.agentCount;
     dump["scores"] = worldData.scores;

@@ -7,7 +7,7 @@ using AgentsDumpTest = AgentFixture;
 
 TEST_F(AgentsDumpTest, EachSeatedAgentDumpsItsFieldsPartsAndArms) {
     LoadStage();
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     Agent& agent = SeatAgent();
     SeatAgent().SetBot(true);
     agent.DetachPart(kLeg2);
