@@ -10,11 +10,11 @@
 
 #include "agents/Agent.h"
 #include "agents/Weapons.h"
+#include "core/GameFlow.h"
 #include "core/MessageHandler.h"
 #include "core/Random.h"
 #include "core/Timers.h"
 #include "frontend/Screens.h"
-#include "game/Spine.h"
 #include "input/BindingTargets.h"
 #include "mapdata/GameObject.h"
 #include "mapdata/GameParser.h"
@@ -543,7 +543,7 @@ void NetworkingManager::SendWorld(int clientIndex) {
             lastPass = now;
         }
         if (WaitMustEnd(lastProgress, kTransferSilenceMs)) {
-            if (!quitRequested) {
+            if (!gameFlow.QuitRequested()) {
                 std::fprintf(stderr, "tamo: player %d did not take the world; dropped\n",
                              clientPlayers[clientIndex]);
                 clientHeard[clientIndex] = now - 10 * kTransferSilenceMs;
@@ -701,7 +701,7 @@ bool NetworkingManager::ReceiveWorld() {
             continue;
         }
         if (WaitMustEnd(lastProgress, kTransferSilenceMs)) {
-            if (!quitRequested) {
+            if (!gameFlow.QuitRequested()) {
                 std::fprintf(stderr,
                              "tamo: no complete world from the host for 5 s; join abandoned\n");
             }
@@ -713,11 +713,11 @@ bool NetworkingManager::ReceiveWorld() {
     ack.Write<uint8_t>(kAckStage, 1);
     connections.SendToHost(ack);
     // Joining from the title closes the title scene first.
-    if (activeMenu != nullptr) {
+    if (gameFlow.activeMenu != nullptr) {
         CloseTitleMenu();
-        activeMenu = nullptr;
+        gameFlow.activeMenu = nullptr;
     }
-    closeActiveMenu = false;
+    gameFlow.Cancel(FlowRequest::CloseMenu);
     RebuildWorld(pass, static_cast<int32_t>(pass.end.Read<uint32_t>(kEndPlayer)));
     ack.SetSequence(sequence);
     ack.Write<uint8_t>(kAckStage, 2);
@@ -801,7 +801,8 @@ void NetworkingManager::ApplySnapshot(const Packet& setup, const std::vector<Pac
     ApplyExtras(extras, liveMade);
     SetRandomState(setup.Read<uint32_t>(kSetupRandom));
     worldData.localPlayer = static_cast<int32_t>(end.Read<uint32_t>(kEndPlayer));
-    activeMenu = nullptr;
+    gameFlow.activeMenu = nullptr;
+    gameFlow.screen = Screen::Match;
 }
 
 void NetworkingManager::ReadAgentState(const Packet& packet) {

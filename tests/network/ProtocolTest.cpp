@@ -513,8 +513,8 @@ TEST_F(ProtocolTest, AClientThatHearsNoFrameEndFor5SecondsLeavesTheGame) {
     EXPECT_LT(waited, 5100u);
     EXPECT_EQ(net.role, NetworkingManager::kNone);
     EXPECT_FALSE(net.connections.connected_to_host);
-    EXPECT_TRUE(matchEndPending);
-    EXPECT_TRUE(titleMenuPending);
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::EndMatch));
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::ShowTitle));
 }
 
 TEST_F(ProtocolTest, AWaitEndsWhenTheProgramIsAskedToQuit) {
@@ -532,7 +532,7 @@ TEST_F(ProtocolTest, AWaitEndsWhenTheProgramIsAskedToQuit) {
     const uint32_t began = platform::TimeGetTime();
     net.ClientFrame();
     EXPECT_LT(platform::TimeGetTime() - began, 100u);
-    EXPECT_TRUE(quitRequested);
+    EXPECT_TRUE(gameFlow.QuitRequested());
 }
 
 TEST_F(ProtocolTest, AHostDropsAClientSilentFor5SecondsAndKeepsItsAgent) {
@@ -582,7 +582,7 @@ TEST_F(ProtocolTest, ATimedSearchStartsItsMatchOnTheFirstFramePast2000Ms) {
     EXPECT_TRUE(net.hostRequested);
     EXPECT_FALSE(net.joinRequested);
     EXPECT_FALSE(net.timedSearch);
-    EXPECT_TRUE(closeActiveMenu);
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::CloseMenu));
     EXPECT_EQ(net.role, NetworkingManager::kNone);
 }
 

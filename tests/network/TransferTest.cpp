@@ -335,7 +335,7 @@ TEST_F(TransferTest, AClientStaysWhileTheHostResendsANewcomersWorldForLongerThan
     EXPECT_GE(passes, 6000);
     EXPECT_EQ(net.role, NetworkingManager::kClient) << "left while the host was sending";
     EXPECT_TRUE(net.connections.connected_to_host);
-    EXPECT_FALSE(titleMenuPending);
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::ShowTitle));
 }
 
 TEST_F(TransferTest, CommandsAnotherClientSendsDuringAJoinAreRelayedAfterIt) {
