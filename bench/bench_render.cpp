@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Game.h"
+#include "core/GameFlow.h"
 #include "core/Random.h"
-#include "core/Spine.h"
+#include "game/Game.h"
 #include "graphics/Renderer.h"
 #include "match/MatchControl.h"
 #include "platform/window/Window.h"
@@ -54,7 +54,7 @@ Run PlayMatch(int64_t frames, bool timePhases) {
     RequestMatch(options.match, options.stage, options.bots);
     // The first frame starts the match; it is not measured.
     RunFrameLoop(2);
-    quitRequested = false;
+    gameFlow = GameFlow();
     renderStats = RenderStats();
     renderStats.timePhases = timePhases;
     const auto start = std::chrono::steady_clock::now();

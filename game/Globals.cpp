@@ -1,0 +1,57 @@
+// Returning every global of the game (core/Globals.h lists them) to its constructed state.
+#include "agents/Agent.h"
+#include "core/GameFlow.h"
+#include "core/GameTimer.h"
+#include "core/MessageHandler.h"
+#include "core/Profiler.h"
+#include "core/Random.h"
+#include "core/Timers.h"
+#include "frontend/Screens.h"
+#include "game/Game.h"
+#include "graphics/Camera.h"
+#include "graphics/GraphicsManager.h"
+#include "input/BindingTargets.h"
+#include "input/KeyConfiguration.h"
+#include "input/KeyState.h"
+#include "mapdata/ObjectManager.h"
+#include "mapdata/PendingRemovals.h"
+#include "match/FollowCamera.h"
+#include "match/MatchControl.h"
+#include "match/WorldData.h"
+#include "network/NetworkingManager.h"
+#include "physics/CollisionTreeCache.h"
+#include "physics/PhysicsEngine.h"
+#include "physics/PhysicsObjectLists.h"
+#include "sound/SoundManager.h"
+
+void ResetGlobals() {
+    // Fresh timers seed the generator; a reset must not change what the next test draws.
+    const uint32_t randomState = GetRandomState();
+    mainWindow = nullptr;
+    gameFlow = GameFlow();
+    SetWindowProcedure(WindowProc);
+
+    bindingTargets = BindingTargets();
+    worldData = WorldData();
+    physicsEngine = PhysicsEngine();
+    graphicsManager = GraphicsManager();
+    soundManager = SoundManager();
+    keyState = KeyState();
+    keyConfiguration = KeyConfiguration();
+    objectManager = ObjectManager();
+    messageHandler = MessageHandler();
+    networkingManager = NetworkingManager();
+    collisionTreeCache = CollisionTreeCache();
+    frameClock = GameTimer();
+    pendingRemovals = PendingRemovalQueues();
+    timerList = TimerList();
+    screens = Screens();
+    camera = Camera();
+    followCamera.Reset();
+    profiler.Reset();
+    physicsObjectLists = PhysicsObjectLists();
+    stageRegistry = StageRegistry();
+    matchRequest = MatchRequest();
+    fullChargeSoundArmed = true;
+    SetRandomState(randomState);
+}
