@@ -97,13 +97,17 @@ class SoundManager {
     const std::array<int, kSoundCount>& PlayCounts() const { return playCounts; }
     // The system, for tests (null until Start).
     platform::audio::AudioSystem* System() const { return system.get(); }
-
-    std::unique_ptr<platform::audio::AudioSystem> system;
-    std::vector<platform::audio::SoundHandle> sounds;
-    platform::audio::ChannelHandle effectChannel;  // the channel of the latest effect
-    platform::audio::ChannelHandle musicChannel;   // the channel that plays music
+    // The loaded sounds by index; a row that failed to load holds an invalid handle.
+    const std::vector<platform::audio::SoundHandle>& Sounds() const { return sounds; }
+    // The channel that plays music, and the channel of the latest effect.
+    platform::audio::ChannelHandle MusicChannel() const { return musicChannel; }
+    platform::audio::ChannelHandle EffectChannel() const { return effectChannel; }
 
   private:
+    std::unique_ptr<platform::audio::AudioSystem> system;
+    std::vector<platform::audio::SoundHandle> sounds;
+    platform::audio::ChannelHandle effectChannel;
+    platform::audio::ChannelHandle musicChannel;
     int musicIndex = -1;
     std::array<int, kSoundCount> playCounts{};
 };
