@@ -411,7 +411,7 @@ void BotBrain::SenseAndArm() {
         }
     }
 
-    // 3.
+    // 3. The pickup counter.
     pickupCounter += 1;
 }
 
@@ -449,7 +449,7 @@ void BotBrain::Think() {
     ++thoughts;
     ForgetVanished();
 
-    // 1.
+    // 1. The candidate targets, cleared.
     std::array<int32_t, WorldData::kMaxAgents> candidates{};
     int32_t candidateCount = 0;
 
@@ -608,7 +608,7 @@ void BotBrain::Chase(int32_t t) {
     if (other == nullptr) {
         return;
     }
-    // 1.
+    // 1. The direction to the target.
     const Vector3D toTarget = BodyPosition(*other) - BodyPosition(*agent);
     // Our lead rule: aim where the target will be when the first arm's shot gets there, from
     // its speed over the last frame.
@@ -651,43 +651,43 @@ void BotBrain::Chase(int32_t t) {
 
 void BotBrain::FaceToward(const Vector3D& d) {
     const PlatformingNode& walker = agent->Walker();
-    // 1.
+    // 1. A bot in the air does not steer.
     if (!walker.onGround) {
         agent->moveInput = Vector3D::ZERO;
         return;
     }
     const Vector3D& f = walker.forward;
     const Vector3D& u = walker.facing;
-    // 2.
+    // 2. The ground axes across the facing and the wanted heading.
     const Vector3D fn = normalized(f);
     const Vector3D a = normalized(cross(fn, u));
     const Vector3D b = normalized(cross(d, u));
     const Vector3D h = normalized(cross(u, b));
-    // 3.
+    // 3. Turn and pitch by the angles to the heading.
     agent->yawInput = angleBetween(f, h);
     agent->pitchRate = angleBetween(d, h);
-    // 4, 5.
+    // 4, 5. Each turns the shorter way round.
     if (angleBetween(h, a) <= angleBetween(fn, a)) {
         agent->yawInput = -agent->yawInput;
     }
     if (dot(cross(h, d), b) < 0.0f) {
         agent->pitchRate = -agent->pitchRate;
     }
-    // 6.
+    // 6. Pitch back towards level.
     agent->pitchRate -= agent->pitch;
-    // 7.
+    // 7. Walk forwards.
     agent->moveInput = Vector3D(0.0f, 1.0f, 0.0f);
 }
 
 void BotBrain::UpdateBubble() {
     Billboard& look = bubble->second;
-    // 1.
+    // 1. No head, no bubble.
     const GameObject* head = agent->parts[kHead];
     if (head == nullptr) {
         look.visible = false;
         return;
     }
-    // 2.
+    // 2. Whether the local player shares the bot's team.
     const int32_t local = worldData.localPlayer;
     const Agent* localAgent = AgentAt(local);
     const bool mate = localAgent != nullptr && localAgent->team == agent->team;
@@ -699,7 +699,7 @@ void BotBrain::UpdateBubble() {
     if (local != -1 && target == local) {
         bubbleFrame = mate ? 5 : 4;
     }
-    // 3.
+    // 3. The bubble above the head, at its frame.
     look.position = head->physics->state.position;
     look.anchor = kBubbleAnchor;
     const float frame = static_cast<float>(bubbleFrame);

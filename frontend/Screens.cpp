@@ -243,7 +243,7 @@ void BuildTitleMenu() {
     ObjectManager::initializeRoutine(parser, "menu_world.xml", objectManager, worldData, false);
     screens.placement.Load();
 
-    // 3, 4.
+    // 3, 4. The title's textures.
     screens.titleBackground = graphicsManager.LoadTexture(L"bgTitle", L"Menus/TitleMenu.dds");
     screens.titleButtons =
         graphicsManager.LoadTexture(L"btnTitle", L"Assets/Menus/MenuButtons.dds");
@@ -289,12 +289,12 @@ void BuildTitleMenu() {
         }
     }
 
-    // 8, 9.
+    // 8, 9. The background and the menu font.
     menu.SetBackground(screens.titleBackground, 0, 0, 1, 1, 1, 1, 1);
     PlaceFullScreen(menu);
     screens.menuFont = graphicsManager.LoadFont(L"MenuFont", L"Times New Roman", 12, 12, 2);
 
-    // 10.
+    // 10. The scene is built: its letters and the instruction screen.
     screens.titleSceneBuilt = true;
     BuildTitleLetters();
     BuildInstructions();

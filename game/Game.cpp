@@ -163,7 +163,7 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     // 7. Shared resources and every key binding.
     TraceStep("preload");
     PreloadResources();
-    // 8 to 10.
+    // 8 to 10. The logo screen (unless a match was asked for) and the title menu.
     gameFlow.Cancel(FlowRequest::ShowTitle);
     // A match asked for on the command line skips the logo: the title menu is the active menu
     // its first frame closes, as a match button would.

@@ -263,7 +263,7 @@ long GraphicsManager::InitializeDevice(bool windowed, platform::Window* mainWind
         return kFail;
     }
 
-    // 6.
+    // 6. No culling, depth testing on.
     device->SetRenderState(gfx::RenderState::CullMode, gfx::kCullNone);
     device->SetRenderState(gfx::RenderState::ZEnable, 1);
 
@@ -294,12 +294,12 @@ long GraphicsManager::InitializeDevice(bool windowed, platform::Window* mainWind
         effect->SetTechnique(kTechnique);
     }
 
-    // 9.
+    // 9. The unit quad and the shared sprite.
     if (!CreateUnitQuad() || device->CreateSprite(sharedSprite) != gfx::Result::Ok) {
         return kFail;
     }
 
-    // 10, 11.
+    // 10, 11. The score fonts and the built-in camera.
     LoadFont(L"ScoreFont", L"Times New Roman", 10, 10, 2);
     LoadFont(L"ScoreFont2", L"Times New Roman", 14, 12, 2);
     builtInCamera.eye = CameraPoint{0, -10, 0};

@@ -167,7 +167,7 @@ void FollowCamera::ComputeGoal() {
         return;
     }
     PlatformingNode& walker = subject->Walker();
-    // 1, 2.
+    // 1, 2. The subject's body, its reticle and whether it stands.
     const Vector3D p = subject->body->state.position;
     const Vector3D r = subject->reticle->second.position;
     const bool onGround = walker.onGround;
@@ -186,7 +186,7 @@ void FollowCamera::ComputeGoal() {
         lastAim_ = aim;
     }
     aim = lastAim_;
-    // 5, 6.
+    // 5, 6. How far the aim is from the up direction.
     float d = dot(aim, u);
     d = d > 1.0f ? 1.0f : (d < -1.0f ? -1.0f : d);
     const float alpha = static_cast<float>(0.5 * (1.0 - static_cast<double>(d)));
@@ -199,7 +199,7 @@ void FollowCamera::ComputeGoal() {
         part->graphics->second.alpha = alpha;
         faded_[slot] = FadedPart{part, part->Serial()};
     }
-    // 7 to 9.
+    // 7 to 9. The eye behind the aim, dropped back in the air.
     const Vector3D q = onGround ? p : p - kAirborneDropBack * aim;
     const Vector3D e = q - (followDistance * (1.0f - d)) * aim;
     SetAnchor(eyeBody, e);
