@@ -1,6 +1,9 @@
 #include "core/Dump.h"
 
+#include "core/Settings.h"
+
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 nlohmann::json BuildDump(int64_t frame) {
@@ -13,7 +16,26 @@ nlohmann::json BuildDump(int64_t frame) {
     dump["camera"] = DumpCamera();
     dump["net"] = DumpNet();
     dump["menu"] = DumpMenu();
+    dump["settings"] = DumpSettings();
     return dump;
+}
+
+nlohmann::json DumpSettings() {
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto& [name, text] : SettingValues(settings)) {
+        // Numbers as numbers, everything else (sizes, names, keys) as the file's text.
+        char* end = nullptr;
+        const double number = std::strtod(text.c_str(), &end);
+        if (!text.empty() && end == text.c_str() + text.size()) {
+            out[name] = number;
+        } else {
+            out[name] = text;
+        }
+    }
+    out["file"] = settingsStore.path.empty() ? nlohmann::json(nullptr)
+                                             : nlohmann::json(settingsStore.path.string());
+    out["writable"] = settingsStore.writable;
+    return out;
 }
 
 bool WriteDump(const std::string& path, int64_t frame) {

@@ -29,3 +29,5 @@ nlohmann::json DumpCamera();
 nlohmann::json DumpNet();
 // frontend/: the active menu, the focused button, whether the title is built.
 nlohmann::json DumpMenu();
+// core/: the settings in force by their file names, the file and whether it can be written.
+nlohmann::json DumpSettings();

@@ -1,13 +1,16 @@
 // Every long-lived global of the game, defined in this one translation unit so that they are
 // constructed in this order before main runs and destroyed in the reverse order after it.
 #include "agents/Agent.h"
+#include "agents/BotBrain.h"
 #include "core/GameTimer.h"
 #include "core/MessageHandler.h"
 #include "core/Profiler.h"
 #include "core/Random.h"
+#include "core/Settings.h"
 #include "core/Spine.h"
 #include "core/Timers.h"
 #include "frontend/Screens.h"
+#include "frontend/SettingsScreen.h"
 #include "graphics/Camera.h"
 #include "graphics/FollowCamera.h"
 #include "graphics/GraphicsManager.h"
@@ -66,6 +69,10 @@ void ResetGlobals() {
     gameOverShown = false;
 
     bindingTargets = BindingTargets();
+    settings = Settings();
+    settingsStore = SettingsStore();
+    settingsScreen = SettingsScreenState();
+    SetBotSkill(kRegularBotSkill);
     worldData = WorldData();
     physicsEngine = PhysicsEngine();
     graphicsManager = GraphicsManager();

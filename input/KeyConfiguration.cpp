@@ -9,6 +9,7 @@
 #include "input/KeyState.h"
 #include "match/WorldData.h"
 #include "network/NetworkingManager.h"
+#include "platform/input/InputDevices.h"
 
 namespace {
 
@@ -41,6 +42,14 @@ float Length(float x, float y) {
     return std::sqrt(x * x + y * y);
 }
 
+// The nearest whole counts of a scaled look, within what a look message can carry.
+int32_t WholeCounts(float counts) {
+    if (!std::isfinite(counts)) {
+        return 0;
+    }
+    return static_cast<int32_t>(std::clamp(std::round(counts), -2147483520.0f, 2147483520.0f));
+}
+
 }  // namespace
 
 void KBAnalog::Update() {
@@ -65,6 +74,58 @@ void X360Analog::Update() {
     x = stick_ == 0 ? keyState->leftStickX : keyState->rightStickX;
     y = stick_ == 0 ? keyState->leftStickY : keyState->rightStickY;
     magnitude = Length(x, y);
+}
+
+const int32_t* BoundTarget(KeyState& state, const std::string& input) {
+    if (input == "MOUSE_LEFT") {
+        return &state.mouseButtons[KeyState::kMouseLeft];
+    }
+    if (input == "MOUSE_RIGHT") {
+        return &state.mouseButtons[KeyState::kMouseRight];
+    }
+    if (input == "MOUSE_MIDDLE") {
+        return &state.mouseButtons[KeyState::kMouseMiddle];
+    }
+    if (input == kUnboundInput) {
+        return nullptr;
+    }
+    const int code = platform::KeyCodeByName(input);
+    if (code <= 0 || code > 255) {
+        return nullptr;
+    }
+    return &state.keys[static_cast<size_t>(code)];
+}
+
+bool BindableInput(const std::string& input) {
+    return input == kUnboundInput || BoundTarget(keyState, input) != nullptr;
+}
+
+std::vector<int> BindingConflicts(const std::array<std::string, kBoundCommandCount>& inputs) {
+    std::vector<int> conflicts;
+    for (int i = 0; i < kBoundCommandCount; ++i) {
+        const int32_t* mine = BoundTarget(keyState, inputs[static_cast<size_t>(i)]);
+        for (int j = 0; j < kBoundCommandCount && mine != nullptr; ++j) {
+            if (j != i && BoundTarget(keyState, inputs[static_cast<size_t>(j)]) == mine) {
+                conflicts.push_back(i);
+                break;
+            }
+        }
+    }
+    return conflicts;
+}
+
+void PadLook(int16_t rawX, int16_t rawY, float deadZone, float& x, float& y) {
+    const float vx = std::clamp(static_cast<float>(rawX) / 32767.0f, -1.0f, 1.0f);
+    const float vy = std::clamp(static_cast<float>(rawY) / 32767.0f, -1.0f, 1.0f);
+    const float magnitude = Length(vx, vy);
+    if (magnitude <= deadZone || magnitude <= 0.0f || deadZone >= 1.0f) {
+        x = 0;
+        y = 0;
+        return;
+    }
+    const float scaled = std::min((magnitude - deadZone) / (1.0f - deadZone), 1.0f) / magnitude;
+    x = vx * scaled;
+    y = vy * scaled;
 }
 
 int16_t LookDelta(int32_t movement) {
@@ -118,6 +179,13 @@ void KeyConfiguration::FillDefaultTargets() {
     slots[BindingTargets::kRight] = &keyState_->keys[dik::kRight];
     slots[BindingTargets::kUp] = &keyState_->keys[dik::kUp];
     slots[BindingTargets::kDown] = &keyState_->keys[dik::kDown];
+    auto& pad = bindingTargets.padStates;
+    pad[BindingTargets::kAccept] = &keyState_->padButtons[KeyState::kPadA];
+    pad[BindingTargets::kBack] = &keyState_->padButtons[KeyState::kPadB];
+    pad[BindingTargets::kLeft] = &keyState_->padButtons[KeyState::kPadLeft];
+    pad[BindingTargets::kRight] = &keyState_->padButtons[KeyState::kPadRight];
+    pad[BindingTargets::kUp] = &keyState_->padButtons[KeyState::kPadUp];
+    pad[BindingTargets::kDown] = &keyState_->padButtons[KeyState::kPadDown];
 }
 
 void KeyConfiguration::CreatePreloadAxes() {
@@ -134,20 +202,86 @@ void KeyConfiguration::CreatePreloadAxes() {
 }
 
 void KeyConfiguration::RegisterDefaultBindings(std::function<void()> onEscape) {
+    RegisterBindings(Settings::DefaultBindings(), std::move(onEscape));
+}
+
+void KeyConfiguration::RegisterBindings(const std::array<std::string, kBoundCommandCount>& inputs,
+                                        std::function<void()> onEscape) {
+    onEscape_ = std::move(onEscape);
     KeyState& k = *keyState_;
     auto post = [](int32_t code) { return [code] { messageHandler.PostCommand(code); }; };
-    Bind(&k.mouseButtons[KeyState::kMouseLeft], kKeyHeld, [] { FireReadyArms(kLocalPlayer); });
-    Bind(&k.keys[dik::kW], kKeyHeld, post(kMoveForward));
-    Bind(&k.keys[dik::kS], kKeyHeld, post(kMoveBack));
-    Bind(&k.keys[dik::kA], kKeyHeld, post(kMoveLeft));
-    Bind(&k.keys[dik::kD], kKeyHeld, post(kMoveRight));
-    BindKey(dik::kE, post(kPickUp));
-    BindKey(dik::k8, [] { networkingManager.joinRequested = true; });
-    BindKey(dik::k9, [] { networkingManager.hostRequested = true; });
-    BindKey(dik::kSpace, post(kJumpPress));
-    Bind(&k.keys[dik::kSpace], kKeyHeld, post(kJumpHold));
-    Bind(&k.keys[dik::kSpace], kKeyReleased, post(kJumpRelease));
-    BindKey(dik::kEscape, std::move(onEscape));
+    auto bind = [&](BoundCommand command, int32_t wanted, std::function<void()> action) {
+        const int32_t* target = BoundTarget(k, inputs[static_cast<size_t>(command)]);
+        if (target != nullptr) {
+            Bind(target, wanted, std::move(action));
+        }
+    };
+    bind(BoundCommand::Fire, kKeyHeld, [] { FireReadyArms(kLocalPlayer); });
+    bind(BoundCommand::Forward, kKeyHeld, post(kMoveForward));
+    bind(BoundCommand::Back, kKeyHeld, post(kMoveBack));
+    bind(BoundCommand::Left, kKeyHeld, post(kMoveLeft));
+    bind(BoundCommand::Right, kKeyHeld, post(kMoveRight));
+    bind(BoundCommand::PickUp, kKeyPressed, post(kPickUp));
+    bind(BoundCommand::Join, kKeyPressed, [] { networkingManager.joinRequested = true; });
+    bind(BoundCommand::Host, kKeyPressed, [] { networkingManager.hostRequested = true; });
+    bind(BoundCommand::Jump, kKeyPressed, post(kJumpPress));
+    bind(BoundCommand::Jump, kKeyHeld, post(kJumpHold));
+    bind(BoundCommand::Jump, kKeyReleased, post(kJumpRelease));
+    bind(BoundCommand::Menu, kKeyPressed, [this] {
+        if (onEscape_) {
+            onEscape_();
+        }
+    });
+}
+
+void KeyConfiguration::Rebind(const std::array<std::string, kBoundCommandCount>& inputs) {
+    bindings.clear();
+    RegisterBindings(inputs, onEscape_);
+}
+
+void KeyConfiguration::UpdatePad() {
+    const KeyState& k = *keyState_;
+    if (!k.padConnected) {
+        return;
+    }
+    auto down = [](int32_t state) { return state == kKeyPressed || state == kKeyHeld; };
+    if (k.leftStickY > kPadWalkThreshold) {
+        messageHandler.PostCommand(kMoveForward);
+    }
+    if (k.leftStickY < -kPadWalkThreshold) {
+        messageHandler.PostCommand(kMoveBack);
+    }
+    if (k.leftStickX < -kPadWalkThreshold) {
+        messageHandler.PostCommand(kMoveLeft);
+    }
+    if (k.leftStickX > kPadWalkThreshold) {
+        messageHandler.PostCommand(kMoveRight);
+    }
+    if (down(k.rightTriggerButton)) {
+        FireReadyArm(kLocalPlayer, 1);
+    }
+    if (down(k.leftTriggerButton)) {
+        FireReadyArm(kLocalPlayer, 2);
+    }
+    switch (k.padButtons[KeyState::kPadA]) {
+        case kKeyPressed:
+            messageHandler.PostCommand(kJumpPress);
+            break;
+        case kKeyHeld:
+            messageHandler.PostCommand(kJumpHold);
+            break;
+        case kKeyReleased:
+            messageHandler.PostCommand(kJumpRelease);
+            break;
+        default:
+            break;
+    }
+    if (k.padButtons[KeyState::kPadX] == kKeyPressed) {
+        messageHandler.PostCommand(kPickUp);
+    }
+    if (k.padButtons[KeyState::kPadStart] == kKeyPressed && onEscape_) {
+        onEscape_();
+    }
 }
 
 void KeyConfiguration::Update() {
@@ -156,6 +290,7 @@ void KeyConfiguration::Update() {
             binding.action();
         }
     }
+    UpdatePad();
     for (const std::unique_ptr<Analog>& axis : axes) {
         axis->Update();
         if (axis->magnitude > kAxisFlagMagnitude) {
@@ -170,12 +305,33 @@ void KeyConfiguration::Update() {
             axis->down = LetGoKeyState(axis->down);
         }
     }
-    Message look;
+    // The look of the frame in mouse counts: the mouse scaled by its sensitivity plus the right
+    // stick, with the fractions left over from earlier frames. At sensitivity 1 without a pad
+    // it is the mouse movement itself.
+    float padX = 0;
+    float padY = 0;
+    if (keyState_->padConnected) {
+        PadLook(keyState_->padBuffer.thumbRX, keyState_->padBuffer.thumbRY, look.padDeadZone, padX,
+                padY);
+    }
+    const float padCounts = kPadLookCounts * look.padSensitivity;
+    const float wantX = static_cast<float>(keyState_->mouseX) * look.mouseSensitivity +
+                        padX * padCounts + lookRemainderX_;
+    float wantY = static_cast<float>(keyState_->mouseY) * look.mouseSensitivity + padY * padCounts;
+    if (look.invert) {
+        wantY = -wantY;
+    }
+    wantY += lookRemainderY_;
+    const int32_t lookX = WholeCounts(wantX);
+    const int32_t lookY = WholeCounts(wantY);
+    lookRemainderX_ = std::clamp(wantX - static_cast<float>(lookX), -1.0f, 1.0f);
+    lookRemainderY_ = std::clamp(wantY - static_cast<float>(lookY), -1.0f, 1.0f);
+    Message message;
     // No local player (-1) travels as 255.
-    look.player = static_cast<uint8_t>(worldData.localPlayer);
-    look.code = kLook;
-    look.a = LookDelta(keyState_->mouseX);
-    look.b = LookDelta(keyState_->mouseY);
-    look.c = 0;
-    messageHandler.Post(look);
+    message.player = static_cast<uint8_t>(worldData.localPlayer);
+    message.code = kLook;
+    message.a = LookDelta(lookX);
+    message.b = LookDelta(lookY);
+    message.c = 0;
+    messageHandler.Post(message);
 }
