@@ -825,7 +825,7 @@ int CurrentBotSkill() {
 }
 
 void UpdateAutopilot() {
-    if (!autopilot || (worldData.matchState != 0 && worldData.matchState != 1) ||
+    if (!autopilot || !InMatch(worldData.matchState) ||
         networkingManager.role != NetworkingManager::kNone) {
         return;
     }

@@ -6,8 +6,8 @@
 #include <iterator>
 
 #include "agents/BotBrain.h"
+#include "core/GameFlow.h"
 #include "core/Settings.h"
-#include "core/Spine.h"
 #include "frontend/Screens.h"
 #include "input/BindingTargets.h"
 #include "input/KeyConfiguration.h"
@@ -430,7 +430,9 @@ void ShowSettingsScreen(Menu* from, const std::string& fromButton) {
     ShowTexts(true);
     RefreshTexts();
     s.menu.SetCurrent(s.menu.buttons.begin());
-    activeMenu = &s.menu;
+    gameFlow.activeMenu = &s.menu;
+    s.returnScreen = gameFlow.screen;
+    gameFlow.screen = Screen::Settings;
 }
 
 void LeaveSettingsScreen() {
@@ -440,7 +442,10 @@ void LeaveSettingsScreen() {
     s.menu.SetVisible(false, true);
     ShowTexts(false);
     Menu* back = s.returnTo;
-    activeMenu = back;
+    gameFlow.activeMenu = back;
+    if (gameFlow.screen == Screen::Settings) {
+        gameFlow.screen = s.returnScreen;
+    }
     if (back != nullptr) {
         back->SetVisible(true, false);
         back->SetEnabled(true, false);
@@ -455,8 +460,11 @@ void CloseSettingsScreen() {
     if (!s.built) {
         return;
     }
-    if (activeMenu == &s.menu) {
-        activeMenu = nullptr;
+    if (gameFlow.activeMenu == &s.menu) {
+        gameFlow.activeMenu = nullptr;
+    }
+    if (gameFlow.screen == Screen::Settings) {
+        gameFlow.screen = s.returnScreen;
     }
     s.menu.DestroyMenu();
     for (TextHandle& t : s.labels) {

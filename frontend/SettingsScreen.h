@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/GameFlow.h"
 #include "frontend/Menu.h"
 
 // Runs after every change the screen makes to the settings: the game applies them and writes
@@ -35,8 +36,9 @@ struct SettingsScreenState {
     std::vector<TextHandle> values;
     // The row waiting for a key, -1 when none.
     int capturing = -1;
-    // The menu to go back to, and its button to focus.
+    // The menu and the screen to go back to, and the menu's button to focus.
     Menu* returnTo = nullptr;
+    Screen returnScreen = Screen::Title;
     std::string returnButton;
 };
 

@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "agents/Weapons.h"
 #include "core/MessageHandler.h"
 #include "input/BindingTargets.h"
 #include "input/KeyState.h"
 #include "match/WorldData.h"
-#include "network/NetworkingManager.h"
 #include "platform/input/InputDevices.h"
 
 namespace {
@@ -19,19 +17,6 @@ constexpr float kAxisFlagMagnitude = 0.3f;
 constexpr float kAxisFlagThreshold = 0.707f;
 // Both keyboard axes held: the diagonal keeps the length of one.
 constexpr float kDiagonalScale = 0.70710678f;
-
-// Agent command codes the bindings post.
-constexpr int32_t kMoveForward = 1;
-constexpr int32_t kMoveBack = 2;
-constexpr int32_t kMoveLeft = 3;
-constexpr int32_t kMoveRight = 4;
-constexpr int32_t kPickUp = 7;
-constexpr int32_t kJumpPress = 9;
-constexpr int32_t kJumpHold = 10;
-constexpr int32_t kJumpRelease = 11;
-constexpr int32_t kLook = 12;
-// The fire rule's player number for the local player.
-constexpr int32_t kLocalPlayer = -1;
 
 bool KeyDown(const KeyState& state, int code) {
     const int32_t s = state.keys[static_cast<size_t>(code)];
@@ -201,86 +186,22 @@ void KeyConfiguration::CreatePreloadAxes() {
     }
 }
 
-void KeyConfiguration::RegisterDefaultBindings(std::function<void()> onEscape) {
-    RegisterBindings(Settings::DefaultBindings(), std::move(onEscape));
-}
-
-void KeyConfiguration::RegisterBindings(const std::array<std::string, kBoundCommandCount>& inputs,
-                                        std::function<void()> onEscape) {
-    onEscape_ = std::move(onEscape);
-    KeyState& k = *keyState_;
-    auto post = [](int32_t code) { return [code] { messageHandler.PostCommand(code); }; };
-    auto bind = [&](BoundCommand command, int32_t wanted, std::function<void()> action) {
-        const int32_t* target = BoundTarget(k, inputs[static_cast<size_t>(command)]);
-        if (target != nullptr) {
-            Bind(target, wanted, std::move(action));
-        }
-    };
-    bind(BoundCommand::Fire, kKeyHeld, [] { FireReadyArms(kLocalPlayer); });
-    bind(BoundCommand::Forward, kKeyHeld, post(kMoveForward));
-    bind(BoundCommand::Back, kKeyHeld, post(kMoveBack));
-    bind(BoundCommand::Left, kKeyHeld, post(kMoveLeft));
-    bind(BoundCommand::Right, kKeyHeld, post(kMoveRight));
-    bind(BoundCommand::PickUp, kKeyPressed, post(kPickUp));
-    bind(BoundCommand::Join, kKeyPressed, [] { networkingManager.joinRequested = true; });
-    bind(BoundCommand::Host, kKeyPressed, [] { networkingManager.hostRequested = true; });
-    bind(BoundCommand::Jump, kKeyPressed, post(kJumpPress));
-    bind(BoundCommand::Jump, kKeyHeld, post(kJumpHold));
-    bind(BoundCommand::Jump, kKeyReleased, post(kJumpRelease));
-    bind(BoundCommand::Menu, kKeyPressed, [this] {
-        if (onEscape_) {
-            onEscape_();
-        }
-    });
-}
-
-void KeyConfiguration::Rebind(const std::array<std::string, kBoundCommandCount>& inputs) {
-    bindings.clear();
-    RegisterBindings(inputs, onEscape_);
-}
-
 void KeyConfiguration::UpdatePad() {
     const KeyState& k = *keyState_;
     if (!k.padConnected) {
         return;
     }
-    auto down = [](int32_t state) { return state == kKeyPressed || state == kKeyHeld; };
     if (k.leftStickY > kPadWalkThreshold) {
-        messageHandler.PostCommand(kMoveForward);
+        messageHandler.PostCommand(Command::MoveForward);
     }
     if (k.leftStickY < -kPadWalkThreshold) {
-        messageHandler.PostCommand(kMoveBack);
+        messageHandler.PostCommand(Command::MoveBack);
     }
     if (k.leftStickX < -kPadWalkThreshold) {
-        messageHandler.PostCommand(kMoveLeft);
+        messageHandler.PostCommand(Command::MoveLeft);
     }
     if (k.leftStickX > kPadWalkThreshold) {
-        messageHandler.PostCommand(kMoveRight);
-    }
-    if (down(k.rightTriggerButton)) {
-        FireReadyArm(kLocalPlayer, 1);
-    }
-    if (down(k.leftTriggerButton)) {
-        FireReadyArm(kLocalPlayer, 2);
-    }
-    switch (k.padButtons[KeyState::kPadA]) {
-        case kKeyPressed:
-            messageHandler.PostCommand(kJumpPress);
-            break;
-        case kKeyHeld:
-            messageHandler.PostCommand(kJumpHold);
-            break;
-        case kKeyReleased:
-            messageHandler.PostCommand(kJumpRelease);
-            break;
-        default:
-            break;
-    }
-    if (k.padButtons[KeyState::kPadX] == kKeyPressed) {
-        messageHandler.PostCommand(kPickUp);
-    }
-    if (k.padButtons[KeyState::kPadStart] == kKeyPressed && onEscape_) {
-        onEscape_();
+        messageHandler.PostCommand(Command::MoveRight);
     }
 }
 
@@ -329,7 +250,7 @@ void KeyConfiguration::Update() {
     Message message;
     // No local player (-1) travels as 255.
     message.player = static_cast<uint8_t>(worldData.localPlayer);
-    message.code = kLook;
+    message.code = CommandCode(Command::Look);
     message.a = LookDelta(lookX);
     message.b = LookDelta(lookY);
     message.c = 0;

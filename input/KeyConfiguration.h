@@ -147,17 +147,8 @@ class KeyConfiguration : public Initializer {
     // Preload: polls the pad once, then creates the pad's two stick axes when it answered,
     // else another mouse axis and keyboard axis.
     void CreatePreloadAxes();
-    // Preload: the twelve bindings in their firing order; onEscape runs on the frame Escape
-    // goes down.
-    void RegisterDefaultBindings(std::function<void()> onEscape);
-    // The same bindings on the inputs the player chose (by BoundCommand; "NONE" binds
-    // nothing), in the same firing order.
-    void RegisterBindings(const std::array<std::string, kBoundCommandCount>& inputs,
-                          std::function<void()> onEscape);
-    // Replaces the bindings by those of inputs, keeping the leave action registered last.
-    void Rebind(const std::array<std::string, kBoundCommandCount>& inputs);
 
-    // Frame loop step 2: bindings, then the pad, then axes, then the look message.
+    // Frame loop step 2: bindings, then the left stick's walk, then axes, then the look message.
     void Update();
 
     std::list<Binding> bindings;
@@ -165,12 +156,11 @@ class KeyConfiguration : public Initializer {
     LookFeel look;
 
   private:
-    // The pad's share of a frame: the left stick walks, the triggers fire arm 1 (right) and 2
-    // (left), A charges and jumps, X picks up, Start leaves the match as Escape does.
+    // The left stick walks: past kPadWalkThreshold on an axis it posts that axis's move. The
+    // pad's buttons and triggers are ordinary bindings (game/DefaultBindings).
     void UpdatePad();
 
     KeyState* keyState_ = nullptr;
-    std::function<void()> onEscape_;
     // Fractions of a count a scaled look has not yet turned, carried into the next frame.
     float lookRemainderX_ = 0;
     float lookRemainderY_ = 0;

@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "agents/Agent.h"
-#include "core/Game.h"
+#include "core/GameFlow.h"
 #include "core/GameTimer.h"
 #include "core/MessageHandler.h"
-#include "core/Spine.h"
+#include "game/DefaultBindings.h"
+#include "game/Game.h"
 #include "input/BindingTargets.h"
 #include "input/KeyConfiguration.h"
 #include "input/KeyState.h"
@@ -137,31 +138,31 @@ TEST_F(KeyConfigurationTest, KeysEightAndNineSetTheJoinAndHostRequests) {
 
 TEST_F(KeyConfigurationTest, EscapeOnTheTitleDoesNothing) {
     Start("1 key down ESCAPE\n");
-    ASSERT_EQ(worldData.matchState, 2);
+    ASSERT_EQ(worldData.matchState, MatchState::None);
     soundManager.Play(kMusicCrappySpaceTechno);
     Frame();
-    EXPECT_FALSE(matchEndPending);
-    EXPECT_FALSE(titleMenuPending);
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::EndMatch));
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::ShowTitle));
     EXPECT_EQ(soundManager.MusicIndex(), kMusicCrappySpaceTechno);
 }
 
 TEST_F(KeyConfigurationTest, EscapeInAMatchAsksForTheMatchEndOnceOnTheFrameItGoesDown) {
     Start("2 key down ESCAPE\n");
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     worldData.matchClock.initialize();
     soundManager.Play(kMusicCrappySpaceTechno);
     Frame();
-    EXPECT_FALSE(matchEndPending);
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::EndMatch));
     Frame();
-    EXPECT_TRUE(matchEndPending);
-    EXPECT_TRUE(titleMenuPending);
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::EndMatch));
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::ShowTitle));
     EXPECT_FALSE(worldData.matchClock.running);
     // Leaving the match starts the title music again.
     EXPECT_EQ(soundManager.MusicIndex(), kMusicCrummySpaceTechno);
-    matchEndPending = false;
-    titleMenuPending = false;
+    gameFlow.Cancel(FlowRequest::EndMatch);
+    gameFlow.Cancel(FlowRequest::ShowTitle);
     Frame();
-    EXPECT_FALSE(matchEndPending);
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::EndMatch));
 }
 
 TEST_F(KeyConfigurationTest, LookMessageCarriesTheMouseMovementEveryFrame) {
@@ -358,11 +359,11 @@ TEST_F(KeyConfigurationTest, AReboundKeyPostsItsCommandAndTheOldKeyDoesNot) {
     inputs[static_cast<size_t>(BoundCommand::Forward)] = "UP";
     inputs[static_cast<size_t>(BoundCommand::Jump)] = kUnboundInput;
     inputs[static_cast<size_t>(BoundCommand::PickUp)] = "Q";
-    keyConfiguration.Rebind(inputs);
+    RebindKeys(inputs);
     // Q picks up on its first frame, UP walks from its second, W and the unbound SPACE do
     // nothing.
     EXPECT_EQ(CodesOver(3), (Codes{{7}, {1}, {1}}));
-    keyConfiguration.Rebind(Settings::DefaultBindings());
+    RebindKeys(Settings::DefaultBindings());
     EXPECT_EQ(FrameCodes(), (std::vector<int32_t>{1, 10}));
 }
 
@@ -441,13 +442,13 @@ TEST_F(KeyConfigurationTest, TheRightStickLooksOutsideItsOwnDeadZone) {
 
 TEST_F(KeyConfigurationTest, StartLeavesTheMatchAsEscapeDoes) {
     Start("0 pad connect\n2 pad down START\n");
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     worldData.matchClock.initialize();
     Frame();
-    EXPECT_FALSE(matchEndPending);
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::EndMatch));
     Frame();
-    EXPECT_TRUE(matchEndPending);
-    EXPECT_TRUE(titleMenuPending);
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::EndMatch));
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::ShowTitle));
 }
 
 TEST_F(KeyConfigurationTest, ThePadsButtonsDriveTheMenuSlots) {

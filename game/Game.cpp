@@ -1,4 +1,4 @@
-#include "core/Game.h"
+#include "game/Game.h"
 
 #include <cmath>
 #include <cstdio>
@@ -10,25 +10,26 @@
 #include "agents/BotBrain.h"
 #include "agents/MatchReport.h"
 #include "core/Configuration.h"
-#include "core/Dump.h"
 #include "core/ErrorLog.h"
 #include "core/FrameTrace.h"
+#include "core/GameFlow.h"
 #include "core/GameTimer.h"
 #include "core/MessageHandler.h"
 #include "core/Profiler.h"
 #include "core/Settings.h"
-#include "core/Spine.h"
 #include "core/Timers.h"
 #include "core/UserDirs.h"
 #include "frontend/Screens.h"
 #include "frontend/SettingsScreen.h"
-#include "graphics/FollowCamera.h"
+#include "game/DefaultBindings.h"
+#include "game/Dump.h"
 #include "graphics/GraphicsManager.h"
 #include "graphics/Renderer.h"
 #include "graphics/Screenshot.h"
 #include "input/KeyConfiguration.h"
 #include "input/KeyState.h"
 #include "mapdata/ObjectManager.h"
+#include "match/FollowCamera.h"
 #include "match/MatchControl.h"
 #include "match/WorldData.h"
 #include "network/NetworkingManager.h"
@@ -56,7 +57,7 @@ void PreloadResources() {
     [[maybe_unused]] SoundManager preloadSound;
     graphicsManager.PreloadSharedResources();
     keyConfiguration.CreatePreloadAxes();
-    keyConfiguration.RegisterBindings(settings.bindings, EscapeAction);
+    RegisterBindings(keyConfiguration, keyState, settings.bindings, EscapeAction);
 }
 
 // The match lens: the horizontal degrees of the setting on a 4:3 back buffer, as a vertical
@@ -84,6 +85,33 @@ void ReportStartUpFailure(platform::Window& window, const char* message, const c
         window.ShowMessageBox(L"Tamo Framework", platform::FromUtf8(text));
     }
     mainWindow = nullptr;
+}
+
+// Takes the game-over screen down when it is shown; the ended match is beneath it.
+void HideGameOver() {
+    if (gameFlow.screen == Screen::GameOver) {
+        HideGameOverScreen();
+        gameFlow.screen = Screen::Match;
+    }
+}
+
+// The frame end's flow point, in its fixed order.
+void ApplyFrameEndRequests() {
+    if (gameFlow.Take(FlowRequest::HideGameOver)) {
+        HideGameOver();
+    }
+    if (gameFlow.Take(FlowRequest::EndMatch)) {
+        HideGameOver();
+        // The match end empties every draw list: a title scene still built goes first, so the
+        // title is built anew on live records.
+        CloseTitleScene();
+        TraceStep("end match");
+        EndMatch();
+    }
+    if (gameFlow.Take(FlowRequest::ShowTitle)) {
+        TraceStep("show title menu");
+        ShowTitleMenu();
+    }
 }
 
 }  // namespace
@@ -133,7 +161,7 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     keyConfiguration.initialize();
     TraceStep("frame clock start");
     frameClock.initialize();
-    activeMenu = nullptr;
+    gameFlow.activeMenu = nullptr;
     ApplySettings();
     settingsChangedHook = SettingsChanged;
 
@@ -149,7 +177,7 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     TraceStep("preload");
     PreloadResources();
     // 8 to 10.
-    titleMenuPending = false;
+    gameFlow.Cancel(FlowRequest::ShowTitle);
     // A match asked for on the command line skips the logo: the title menu is the active menu
     // its first frame closes, as a match button would.
     const bool matchRequested = options.match == "dm" || options.match == "tm";
@@ -179,7 +207,7 @@ void ApplySettings() {
     followCamera.SetFieldOfView(MatchFieldOfView(settings.fieldOfView));
     // Bindings exist from the preload on; before it, the preload registers the settings' own.
     if (!keyConfiguration.bindings.empty()) {
-        keyConfiguration.Rebind(settings.bindings);
+        RebindKeys(settings.bindings);
     }
     const unsigned width = static_cast<unsigned>(settings.windowWidth);
     const unsigned height = static_cast<unsigned>(settings.windowHeight);
@@ -212,16 +240,16 @@ void RunFrame() {
     // 3. The active menu, and its close step when a game has started from it. A match asked
     // for on the command line starts here, the way the menu's match buttons start one.
     StartRequestedMatch();
-    if (activeMenu != nullptr) {
+    if (gameFlow.activeMenu != nullptr) {
         TraceStep("drive menu");
-        if (!closeActiveMenu) {
-            activeMenu->Drive();
+        if (!gameFlow.Requested(FlowRequest::CloseMenu)) {
+            gameFlow.activeMenu->Drive();
         }
-        if (closeActiveMenu) {
+        // The first flow point: a game started from the menu closes it.
+        if (gameFlow.Take(FlowRequest::CloseMenu)) {
             TraceStep("close menu");
             CloseTitleScene();
-            activeMenu = nullptr;
-            closeActiveMenu = false;
+            gameFlow.activeMenu = nullptr;
         }
     }
 
@@ -250,31 +278,8 @@ void RunFrame() {
     TraceStep("sound update");
     soundManager.Update();
 
-    // 13. End-of-frame flags: the match ends before the title menu is shown.
-    if (returnToTitlePending) {
-        if (gameOverShown) {
-            HideGameOverScreen();
-            gameOverShown = false;
-        }
-        returnToTitlePending = false;
-    }
-    if (matchEndPending) {
-        if (gameOverShown) {
-            HideGameOverScreen();
-            gameOverShown = false;
-        }
-        // The match end empties every draw list: a title scene still built goes first, so the
-        // title is built anew on live records.
-        CloseTitleScene();
-        TraceStep("end match");
-        EndMatch();
-        matchEndPending = false;
-    }
-    if (titleMenuPending) {
-        TraceStep("show title menu");
-        ShowTitleMenu();
-        titleMenuPending = false;
-    }
+    // 13. The second flow point: the match ends before the title menu is shown.
+    ApplyFrameEndRequests();
 
     // 14. At most one window message; the loop never waits for messages or time.
     TraceStep("pump message");
@@ -290,7 +295,7 @@ void RunFrame() {
 int64_t RunFrameLoop(int64_t frameLimit) {
     int64_t frames = 0;
     try {
-        while (!quitRequested) {
+        while (!gameFlow.QuitRequested()) {
             // --frames: the last frame's message pump finds the window closed.
             if (++frames == frameLimit && mainWindow != nullptr) {
                 mainWindow->PostMessage(platform::WindowMessage::Close);
@@ -340,7 +345,7 @@ void ShutDown() {
 long WindowProc(platform::WindowMessage message) {
     switch (message) {
         case platform::WindowMessage::Destroy:
-            quitRequested = true;
+            gameFlow.RequestQuit();
             return platform::Framework().MsgProc(message);
         case platform::WindowMessage::Close:
             // Destroying the window delivers its Destroy message at once.
@@ -348,19 +353,19 @@ long WindowProc(platform::WindowMessage message) {
                 mainWindow->Destroy();
                 WindowProc(platform::WindowMessage::Destroy);
             }
-            quitRequested = true;
+            gameFlow.RequestQuit();
             return platform::Framework().MsgProc(message);
     }
     return 0;
 }
 
 void EscapeAction() {
-    if (worldData.matchState == 2) {
+    if (!InMatch(worldData.matchState)) {
         return;
     }
     worldData.matchClock.destroy();
-    titleMenuPending = true;
-    matchEndPending = true;
+    gameFlow.Request(FlowRequest::ShowTitle);
+    gameFlow.Request(FlowRequest::EndMatch);
     soundManager.Play(kTitleMusic);
 }
 
