@@ -337,6 +337,24 @@ void Build() {
         v.visible = false;
         s.values.push_back(value);
     }
+    // How to use the screen, under the key rows.
+    const char* const hintLines[] = {"Up / Down, d-pad: choose a row",
+                                     "Left / Right: change it    Return, A, click: step or bind",
+                                     "Esc, Backspace, B: back"};
+    for (int i = 0; i < 3; ++i) {
+        TextHandle hint = graphicsManager.AddText(L"SettingsHint");
+        ScreenText& h = hint->second;
+        h.text = Wide(hintLines[i]);
+        h.font = s.font;
+        h.x = kRightColumn[0] + kTextInset;
+        h.y = kFirstRowTop - (static_cast<float>(kBoundCommandCount) + 0.6f + 0.7f * i) * kRowPitch;
+        h.lineHeight = kRowHeight / aspect;
+        h.lineWidth = (kRightColumn[1] - kRightColumn[0]) * aspect;
+        h.align = 0x11;
+        h.colour = kLabelColour;
+        h.visible = false;
+        s.hints.push_back(hint);
+    }
     // One chain from the top of the left column to the bottom of the right one and around.
     const size_t count = positions.size();
     for (size_t i = 0; i < count; ++i) {
@@ -355,6 +373,9 @@ void ShowTexts(bool show) {
         t->second.visible = show;
     }
     for (TextHandle& t : settingsScreen.values) {
+        t->second.visible = show;
+    }
+    for (TextHandle& t : settingsScreen.hints) {
         t->second.visible = show;
     }
 }
@@ -473,8 +494,12 @@ void CloseSettingsScreen() {
     for (TextHandle& t : s.values) {
         graphicsManager.texts.erase(t);
     }
+    for (TextHandle& t : s.hints) {
+        graphicsManager.texts.erase(t);
+    }
     s.labels.clear();
     s.values.clear();
+    s.hints.clear();
     if (s.picture) {
         graphicsManager.ReleaseTexture(s.picture);
     }

@@ -34,6 +34,8 @@ struct SettingsScreenState {
     // Per row: its label and its value text.
     std::vector<TextHandle> labels;
     std::vector<TextHandle> values;
+    // The line of hints under the key bindings.
+    std::vector<TextHandle> hints;
     // The row waiting for a key, -1 when none.
     int capturing = -1;
     // The menu and the screen to go back to, and the menu's button to focus.

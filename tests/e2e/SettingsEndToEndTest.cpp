@@ -10,6 +10,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/RunProcess.h"
@@ -72,16 +73,24 @@ std::string Press(int frame, const std::string& key) {
            " key up " + key + "\n";
 }
 
-TEST_F(SettingsEndToEnd, TheLeftStickHeld180FramesWalksTheAgent) {
+TEST_F(SettingsEndToEnd, APadPluggedInDuringTheMatchWalksTheAgentAndUnpluggedStops) {
     const std::vector<std::string> match = {
         "--match", "dm", "--bots", "0", "--seed", "3", "--frames", std::to_string(kLanded + 240)};
-    const nlohmann::json still = Run("still", "0 pad connect\n", match);
-    const nlohmann::json walked =
-        Run("pad",
-            "0 pad connect\n" + std::to_string(kLanded) + " pad stick left 0 32767\n" +
-                std::to_string(kLanded + 180) + " pad stick left 0 0\n",
-            match);
-    EXPECT_GE(Distance(LocalAgent(still)["position"], LocalAgent(walked)["position"]), 5.0);
+    const nlohmann::json still = Run("still", "", match);
+    // Plugged in while the match runs, the stick held 180 frames, then the pad pulled out with
+    // the stick still pushed: it walks only while plugged in.
+    const std::string held = std::to_string(kLanded) + " pad stick left 0 32767\n";
+    const nlohmann::json walked = Run("pad",
+                                      std::to_string(kLanded) + " pad connect\n" + held +
+                                          std::to_string(kLanded + 180) + " pad disconnect\n",
+                                      match);
+    const nlohmann::json longer =
+        Run("longer", std::to_string(kLanded) + " pad connect\n" + held, match);
+    const double walkedFar =
+        Distance(LocalAgent(still)["position"], LocalAgent(walked)["position"]);
+    EXPECT_GE(walkedFar, 5.0);
+    EXPECT_GT(Distance(LocalAgent(still)["position"], LocalAgent(longer)["position"]),
+              walkedFar + 1.0);
 }
 
 TEST_F(SettingsEndToEnd, ASettingChangedOnTheScreenIsSavedAndInForceAtTheNextStart) {
@@ -158,6 +167,43 @@ TEST_F(SettingsEndToEnd, BotSkillSeatsBotsOfThatLevelAndTheAutopilotAtRegular) {
     const ProcessResult bad =
         RunProcess(TAMO_BINARY, {"--headless", "--bot-skill", "6"}, dir_.string());
     EXPECT_EQ(bad.exitStatus, 2);
+}
+
+TEST_F(SettingsEndToEnd, AnAutopilotKillsClearlyMoreNovicesThanAces) {
+    // Two seeds of 40 seconds a level, run side by side; bench/bot_match.sh skill measures the
+    // whole table over longer Release matches.
+    struct Match {
+        int seed;
+        int level;
+        int score = 0;
+    };
+    std::vector<Match> matches = {{4, 1}, {5, 1}, {4, 5}, {5, 5}};
+    std::vector<std::thread> runs;
+    for (Match& m : matches) {
+        runs.emplace_back([&m, this] {
+            const std::string name =
+                "kills-" + std::to_string(m.seed) + "-" + std::to_string(m.level);
+            const ProcessResult run = RunProcess(
+                TAMO_BINARY,
+                {"--headless", "--config-dir", (dir_ / ("cfg-" + name)).string(), "--match", "dm",
+                 "--autopilot", "--seed", std::to_string(m.seed), "--bot-skill",
+                 std::to_string(m.level), "--frames", "2400", "--dump", name + ".json"},
+                dir_.string(), 600);
+            if (run.exitStatus == 0) {
+                std::ifstream in(dir_ / (name + ".json"));
+                m.score = nlohmann::json::parse(in)["scores"][0].get<int>();
+            } else {
+                m.score = -1000;
+            }
+        });
+    }
+    for (std::thread& run : runs) {
+        run.join();
+    }
+    const int novices = matches[0].score + matches[1].score;
+    const int aces = matches[2].score + matches[3].score;
+    EXPECT_GT(aces, -1000) << "a match did not end normally";
+    EXPECT_GE(novices, aces + 5) << "novices " << novices << ", aces " << aces;
 }
 
 }  // namespace
