@@ -1,8 +1,8 @@
 // This subsystem's part of the world dump.
+#include "frontend/MenuDump.h"
 #include "core/GameFlow.h"
 #include "frontend/Screens.h"
 #include "frontend/SettingsScreen.h"
-#include "game/Dump.h"
 
 namespace {
 

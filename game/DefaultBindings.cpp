@@ -8,6 +8,7 @@
 #include "core/MessageHandler.h"
 #include "input/KeyConfiguration.h"
 #include "input/KeyState.h"
+#include "match/WorldData.h"
 #include "network/NetworkingManager.h"
 
 namespace {
@@ -30,7 +31,9 @@ void RegisterBindings(KeyConfiguration& configuration, KeyState& k,
                       std::function<void()> onEscape) {
     escapeAction = std::make_shared<std::function<void()>>(std::move(onEscape));
     const std::shared_ptr<std::function<void()>> leave = escapeAction;
-    auto post = [](Command command) { return [command] { messageHandler.PostCommand(command); }; };
+    auto post = [](Command command) {
+        return [command] { messageHandler.PostCommand(command, worldData.localPlayer); };
+    };
     auto bind = [&](BoundCommand command, int32_t wanted, std::function<void()> action) {
         const int32_t* target = BoundTarget(k, inputs[static_cast<size_t>(command)]);
         if (target != nullptr) {

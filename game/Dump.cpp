@@ -1,25 +1,19 @@
 #include "game/Dump.h"
 
-#include "core/Settings.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
-nlohmann::json BuildDump(int64_t frame) {
-    nlohmann::json dump = nlohmann::json::object();
-    dump["frame"] = frame;
-    DumpWorld(dump);
-    dump["agents"] = DumpAgents();
-    dump["bots"] = DumpBots();
-    dump["sound"] = DumpSound();
-    dump["camera"] = DumpCamera();
-    dump["net"] = DumpNet();
-    dump["menu"] = DumpMenu();
-    dump["settings"] = DumpSettings();
-    return dump;
-}
+#include "agents/AgentsDump.h"
+#include "core/Settings.h"
+#include "frontend/MenuDump.h"
+#include "match/WorldDump.h"
+#include "network/NetDump.h"
+#include "sound/SoundDump.h"
 
+namespace {
+
+// The settings in force by their file names, the file and whether it can be written.
 nlohmann::json DumpSettings() {
     nlohmann::json out = nlohmann::json::object();
     for (const auto& [name, text] : SettingValues(settings)) {
@@ -36,6 +30,22 @@ nlohmann::json DumpSettings() {
                                              : nlohmann::json(settingsStore.path.string());
     out["writable"] = settingsStore.writable;
     return out;
+}
+
+}  // namespace
+
+nlohmann::json BuildDump(int64_t frame) {
+    nlohmann::json dump = nlohmann::json::object();
+    dump["frame"] = frame;
+    DumpWorld(dump);
+    dump["agents"] = DumpAgents();
+    dump["bots"] = DumpBots();
+    dump["sound"] = DumpSound();
+    dump["camera"] = DumpCamera();
+    dump["net"] = DumpNet();
+    dump["menu"] = DumpMenu();
+    dump["settings"] = DumpSettings();
+    return dump;
 }
 
 bool WriteDump(const std::string& path, int64_t frame) {

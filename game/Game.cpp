@@ -39,6 +39,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/framework/DeviceFramework.h"
 #include "platform/gfx/null_device.h"
+#include "platform/net/memory_sockets.h"
 #include "platform/window/TerminationSignals.h"
 #include "sound/SoundManager.h"
 
@@ -153,6 +154,12 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     TraceStep("physics start");
     physicsEngine.initialize();
     TraceStep("network start");
+    // Real sockets when not headless or when hosting or joining, else an in-memory network of
+    // this process only.
+    if (options.headless && !options.host && !options.join) {
+        platform::net::SetActiveSockets(std::make_unique<platform::net::MemorySockets>(
+            std::make_shared<platform::net::MemoryNetwork>()));
+    }
     networkingManager.Configure(options.headless, options.host, options.join, options.broadcast);
     networkingManager.initialize();
     TraceStep("input start");
@@ -257,7 +264,7 @@ void RunFrame() {
     TraceStep("network");
     networkingManager.RunFrame();
     TraceStep("messages");
-    messageHandler.ProcessMessages();
+    messageHandler.ProcessMessages(worldData.agentCount);
     TraceStep("flush removals");
     objectManager.FlushPendingRemovals();
     TraceStep("physics");

@@ -192,16 +192,16 @@ void KeyConfiguration::UpdatePad() {
         return;
     }
     if (k.leftStickY > kPadWalkThreshold) {
-        messageHandler.PostCommand(Command::MoveForward);
+        messageHandler.PostCommand(Command::MoveForward, worldData.localPlayer);
     }
     if (k.leftStickY < -kPadWalkThreshold) {
-        messageHandler.PostCommand(Command::MoveBack);
+        messageHandler.PostCommand(Command::MoveBack, worldData.localPlayer);
     }
     if (k.leftStickX < -kPadWalkThreshold) {
-        messageHandler.PostCommand(Command::MoveLeft);
+        messageHandler.PostCommand(Command::MoveLeft, worldData.localPlayer);
     }
     if (k.leftStickX > kPadWalkThreshold) {
-        messageHandler.PostCommand(Command::MoveRight);
+        messageHandler.PostCommand(Command::MoveRight, worldData.localPlayer);
     }
 }
 

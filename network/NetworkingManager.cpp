@@ -10,11 +10,11 @@
 #include "core/MessageHandler.h"
 #include "frontend/Hud.h"
 #include "frontend/Screens.h"
+#include "mapdata/ObjectManager.h"
 #include "match/MatchControl.h"
 #include "match/WorldData.h"
 #include "platform/clock/Clock.h"
 #include "platform/net/Sockets.h"
-#include "platform/net/memory_sockets.h"
 #include "platform/window/TerminationSignals.h"
 #include "platform/window/Window.h"
 
@@ -111,16 +111,12 @@ void NetworkingManager::Configure(bool headless, bool host, bool join,
         throw std::runtime_error("Bad broadcast address: " + broadcast);
     }
     connections.broadcastAddress = address;
-    if (headless && !host && !join) {
-        platform::net::SetActiveSockets(std::make_unique<platform::net::MemorySockets>(
-            std::make_shared<platform::net::MemoryNetwork>()));
-    }
     joinRequested = join;
     hostRequested = host;
 }
 
 void NetworkingManager::initialize() {
-    stageName.clear();
+    objectManager.stageName.clear();
     role = kNone;
     sequence = 0;
     gameId = 0;
