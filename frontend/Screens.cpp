@@ -9,6 +9,7 @@
 #include "agents/Emitter.h"
 #include "core/GameException.h"
 #include "core/GameFlow.h"
+#include "core/Globals.h"
 #include "core/Random.h"
 #include "core/Settings.h"
 #include "frontend/SettingsScreen.h"
@@ -21,6 +22,9 @@
 #include "match/WorldData.h"
 #include "network/NetworkingManager.h"
 #include "physics/Components.h"
+
+// The global instance (core/Globals.h).
+Screens screens TAMO_GLOBAL(kScreens);
 
 namespace {
 
