@@ -804,6 +804,7 @@ void ResetBotBrainState() {
     brainCount = 0;
     bubbleTexture = TextureHandle();
     autopilot = false;
+    currentBotSkill = kRegularBotSkill;
     armObjects.clear();
     armObjectsCurrent = false;
 }

@@ -40,7 +40,7 @@ void ResetGlobals() {
     settings = Settings();
     settingsStore = SettingsStore();
     settingsScreen = SettingsScreenState();
-    SetBotSkill(kRegularBotSkill);
+    settingsChangedHook = nullptr;
     worldData = WorldData();
     physicsEngine = PhysicsEngine();
     graphicsManager = GraphicsManager();
