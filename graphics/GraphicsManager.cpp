@@ -18,8 +18,6 @@ namespace gfx = platform::gfx;
 
 namespace {
 
-constexpr unsigned kWindowedWidth = 800;
-constexpr unsigned kWindowedHeight = 600;
 constexpr unsigned kDefaultRefreshRate = 60;
 const wchar_t* const kEffectFile = L"Graphics\\tamoTestFx.fx";
 const char* const kTechnique = "Plastic_Toon";
@@ -235,8 +233,8 @@ long GraphicsManager::InitializeDevice(bool windowed, platform::Window* mainWind
     if (direct3d == nullptr) {
         return kFail;
     }
-    screenWidth = kWindowedWidth;
-    screenHeight = kWindowedHeight;
+    screenWidth = static_cast<float>(windowedWidth);
+    screenHeight = static_cast<float>(windowedHeight);
     refreshRate = kDefaultRefreshRate;
     fullScreen = !windowed;
     window = mainWindow;
@@ -255,7 +253,7 @@ long GraphicsManager::InitializeDevice(bool windowed, platform::Window* mainWind
 
     // 4, 5. The device.
     const gfx::Result created = direct3d->CreateDevice(
-        window, Presentation(kWindowedWidth, kWindowedHeight, kDefaultRefreshRate), device);
+        window, Presentation(windowedWidth, windowedHeight, kDefaultRefreshRate), device);
     if (created != gfx::Result::Ok) {
         if (const char* name = CreationFailureName(created)) {
             ShowMessage(L"", platform::FromUtf8(name));
@@ -550,7 +548,7 @@ std::vector<DisplayMode> GraphicsManager::ListDisplayModes() {
 void GraphicsManager::ToggleFullScreen() {
     fullScreen = !fullScreen;
     if (!fullScreen) {
-        ChangeResolution(kWindowedWidth, kWindowedHeight, 0);
+        ChangeResolution(windowedWidth, windowedHeight, 0);
         return;
     }
     const std::vector<DisplayMode> modes = ListDisplayModes();

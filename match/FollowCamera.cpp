@@ -23,7 +23,6 @@ const Vector3D kTargetMatchStart(0, 50, 0);
 // The lens of a match.
 constexpr float kMatchNear = 2.0f;
 constexpr float kMatchFar = 200.0f;
-constexpr float kMatchFieldOfView = 1.0f;
 
 bool Finite(const Vector3D& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -219,9 +218,16 @@ void FollowCamera::StartMatch() {
     viewCamera.nearPlane = kMatchNear;
     viewCamera.farPlane = kMatchFar;
     viewCamera.aspect = graphicsManager.screenWidth / graphicsManager.screenHeight;
-    viewCamera.fieldOfView = kMatchFieldOfView;
+    viewCamera.fieldOfView = fieldOfView;
     graphicsManager.activeCamera = &viewCamera;
     worldData.followCamera = this;
+}
+
+void FollowCamera::SetFieldOfView(float radians) {
+    fieldOfView = radians;
+    if (bodiesPresent) {
+        viewCamera.fieldOfView = radians;
+    }
 }
 
 void FollowCamera::EndMatch() {

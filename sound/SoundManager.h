@@ -81,6 +81,12 @@ class SoundManager {
     void PlayRandom(const int* indices, int count, const Vector3D* listener = nullptr,
                     const Vector3D* source = nullptr);
 
+    // The player's volumes, 0 to 1: music plays at `music` instead of 1, and every effect at
+    // its loudness times `effects`. The music playing changes at once.
+    void SetVolumes(float music, float effects);
+    float MusicVolume() const { return musicVolume; }
+    float EffectsVolume() const { return effectsVolume; }
+
     // Advances the audio system once a frame.
     void Update();
 
@@ -109,6 +115,8 @@ class SoundManager {
     platform::audio::ChannelHandle effectChannel;
     platform::audio::ChannelHandle musicChannel;
     int musicIndex = -1;
+    float musicVolume = 1.0f;
+    float effectsVolume = 1.0f;
     std::array<int, kSoundCount> playCounts{};
 };
 
