@@ -321,6 +321,8 @@ int RunGame(const GameOptions& options) {
     // Nothing in a run of the game reads the null device's call log: building it took a
     // quarter of a headless frame.
     platform::gfx::NullBackend().logCalls = false;
+    // Nor does anything read its picture.
+    graphicsManager.drawScene = !options.headless;
     // Start-up runs outside the frame loop's handler: its errors end the process with status 1,
     // shown in a message box when the window exists and always on standard error.
     try {
