@@ -1,6 +1,7 @@
 #include "physics/Collision.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <numbers>
 
@@ -60,6 +61,78 @@ void Unground(PHYObject& body) {
 Vector3D SpinVector(const PHYObject& body) {
     const Vector4D& av = body.state.angularVelocity;
     return Vector3D(av.x, av.y, av.z) * av.w;
+}
+
+// A sphere's proofs against the trees near it. A sweep whose box lies inside the box last
+// proven against the same tree, at the same radius and scale, is ruled out without walking the
+// tree: the walk's "false" holds for every box inside the one it was given. Otherwise the walk
+// first tries a box grown past the query's, so that the next sweeps of a slowly moving sphere
+// fall inside it, and the query's own box only when that fails. Either way the answer is the
+// one sweepMayHit gives.
+constexpr float kContainmentRounding = 1e-6f;
+constexpr float kGrowthPerRadius = 1.0f;
+constexpr float kMaximumGrowthPerRadius = 4.0f;
+constexpr float kMinimumGrowthPerRadius = 1.0f / 64.0f;
+constexpr int kWaitAfterFailedGrowth = 16;
+
+bool Contains(const QueryBox& outer, const QueryBox& inner) {
+    auto axis = [](float C, float H, float c, float h) {
+        return std::fabs(c - C) + h + (std::fabs(c) + std::fabs(C) + h) * kContainmentRounding <= H;
+    };
+    return axis(outer.center.x, outer.half.x, inner.center.x, inner.half.x) &&
+           axis(outer.center.y, outer.half.y, inner.center.y, inner.half.y) &&
+           axis(outer.center.z, outer.half.z, inner.center.z, inner.half.z);
+}
+
+bool SweepMayHitCached(const CollisionNode& S, CollisionTreeNode& root, float scale, float radius,
+                       const QueryBox& box) {
+    SafeBox* entry = nullptr;
+    for (SafeBox& candidate : S.safeBoxes) {
+        if (candidate.root == &root) {
+            entry = &candidate;
+            break;
+        }
+    }
+    if (entry == nullptr) {
+        entry = &S.safeBoxes.emplace_back();
+        entry->root = &root;
+    }
+    if (entry->identity != root.identity || entry->scale != scale || entry->radius != radius) {
+        *entry = SafeBox{};
+        entry->root = &root;
+        entry->identity = root.identity;
+        entry->scale = scale;
+        entry->radius = radius;
+        entry->grow = radius * kGrowthPerRadius;
+    }
+    if (entry->proven && Contains(entry->box, box)) {
+        return false;
+    }
+    if (entry->wait > 0) {
+        --entry->wait;
+    } else if (entry->grow > 0.0f) {
+        const float grow = entry->grow;
+        const QueryBox grown{box.center, box.half + Vector3D(grow, grow, grow)};
+        if (std::isfinite(grown.half.x) && std::isfinite(grown.half.y) &&
+            std::isfinite(grown.half.z) && !boxMayReachInside(&root, grown, radius, scale)) {
+            entry->box = grown;
+            entry->proven = true;
+            entry->grow = std::min(grow * 2.0f, radius * kMaximumGrowthPerRadius);
+            return false;
+        }
+        // Too close to the surface for this reach: try a smaller one after a while.
+        entry->grow = grow * 0.5f;
+        if (entry->grow < radius * kMinimumGrowthPerRadius) {
+            entry->grow = radius * kMinimumGrowthPerRadius;
+        }
+        entry->wait = kWaitAfterFailedGrowth;
+    }
+    if (!boxMayReachInside(&root, box, radius, scale)) {
+        entry->box = box;
+        entry->proven = true;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -126,7 +199,15 @@ SweepHit sphereTreeSweep(const CollisionNode& S, const CollisionNode& T) {
     sphere.motion = M * (RemainingDisplacement(S) -
                          t.state.velocity * (1.0f - T.consumedFraction) / s.stepRate);
     sphere.radius = S.EffectiveRadius();
-    return sweepSphere(T.tree.get(), T.scale, sphere);
+    CollisionTreeNode* root = T.tree.get();
+    QueryBox box;
+    if (root == nullptr || root->IsLeaf() || !sweepQueryBox(sphere, box)) {
+        return sweepSphere(root, T.scale, sphere);
+    }
+    if (!SweepMayHitCached(S, *root, T.scale, sphere.radius, box)) {
+        return SweepHit{};
+    }
+    return sweepSphereExhaustive(root, T.scale, sphere);
 }
 
 ContactTime contactTime(const CollisionNode& X, const CollisionNode& Y) {

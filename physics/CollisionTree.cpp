@@ -448,10 +448,7 @@ SweepHit SweepAll(CollisionTreeNode* root, float scale, const MovingSphere& sphe
 
 }  // namespace
 
-bool sweepMayHit(CollisionTreeNode* root, float scale, const MovingSphere& sphere) {
-    if (EndsDescent(root)) {
-        return false;
-    }
+bool sweepQueryBox(const MovingSphere& sphere, QueryBox& box) {
     // A hit is recorded only where a probe P + V·f, 0 < f <= 1 + kCrossingProbe, descends to an
     // inside leaf; the box holds every such probe as float arithmetic computes it.
     const Vector3D& P = sphere.center;
@@ -465,21 +462,40 @@ bool sweepMayHit(CollisionTreeNode* root, float scale, const MovingSphere& spher
         (std::fabs(P.y) + std::fabs(V.y)) * kRoundingAllowance + kAbsoluteAllowance,
         (std::fabs(P.z) + std::fabs(V.z)) * kRoundingAllowance + kAbsoluteAllowance);
     const Vector3D half = (hi - lo) * 0.5f + slack;
+    box.center = center;
+    box.half = half;
+    return std::isfinite(center.x) && std::isfinite(center.y) && std::isfinite(center.z) &&
+           std::isfinite(half.x) && std::isfinite(half.y) && std::isfinite(half.z);
+}
+
+bool boxMayReachInside(CollisionTreeNode* root, const QueryBox& query, float radius, float scale) {
+    if (EndsDescent(root)) {
+        return false;
+    }
+    const Vector3D& c = query.center;
+    const Vector3D& h = query.half;
+    const ReachBox box{c.x,
+                       c.y,
+                       c.z,
+                       h.x,
+                       h.y,
+                       h.z,
+                       std::fabs(c.x) + h.x,
+                       std::fabs(c.y) + h.y,
+                       std::fabs(c.z) + h.z};
+    return BoxMayReachInside(root, box, radius, scale);
+}
+
+bool sweepMayHit(CollisionTreeNode* root, float scale, const MovingSphere& sphere) {
+    if (EndsDescent(root)) {
+        return false;
+    }
+    QueryBox box;
     // A NaN anywhere leaves the box test unable to rule anything out.
-    if (!(std::isfinite(center.x) && std::isfinite(center.y) && std::isfinite(center.z) &&
-          std::isfinite(half.x) && std::isfinite(half.y) && std::isfinite(half.z))) {
+    if (!sweepQueryBox(sphere, box)) {
         return true;
     }
-    const ReachBox box{center.x,
-                       center.y,
-                       center.z,
-                       half.x,
-                       half.y,
-                       half.z,
-                       std::fabs(center.x) + half.x,
-                       std::fabs(center.y) + half.y,
-                       std::fabs(center.z) + half.z};
-    return BoxMayReachInside(root, box, sphere.radius, scale);
+    return boxMayReachInside(root, box, sphere.radius, scale);
 }
 
 SweepHit sweepSphereExhaustive(CollisionTreeNode* root, float scale, const MovingSphere& sphere) {

@@ -28,6 +28,21 @@ struct BoundingSphere {
 using CollisionCallback = void (*)(void* self, void* other, Vector3D relativeVelocity,
                                    Vector3D contactPoint);
 
+// A box in a tree's frame from which no point can reach the tree's solid, at the radius of the
+// sphere node holding it and the tree node's scale: a proof kept between sweeps.
+struct SafeBox {
+    const CollisionTreeNode* root = nullptr;
+    uint64_t identity = 0;  // the root's
+    float scale = 0;
+    float radius = 0;
+    QueryBox box;
+    bool proven = false;
+    // How far the next proof tries to reach past the query's own box, and how many sweeps wait
+    // before trying again after a grown box failed.
+    float grow = 0;
+    int wait = 0;
+};
+
 // The collision shape of a body: a sphere, a solid tree, or both.
 class CollisionNode {
   public:
@@ -42,6 +57,8 @@ class CollisionNode {
     std::vector<Vector3D> reportStack;
     // The tree file named by the stage, relative to "Assets/"; empty when the node has no tree.
     std::string treeFile;
+    // The sphere-against-tree sweeps' proofs, one per tree met; never copied.
+    mutable std::vector<SafeBox> safeBoxes;
 
     CollisionNode() = default;
     // A sphere-only node, as game code builds them for projectiles and loose objects.
