@@ -1,7 +1,10 @@
 #include "physics/PhysicsEngine.h"
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "math/Quaternion.h"
 #include "physics/Collision.h"
@@ -14,6 +17,20 @@ namespace {
 constexpr float kVelocitySnap = 0.001f;
 // Responses one step may make per body with a collision component.
 constexpr std::size_t kResponsesPerCollider = 64;
+
+// Bitwise equality: a zero's sign and a NaN's bits count, as they do in what follows from them.
+bool SameBits(float a, float b) {
+    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+bool SameBits(const Quaternion& a, const Quaternion& b) {
+    return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z) && SameBits(a.w, b.w);
+}
+bool SameBits(const Vector4D& a, const Vector4D& b) {
+    return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z) && SameBits(a.w, b.w);
+}
+bool SameBits(const Matrix3x3& a, const Matrix3x3& b) {
+    return std::memcmp(a.m, b.m, sizeof a.m) == 0;
+}
 
 void SnapVelocity(Vector3D& v) {
     if (std::fabs(v.x) < kVelocitySnap)
@@ -261,7 +278,16 @@ void PhysicsEngine::Step(float rate) {
     // Integration with the velocities the first three phases left.
     for (PHYObject& body : bodies) {
         PHYData& s = body.state;
-        s.angularPosition = normalized(s.angularPosition);
+        // A body whose rotation came out of the last step as it went in, with the same spin and
+        // rate, would come out the same again: its rotation work is skipped.
+        RotationMemo& memo = body.rotationMemo;
+        const bool settled = memo.settled && SameBits(memo.position, s.angularPosition) &&
+                             SameBits(memo.spin, s.angularVelocity) && SameBits(memo.rate, rate) &&
+                             SameBits(body.rotation, body.previousRotation);
+        const Quaternion start = s.angularPosition;
+        if (!settled) {
+            s.angularPosition = normalized(s.angularPosition);
+        }
         bool grounded = body.platforming && body.platforming->onGround;
         if (!grounded) {
             if (body.collision) {
@@ -270,11 +296,19 @@ void PhysicsEngine::Step(float rate) {
                 s.position += s.velocity / rate;
             }
         }
+        if (settled) {
+            continue;
+        }
         const Vector4D& av = s.angularVelocity;
         Quaternion delta = fromAxisAngle(Vector4D(av.x, av.y, av.z, av.w / rate));
         s.angularPosition = delta * s.angularPosition;
         body.previousRotation = body.rotation;
         body.previousRotationInverse = transpose(body.previousRotation);
         body.rotation = toMatrix(delta * s.angularPosition);
+        memo.settled =
+            SameBits(s.angularPosition, start) && SameBits(body.rotation, body.previousRotation);
+        memo.position = start;
+        memo.spin = av;
+        memo.rate = rate;
     }
 }
