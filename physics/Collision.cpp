@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -121,10 +122,7 @@ bool SweepMayHitCached(const CollisionNode& S, CollisionTreeNode& root, float sc
             return false;
         }
         // Too close to the surface for this reach: try a smaller one after a while.
-        entry->grow = grow * 0.5f;
-        if (entry->grow < radius * kMinimumGrowthPerRadius) {
-            entry->grow = radius * kMinimumGrowthPerRadius;
-        }
+        entry->grow = std::max(grow * 0.5f, radius * kMinimumGrowthPerRadius);
         entry->wait = kWaitAfterFailedGrowth;
     }
     if (!boxMayReachInside(&root, box, radius, scale)) {
@@ -190,9 +188,19 @@ SweepHit sphereTreeSweep(const CollisionNode& S, const CollisionNode& T) {
     // Into the tree body's frame at the moment the remaining motion starts.
     Matrix3x3 M = t.previousRotationInverse;
     if (T.consumedFraction != 0.0f) {
+        // The same frame for every sphere until the tree body's state or consumed part changes.
         const Vector4D& av = t.state.angularVelocity;
-        Vector4D consumed(av.x, av.y, av.z, av.w * T.consumedFraction / t.stepRate);
-        M = transpose(toMatrix(fromAxisAngle(consumed) * t.state.angularPosition));
+        const Quaternion& q = t.state.angularPosition;
+        const float key[10] = {
+            T.consumedFraction, t.stepRate, av.x, av.y, av.z, av.w, q.x, q.y, q.z, q.w};
+        TreeFrameMemo& memo = T.frameMemo;
+        if (!memo.valid || std::memcmp(memo.key, key, sizeof key) != 0) {
+            Vector4D consumed(av.x, av.y, av.z, av.w * T.consumedFraction / t.stepRate);
+            memo.frame = transpose(toMatrix(fromAxisAngle(consumed) * t.state.angularPosition));
+            std::memcpy(memo.key, key, sizeof key);
+            memo.valid = true;
+        }
+        M = memo.frame;
     }
     MovingSphere sphere;
     sphere.center = M * (s.state.position - t.state.position) + M * S.sphere->center;

@@ -43,6 +43,14 @@ struct SafeBox {
     int wait = 0;
 };
 
+// A tree body's frame part-way through a step, as the sweeps against it last computed it, with
+// the values it was computed from (consumed part, step rate, spin, orientation) bit for bit.
+struct TreeFrameMemo {
+    float key[10] = {};
+    Matrix3x3 frame;
+    bool valid = false;
+};
+
 // The collision shape of a body: a sphere, a solid tree, or both.
 class CollisionNode {
   public:
@@ -59,6 +67,8 @@ class CollisionNode {
     std::string treeFile;
     // The sphere-against-tree sweeps' proofs, one per tree met; never copied.
     mutable std::vector<SafeBox> safeBoxes;
+    // The sweeps' frame of this node's tree body; never copied.
+    mutable TreeFrameMemo frameMemo;
 
     CollisionNode() = default;
     // A sphere-only node, as game code builds them for projectiles and loose objects.
