@@ -66,15 +66,15 @@ Vector3D SpinVector(const PHYObject& body) {
 
 // A sphere's proofs against the trees near it. A sweep whose box lies inside the box last
 // proven against the same tree, at the same radius and scale, is ruled out without walking the
-// tree: the walk's "false" holds for every box inside the one it was given. Otherwise the walk
-// first tries a box grown past the query's, so that the next sweeps of a slowly moving sphere
-// fall inside it, and the query's own box only when that fails. Either way the answer is the
-// one sweepMayHit gives.
+// tree: the walk's "false" holds for every box inside the one it was given. Otherwise a box
+// grown past the query's is walked, its path kept: its "false" is a proof for the next sweeps
+// of a slowly moving sphere, and while their boxes lie inside it they are walked along that path
+// (the planes where it lay on both sides, then on from its end) instead of from the root. A
+// "false" is always a proof, so the sweep answers as sweepSphere does.
 constexpr float kContainmentRounding = 1e-6f;
 constexpr float kGrowthPerRadius = 1.0f;
 constexpr float kMaximumGrowthPerRadius = 4.0f;
 constexpr float kMinimumGrowthPerRadius = 1.0f / 64.0f;
-constexpr int kWaitAfterFailedGrowth = 16;
 
 bool Contains(const QueryBox& outer, const QueryBox& inner) {
     auto axis = [](float C, float H, float c, float h) {
@@ -109,28 +109,34 @@ bool SweepMayHitCached(const CollisionNode& S, CollisionTreeNode& root, float sc
     if (entry->proven && Contains(entry->box, box)) {
         return false;
     }
-    if (entry->wait > 0) {
-        --entry->wait;
-    } else if (entry->grow > 0.0f) {
+    if (!(entry->hasPath && Contains(entry->pathBox, box)) && entry->grow > 0.0f) {
+        // A new path, walked with a box grown past the query's.
         const float grow = entry->grow;
         const QueryBox grown{box.center, box.half + Vector3D(grow, grow, grow)};
+        entry->hasPath = false;
         if (std::isfinite(grown.half.x) && std::isfinite(grown.half.y) &&
-            std::isfinite(grown.half.z) && !boxMayReachInside(&root, grown, radius, scale)) {
-            entry->box = grown;
-            entry->proven = true;
-            entry->grow = std::min(grow * 2.0f, radius * kMaximumGrowthPerRadius);
-            return false;
+            std::isfinite(grown.half.z)) {
+            const bool may = boxMayReachInsideRecording(&root, grown, radius, scale, entry->path);
+            entry->pathBox = grown;
+            entry->hasPath = true;
+            if (!may) {
+                entry->box = grown;
+                entry->proven = true;
+                entry->grow = std::min(grow * 2.0f, radius * kMaximumGrowthPerRadius);
+                return false;
+            }
+            // Too close to the surface for a proof this wide: the next one reaches less far.
+            entry->grow = std::max(grow * 0.5f, radius * kMinimumGrowthPerRadius);
         }
-        // Too close to the surface for this reach: try a smaller one after a while.
-        entry->grow = std::max(grow * 0.5f, radius * kMinimumGrowthPerRadius);
-        entry->wait = kWaitAfterFailedGrowth;
     }
-    if (!boxMayReachInside(&root, box, radius, scale)) {
+    const bool may = entry->hasPath && Contains(entry->pathBox, box)
+                         ? boxMayReachInsideAlong(entry->path, box, radius, scale)
+                         : boxMayReachInside(&root, box, radius, scale);
+    if (!may) {
         entry->box = box;
         entry->proven = true;
-        return false;
     }
-    return true;
+    return may;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "math/Vector3D.h"
 
@@ -149,6 +150,27 @@ bool sweepQueryBox(const MovingSphere& sphere, QueryBox& box);
 // to an inside leaf with `radius` at `scale`, so false for a box also holds for every box inside
 // it at the same radius and scale.
 bool boxMayReachInside(CollisionTreeNode* root, const QueryBox& box, float radius, float scale);
+
+// What the walk of one box learnt along its inside-going path, for the walks of boxes inside it:
+// the path's nodes where the box lay on both sides of the plane (every point sent outside there
+// met a leaf or a subtree the walk ruled out), and the node where the walk stopped following the
+// path (where it ended, or whose outside subtree it could not rule out). Every point of the box
+// that can descend to an inside leaf passes through `end`; the nodes between that the box lay
+// wholly inside or outside of send every point of a box within it the same way.
+struct BoxPath {
+    std::vector<CollisionTreeNode*> bothSides;
+    CollisionTreeNode* end = nullptr;
+};
+
+// boxMayReachInside, also recording the walk's path.
+bool boxMayReachInsideRecording(CollisionTreeNode* root, const QueryBox& box, float radius,
+                                float scale, BoxPath& path);
+
+// The walk for a box inside the one a path was recorded with (same radius and scale): false
+// when the box lies wholly outside one of the path's two-sided planes, else the walk from the
+// path's end. A false is a proof as boxMayReachInside's is; the walk from the root may rule out
+// more.
+bool boxMayReachInsideAlong(const BoxPath& path, const QueryBox& box, float radius, float scale);
 
 // The sweep without the early rejection; gives the same answer as sweepSphere, more slowly.
 SweepHit sweepSphereExhaustive(CollisionTreeNode* root, float scale, const MovingSphere& sphere);

@@ -37,10 +37,12 @@ struct SafeBox {
     float radius = 0;
     QueryBox box;
     bool proven = false;
-    // How far the next proof tries to reach past the query's own box, and how many sweeps wait
-    // before trying again after a grown box failed.
+    // The path the walk of pathBox took, which answers for the boxes inside pathBox.
+    BoxPath path;
+    QueryBox pathBox;
+    bool hasPath = false;
+    // How far a new path or proof reaches past the query's own box.
     float grow = 0;
-    int wait = 0;
 };
 
 // A tree body's frame part-way through a step, as the sweeps against it last computed it, with
