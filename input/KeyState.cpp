@@ -4,8 +4,12 @@
 #include <utility>
 
 #include "core/GameException.h"
-#include "game/Spine.h"
+#include "core/GameFlow.h"
+#include "core/Globals.h"
 #include "graphics/GraphicsManager.h"
+
+// The global instance (core/Globals.h).
+KeyState keyState TAMO_GLOBAL(kKeyState);
 
 namespace {
 
@@ -166,7 +170,7 @@ void KeyState::PollMouse() {
         return;
     }
     // A match has the mouse; menus show the system cursor.
-    devices_->SetMouseCaptured(activeMenu == nullptr);
+    devices_->SetMouseCaptured(gameFlow.activeMenu == nullptr);
     const int32_t width = static_cast<int32_t>(graphicsManager.screenWidth);
     const int32_t height = static_cast<int32_t>(graphicsManager.screenHeight);
     int32_t x = 0;
