@@ -1,10 +1,12 @@
 #include "physics/PhysicsEngine.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "core/Globals.h"
 #include "math/Quaternion.h"
@@ -36,6 +38,21 @@ bool SameBits(const Vector4D& a, const Vector4D& b) {
 }
 bool SameBits(const Matrix3x3& a, const Matrix3x3& b) {
     return std::memcmp(a.m, b.m, sizeof a.m) == 0;
+}
+
+// The half-width of a collider's x interval in the pair search: its reach times this factor,
+// plus a pad and a part of |x|, which covers boundsApart's margins many times over and the
+// rounding of x ± the half-width at any magnitude. Infinite or not a number for a collider
+// without a finite bound (a tree, a NaN anywhere).
+constexpr float kSweepReachFactor = 1.01f;
+constexpr float kSweepPad = 1e-2f;
+constexpr float kSweepRelativePad = 1e-5f;
+
+float SweepHalfWidth(const SweptBound& b) {
+    const float half = b.reach * kSweepReachFactor + kSweepPad + std::fabs(b.x) * kSweepRelativePad;
+    return std::isfinite(b.x) && std::isfinite(b.y) && std::isfinite(b.z)
+               ? half
+               : std::numeric_limits<float>::infinity();
 }
 
 void SnapVelocity(Vector3D& v) {
@@ -183,8 +200,52 @@ void PhysicsEngine::QueueFirstCandidates() {
             best.plane = contact.plane;
         }
     };
+    // The pairs whose bounds may meet, found by sorting the bounded colliders along x: two whose
+    // x intervals (far wider than the reach and its margins, and than the rounding of the
+    // coordinates) lie apart are certainly apart for boundsApart too. Colliders without a finite
+    // bound (trees, anything not a number) pair with every other.
+    if (later_.size() < n) {
+        later_.resize(n);
+    }
+    halfWidths_.clear();
+    sweepOrder_.clear();
     for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j = i + 1; j < n; ++j) {
+        later_[i].clear();
+        const SweptBound& b = bounds_[i];
+        const float half = SweepHalfWidth(b);
+        halfWidths_.push_back(half);
+        if (std::isfinite(half)) {
+            sweepOrder_.push_back(SweepEntry{b.x - half, b.x + half, i});
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::isfinite(halfWidths_[i])) {
+            continue;
+        }
+        for (std::size_t j = 0; j < n; ++j) {
+            // Two unbounded colliders pair once, from the first of them.
+            if (j != i && (j > i || std::isfinite(halfWidths_[j]))) {
+                later_[std::min(i, j)].push_back(std::max(i, j));
+            }
+        }
+    }
+    std::sort(sweepOrder_.begin(), sweepOrder_.end(), [](const SweepEntry& a, const SweepEntry& b) {
+        return a.low < b.low || (a.low == b.low && a.index < b.index);
+    });
+    for (std::size_t a = 0; a < sweepOrder_.size(); ++a) {
+        for (std::size_t b = a + 1; b < sweepOrder_.size(); ++b) {
+            if (sweepOrder_[b].low > sweepOrder_[a].high) {
+                break;
+            }
+            const std::size_t i = sweepOrder_[a].index;
+            const std::size_t j = sweepOrder_[b].index;
+            later_[std::min(i, j)].push_back(std::max(i, j));
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        std::vector<std::size_t>& partners = later_[i];
+        std::sort(partners.begin(), partners.end());
+        for (const std::size_t j : partners) {
             if (boundsApart(bounds_[i], bounds_[j])) {
                 continue;
             }

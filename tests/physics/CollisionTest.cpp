@@ -165,9 +165,14 @@ TEST_F(Collision, PairContactIsTheSameFromBothSidesAndBoundsNeverHideOne) {
 TEST_F(Collision, FirstResolvedEventIsTheEarliestOfEveryBodysOwnSearch) {
     // A crowd of spheres with many contacts in one step: the event the step resolves first must
     // be the earliest of the events each body's own search finds, the first queued on a tie.
+    // Dense crowds, and sparse ones far from the origin where the pair search must still find
+    // every pair that can meet.
     std::mt19937 random(17);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    for (int world = 0; world < 20; ++world) {
+    int found = 0;
+    for (int world = 0; world < 60; ++world) {
+        const float spread = world < 20 ? 4.0f : 8.0f;
+        const Vector3D centre = world < 40 ? Vector3D() : Vector3D(3e4f, -2e4f, 1e4f);
         PhysicsObjectLists own;
         PhysicsEngine engine2(own);
         calls.clear();
@@ -175,7 +180,8 @@ TEST_F(Collision, FirstResolvedEventIsTheEarliestOfEveryBodysOwnSearch) {
         for (int i = 0; i < 40; ++i) {
             data[static_cast<size_t>(i)] = i;
             BodyHandle h = engine2.AddBody();
-            h->state.position = Vector3D(unit(random), unit(random), unit(random)) * 4.0f;
+            h->state.position =
+                centre + Vector3D(unit(random), unit(random), unit(random)) * spread;
             auto component = [&random, &unit]() {
                 float u = unit(random);
                 return (u < 0 ? -1.0f : 1.0f) * (1.0f + 120.0f * std::fabs(u));
@@ -200,12 +206,19 @@ TEST_F(Collision, FirstResolvedEventIsTheEarliestOfEveryBodysOwnSearch) {
                 expected = event;
             }
         }
-        ASSERT_TRUE(expected.IsFound()) << "world " << world;
+        if (world < 20) {
+            ASSERT_TRUE(expected.IsFound()) << "world " << world;
+        }
+        if (!expected.IsFound()) {
+            continue;
+        }
+        ++found;
         engine2.Step(60.0f);
         ASSERT_GE(calls.size(), 2u);
         EXPECT_EQ(calls[0].self, expected.first->owner->userData) << "world " << world;
         EXPECT_EQ(calls[0].other, expected.second->owner->userData) << "world " << world;
     }
+    EXPECT_GT(found, 40) << "worlds with a contact";
 }
 
 TEST_F(Collision, SphereOffsetsAndScaleDefineTheSphere) {
