@@ -35,6 +35,7 @@
 #include "platform/framework/DeviceFramework.h"
 #include "platform/gfx/null_device.h"
 #include "platform/window/TerminationSignals.h"
+#include "replay/Replay.h"
 #include "sound/SoundManager.h"
 
 namespace {
@@ -46,6 +47,8 @@ constexpr int kTitleMusic = 1;
 
 // Remembered from start-up for the configuration save at shutdown.
 bool keepConfigurationFile = false;
+// Off for the frames a replay runs through without showing them.
+bool renderFrames = true;
 
 void PreloadResources() {
     // The preload runs inside the lifetime of a temporary sound manager that nothing uses.
@@ -97,6 +100,7 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     InstallFollowCamera();
     InstallAgentCommandTable();
     InstallBotBrains();
+    replay::InstallRecorder();
     SetAutopilot(options.autopilot);
     SetMatchReport(options.scores);
     TraceStep("sound start");
@@ -142,16 +146,23 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     }
 }
 
+void SetFrameRendering(bool on) {
+    renderFrames = on;
+}
+
 void RunFrame() {
-    // 1, 2. Input and bindings.
-    TraceStep("poll keyboard");
-    keyState.PollKeyboard();
-    TraceStep("poll mouse");
-    keyState.PollMouse();
-    TraceStep("poll pads");
-    keyState.PollPads();
-    TraceStep("key configuration");
-    keyConfiguration.Update();
+    // 1, 2. Input and bindings. A replay's commands come from its file, and its player's keys
+    // drive the playback, which polls them itself.
+    if (!replay::PlaybackActive()) {
+        TraceStep("poll keyboard");
+        keyState.PollKeyboard();
+        TraceStep("poll mouse");
+        keyState.PollMouse();
+        TraceStep("poll pads");
+        keyState.PollPads();
+        TraceStep("key configuration");
+        keyConfiguration.Update();
+    }
 
     // 3. The active menu, and its close step when a game has started from it. A match asked
     // for on the command line starts here, the way the menu's match buttons start one.
@@ -172,6 +183,10 @@ void RunFrame() {
     // 4 to 10. The world.
     TraceStep("network");
     networkingManager.RunFrame();
+    // The commands about to be applied are the frame's input: recorded, or replaced by a
+    // replay's.
+    TraceStep("replay");
+    replay::AfterNetwork();
     TraceStep("messages");
     messageHandler.ProcessMessages();
     TraceStep("flush removals");
@@ -188,9 +203,11 @@ void RunFrame() {
     ReportMatchProgress();
 
     // 11, 12. Output.
-    TraceStep("render");
-    RenderFrame();
-    TakeScreenshots();
+    if (renderFrames) {
+        TraceStep("render");
+        RenderFrame();
+        TakeScreenshots();
+    }
     TraceStep("sound update");
     soundManager.Update();
 
@@ -219,6 +236,10 @@ void RunFrame() {
         ShowTitleMenu();
         titleMenuPending = false;
     }
+
+    // The world as the frame leaves it: checksums recorded or compared.
+    TraceStep("replay frame end");
+    replay::FrameEnd();
 
     // 14. At most one window message; the loop never waits for messages or time.
     TraceStep("pump message");
@@ -249,6 +270,8 @@ int64_t RunFrameLoop(int64_t frameLimit) {
 }
 
 void ShutDown() {
+    TraceStep("stop recording");
+    replay::StopRecording();
     TraceStep("profiler report");
     profiler.Report();
     profiler.Reset();
@@ -310,7 +333,9 @@ void EscapeAction() {
 
 int RunGame(const GameOptions& options) {
     // Network games pace themselves by real time.
-    if (options.headless && !options.realtime && !options.host && !options.join) {
+    // A replay brings its own clock.
+    if (options.headless && !options.realtime && !options.host && !options.join &&
+        !replay::PlaybackActive()) {
         // The virtual clock goes on from the real time, so the time stamps the globals took
         // while being constructed stay comparable with the ones taken from now on.
         platform::SteadyClock steady;
@@ -338,7 +363,8 @@ int RunGame(const GameOptions& options) {
     }
     RequestScreenshots(std::move(shots));
     RequestMatch(options.match, options.stage, options.bots);
-    const int64_t frames = RunFrameLoop(options.frames);
+    const int64_t frames =
+        replay::PlaybackActive() ? RunPlaybackLoop(options) : RunFrameLoop(options.frames);
     ReportMissedScreenshots();
     PrintMatchReport(stdout);
     if (!options.dump.empty()) {

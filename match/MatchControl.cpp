@@ -20,6 +20,7 @@
 StageRegistry stageRegistry;
 MatchCameraHooks matchCameraHooks;
 MatchRequest matchRequest;
+void (*matchStartHook)(int mode, const std::string& stageFile, int botCount) = nullptr;
 
 namespace {
 
@@ -74,6 +75,9 @@ void StartSinglePlayerGame(int mode, const std::string& stageFile, int botCount)
 }
 
 void StartMatch(int mode, const std::string& stageFile, int botCount) {
+    if (matchStartHook != nullptr) {
+        matchStartHook(mode, stageFile, botCount);
+    }
     // 1, 2. The mode, then the stage with its starting objects.
     worldData.matchState = mode;
     GameParser parser;
