@@ -11,10 +11,10 @@
 
 #include "core/MessageHandler.h"
 #include "core/Random.h"
-#include "core/Spine.h"
 #include "core/UserDirs.h"
 #include "core/Version.h"
 #include "frontend/Screens.h"
+#include "game/Spine.h"
 #include "match/MatchControl.h"
 #include "match/WorldData.h"
 #include "network/NetworkingManager.h"
@@ -118,7 +118,7 @@ std::string LocalTimeText(std::time_t when, const char* format) {
     return text;
 }
 
-void OnMatchStart(int mode, const std::string& stage, int bots) {
+void OnMatchStart(MatchState mode, const std::string& stage, int bots) {
     if (player.active) {
         // The playback's own match start: from the recorded generator state.
         if (!player.startSeen && !player.replay.header.joined) {
@@ -127,8 +127,8 @@ void OnMatchStart(int mode, const std::string& stage, int bots) {
         }
         return;
     }
-    recorder.pendingStart =
-        PendingStart{mode, stage, bots, GetRandomState(), worldData.pickupCountdown};
+    recorder.pendingStart = PendingStart{static_cast<int>(mode), stage, bots, GetRandomState(),
+                                         worldData.pickupCountdown};
 }
 
 void CloseRecording(EndReason reason) {
@@ -174,7 +174,7 @@ ReplayHeader StartHeader(bool joined) {
     header.joined = joined;
     if (joined) {
         header.stage = networkingManager.stageName;
-        header.mode = worldData.matchState;
+        header.mode = static_cast<int32_t>(worldData.matchState);
         header.bots = 0;
         header.randomState = GetRandomState();
     } else {
@@ -217,7 +217,7 @@ std::vector<Command> QueuedCommands() {
 }
 
 void RecordAfterNetwork() {
-    const bool inMatch = worldData.matchState == 0 || worldData.matchState == 1;
+    const bool inMatch = InMatch(worldData.matchState);
     const bool rebuilt = networkingManager.worldRebuilds != recorder.lastRebuilds;
     bool begun = false;
     if (recorder.pendingStart && inMatch) {
@@ -258,7 +258,7 @@ void RecordFrameEnd() {
     }
     recorder.writer.AddFrame(recorder.current);
     recorder.lastAgentCount = worldData.agentCount;
-    if (worldData.matchState != 0 && worldData.matchState != 1) {
+    if (!InMatch(worldData.matchState)) {
         CloseRecording(EndReason::MatchEnded);
         return;
     }
