@@ -1,5 +1,6 @@
 #include "game/Game.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -18,6 +19,7 @@
 #include "frontend/Screens.h"
 #include "game/DefaultBindings.h"
 #include "game/Dump.h"
+#include "game/ReplaysScreen.h"
 #include "game/Spine.h"
 #include "graphics/GraphicsManager.h"
 #include "graphics/Renderer.h"
@@ -171,6 +173,7 @@ void RunFrame() {
     if (activeMenu != nullptr) {
         TraceStep("drive menu");
         if (!closeActiveMenu) {
+            DriveReplaysScreen();
             activeMenu->Drive();
         }
         if (closeActiveMenu) {
@@ -263,6 +266,12 @@ int64_t RunFrameLoop(int64_t frameLimit) {
             }
             RunFrame();
             platform::ActiveClock().EndFrame();
+            // A replay chosen on the title's Replays screen plays until it returns there.
+            if (StartChosenReplay() && !quitRequested) {
+                GameOptions watch;
+                watch.frames = frameLimit > 0 ? std::max<int64_t>(frameLimit - frames, 1) : -1;
+                frames += RunPlaybackLoop(watch);
+            }
         }
     } catch (const GameException& error) {
         HandleError(error);

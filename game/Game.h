@@ -34,10 +34,9 @@ struct GameOptions {
     std::string replay;     // play this replay instead of starting the title
     bool verify = false;    // with replay: check every recorded checksum, print the outcome
     std::string framesOut;  // with replay: write frames as PNG into this directory
-    int framesEvery = 1;    // with framesOut or video: every Nth frame
-    int frameWidth = 0;     // with framesOut or video: the picture size (0: the back buffer's)
+    int framesEvery = 1;    // with framesOut: every Nth frame
+    int frameWidth = 0;     // with framesOut: the picture size (0: the back buffer's)
     int frameHeight = 0;
-    std::string video;  // with replay: pipe the frames to ffmpeg, writing this file
 };
 
 // Start-up, frame loop and shutdown; returns 0, or 1 when start-up failed (the error is on

@@ -12,6 +12,7 @@
 #include "core/MessageHandler.h"
 #include "core/Random.h"
 #include "game/Game.h"
+#include "game/ReplaysScreen.h"
 #include "game/Spine.h"
 #include "graphics/GraphicsManager.h"
 #include "graphics/Renderer.h"
@@ -61,7 +62,6 @@ struct PlaybackControls {
     float freePitch = 0;
     TextHandle bar{};
     bool barMade = false;
-    size_t textsSeen = 0;
 };
 
 bool Pressed(int key) {
@@ -99,7 +99,6 @@ void SeekTo(int64_t target) {
         messageHandler.queue.clear();
         replay::RewindPlayback();
         const replay::ReplayHeader& header = replay::PlaybackReplay().header;
-        worldData.pickupCountdown = header.pickupCountdown;
         if (!header.joined) {
             RequestMatch(header.mode == 1 ? "tm" : "dm", header.stage, header.bots);
         }
@@ -156,11 +155,15 @@ void MoveFreeCamera(PlaybackControls& controls) {
 // The bar at the bottom: state, speed, time played of the whole, and a bar of cells.
 void ShowProgress(PlaybackControls& controls) {
     // The match's own start and end empty the text list; the bar is made again then.
-    if (!controls.barMade || graphicsManager.texts.size() < controls.textsSeen) {
+    bool listed = false;
+    for (auto entry = graphicsManager.texts.begin(); entry != graphicsManager.texts.end();
+         ++entry) {
+        listed = listed || (controls.barMade && entry == controls.bar);
+    }
+    if (!listed) {
         controls.bar = graphicsManager.AddText(L"ReplayBar");
         controls.barMade = true;
     }
-    controls.textsSeen = graphicsManager.texts.size();
     const int64_t played = replay::PlaybackFrame();
     const int64_t total = replay::PlaybackFrameCount();
     const int filled = total > 0 ? static_cast<int>(kBarCells * played / total) : 0;
@@ -246,7 +249,14 @@ int64_t PlaybackLoop(const GameOptions& options) {
     // asks; the last of them is drawn, or, when none ran, the still world is drawn again.
     PlaybackControls controls;
     int64_t loops = 0;
+    bool mismatchReported = false;
     while (!quitRequested) {
+        if (const std::optional<replay::Mismatch> mismatch = replay::FirstMismatch();
+            mismatch && !mismatchReported) {
+            std::fprintf(stderr, "tamo: the replay differs from its recording at frame %lld\n",
+                         static_cast<long long>(mismatch->frame));
+            mismatchReported = true;
+        }
         if (++loops == options.frames && mainWindow != nullptr) {
             mainWindow->PostMessage(platform::WindowMessage::Close);
         }
@@ -255,6 +265,12 @@ int64_t PlaybackLoop(const GameOptions& options) {
         keyState.PollPads();
         bool step = false;
         if (Pressed(dik::kEscape)) {
+            // A replay chosen on the title goes back there; one named on the command line
+            // ends the program.
+            if (PlayingFromTitle()) {
+                ReturnFromReplay();
+                return loops;
+            }
             WindowProc(platform::WindowMessage::Close);
             break;
         }

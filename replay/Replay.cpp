@@ -68,6 +68,10 @@ struct Recorder {
     uint32_t lastFlush = 0;
     uint64_t lastRebuilds = 0;
     int32_t lastAgentCount = 0;
+    std::vector<int32_t> lastScores;
+    // A match's header until the end of its first frame: the world is kept as that frame
+    // leaves it, once the title scene it started from is gone.
+    std::optional<ReplayHeader> unopened;
 };
 
 struct Player {
@@ -123,6 +127,9 @@ void OnMatchStart(MatchState mode, const std::string& stage, int bots) {
         // The playback's own match start: from the recorded generator state.
         if (!player.startSeen && !player.replay.header.joined) {
             SetRandomState(player.replay.header.randomState);
+            // The start does not set the pickup countdown: the frames before it (a title
+            // shown for a while, a match seeked back from) have counted it down.
+            worldData.pickupCountdown = player.replay.header.pickupCountdown;
             player.startSeen = true;
         }
         return;
@@ -135,12 +142,13 @@ void CloseRecording(EndReason reason) {
     if (!recorder.recording) {
         return;
     }
-    recorder.writer.Close(reason);
+    recorder.writer.Close(reason, recorder.lastScores);
     recorder.recording = false;
     recorder.path.clear();
 }
 
 void BeginRecording(const ReplayHeader& header) {
+    recorder.recording = false;
     const std::filesystem::path dir = GetUserDirs().data / "replays";
     if (!EnsureDirectory(dir)) {
         std::fprintf(stderr, "tamo: cannot create %s; this match is not recorded\n", dir.c_str());
@@ -194,8 +202,6 @@ ReplayHeader StartHeader(bool joined) {
     header.startTime = platform::TimeGetTime();
     header.localPlayer = worldData.localPlayer;
     header.recordedAt = LocalTimeText(std::time(nullptr), "%Y-%m-%d %H:%M:%S");
-    header.world = TakeWorld();
-    header.startChecksum = networkingManager.WorldChecksum();
     return header;
 }
 
@@ -222,11 +228,18 @@ void RecordAfterNetwork() {
     bool begun = false;
     if (recorder.pendingStart && inMatch) {
         CloseRecording(EndReason::MatchEnded);
-        BeginRecording(StartHeader(false));
+        recorder.unopened = StartHeader(false);
+        recorder.recording = true;
+        recorder.frames = 0;
+        recorder.lastTime = recorder.unopened->startTime;
+        recorder.lastFlush = recorder.unopened->startTime;
         begun = true;
     } else if (!recorder.recording && inMatch && rebuilt &&
                networkingManager.role == NetworkingManager::kClient) {
-        BeginRecording(StartHeader(true));
+        ReplayHeader header = StartHeader(true);
+        header.world = TakeWorld();
+        header.startChecksum = networkingManager.WorldChecksum();
+        BeginRecording(header);
         begun = true;
     }
     recorder.pendingStart.reset();
@@ -252,12 +265,26 @@ void RecordFrameEnd() {
     if (!recorder.recording) {
         return;
     }
+    if (recorder.unopened) {
+        ReplayHeader header = std::move(*recorder.unopened);
+        recorder.unopened.reset();
+        header.world = TakeWorld();
+        header.startChecksum = networkingManager.WorldChecksum();
+        BeginRecording(header);
+        if (!recorder.recording) {
+            return;
+        }
+    }
     ++recorder.frames;
     if (recorder.frames % kChecksumEvery == 0) {
         recorder.current.checksum = networkingManager.WorldChecksum();
     }
     recorder.writer.AddFrame(recorder.current);
     recorder.lastAgentCount = worldData.agentCount;
+    if (InMatch(worldData.matchState)) {
+        recorder.lastScores.assign(worldData.scores.begin(),
+                                   worldData.scores.begin() + worldData.agentCount);
+    }
     if (!InMatch(worldData.matchState)) {
         CloseRecording(EndReason::MatchEnded);
         return;
@@ -266,6 +293,15 @@ void RecordFrameEnd() {
     if (recorder.writer.PendingFrames() >= kFlushFrames || now - recorder.lastFlush >= kFlushMs) {
         recorder.writer.Flush();
         recorder.lastFlush = now;
+    }
+}
+
+// The world at the start: as the join left it, or as the match's first frame left it.
+void CompareStart() {
+    const uint64_t sum = networkingManager.WorldChecksum();
+    ++player.compared;
+    if (sum != player.replay.header.startChecksum && !player.mismatch) {
+        player.mismatch = Mismatch{1, player.replay.header.startChecksum, sum};
     }
 }
 
@@ -283,11 +319,7 @@ void PlayAfterNetwork() {
             }
             closeActiveMenu = false;
             networkingManager.RebuildWorld(PassOf(replay.header.world), replay.header.localPlayer);
-        }
-        const uint64_t sum = networkingManager.WorldChecksum();
-        ++player.compared;
-        if (sum != replay.header.startChecksum && !player.mismatch) {
-            player.mismatch = Mismatch{1, replay.header.startChecksum, sum};
+            CompareStart();
         }
     }
     if (frame.world) {
@@ -318,6 +350,9 @@ void PlayFrameEnd() {
     }
     const Replay& replay = player.replay;
     const Frame& frame = replay.frames[static_cast<size_t>(player.frame - 1)];
+    if (player.frame == 1 && !replay.header.joined) {
+        CompareStart();
+    }
     if (frame.checksum) {
         const uint64_t sum = networkingManager.WorldChecksum();
         ++player.compared;
@@ -429,6 +464,11 @@ void BeginPlayback(Replay replay) {
     player.clock = clock.get();
     platform::SetActiveClock(std::move(clock));
     matchStartHook = OnMatchStart;
+}
+
+void EndPlayback(std::unique_ptr<platform::Clock> clock) {
+    player = Player();
+    platform::SetActiveClock(std::move(clock));
 }
 
 bool PlaybackActive() {

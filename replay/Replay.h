@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/clock/Clock.h"
 #include "replay/ReplayFile.h"
 
 namespace replay {
@@ -56,6 +58,8 @@ std::string CheckPlayable(const Replay& replay);
 // match start hook setting the recorded random state. The game then starts the match (or, for
 // a joined recording, the first AfterNetwork rebuilds the received world).
 void BeginPlayback(Replay replay);
+// Stops playing and installs the clock the game goes on with.
+void EndPlayback(std::unique_ptr<platform::Clock> clock);
 bool PlaybackActive();
 const Replay& PlaybackReplay();
 // Frames played so far (the frame now running counts once its AfterNetwork ran).

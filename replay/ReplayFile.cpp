@@ -392,12 +392,17 @@ void ReplayWriter::Flush() {
     std::fflush(file_);
 }
 
-void ReplayWriter::Close(EndReason reason) {
+void ReplayWriter::Close(EndReason reason, const std::vector<int32_t>& scores) {
     if (file_ == nullptr) {
         return;
     }
     pending_.push_back(kTagEnd);
     pending_.push_back(static_cast<uint8_t>(reason));
+    Out out(pending_);
+    out.Var(scores.size());
+    for (int32_t score : scores) {
+        out.Signed(score);
+    }
     Flush();
     std::fclose(file_);
     file_ = nullptr;
@@ -490,6 +495,11 @@ std::optional<Replay> LoadReplay(const std::filesystem::path& path, LoadError& e
                     if (reason == static_cast<uint8_t>(EndReason::Quit) ||
                         reason == static_cast<uint8_t>(EndReason::MatchEnded)) {
                         replay.end = static_cast<EndReason>(reason);
+                        const uint64_t count = in.Var();
+                        for (uint64_t s = 0; s < count && s < 8 && !in.failed; ++s) {
+                            replay.finalScores.push_back(in.Signed());
+                        }
+                        in.failed = in.failed || count > 8;
                     } else {
                         in.failed = true;
                     }

@@ -81,8 +81,9 @@ enum class EndReason : uint8_t { Quit = 1, MatchEnded = 2 };
 struct Replay {
     ReplayHeader header;
     std::vector<Frame> frames;
-    std::optional<EndReason> end;  // absent: the recording was cut short
-    bool cutShort = false;         // bytes after the last whole chunk were dropped
+    std::optional<EndReason> end;      // absent: the recording was cut short
+    std::vector<int32_t> finalScores;  // of the seated players, at the end
+    bool cutShort = false;             // bytes after the last whole chunk were dropped
 };
 
 // Writes a replay as it is played: the header at Open, then frames; Flush writes the frames
@@ -101,8 +102,8 @@ class ReplayWriter {
     // Frames gathered since the last flush.
     size_t PendingFrames() const { return pendingFrames_; }
     void Flush();
-    // Writes the end record and closes the file.
-    void Close(EndReason reason);
+    // Writes the end record with the seated players' last scores and closes the file.
+    void Close(EndReason reason, const std::vector<int32_t>& scores = {});
 
   private:
     void WriteChunk(const std::vector<uint8_t>& raw);

@@ -119,8 +119,9 @@ TEST_F(ReplayEndToEnd, AMatchPlayedByHandVerifiesWithTheMatchsOwnDump) {
                "20 key down W\n60 mouse move 120 -40\n70 mouse down left\n130 mouse up left\n"
                "170 key down SPACE\n200 key up SPACE\n230 key up W\n250 key down D\n"
                "290 mouse move -300 20\n300 key down E\n301 key up E\n360 key up D\n");
-    const fs::path replay = Record({"--match", "tm", "--bots", "3", "--seed", "4", "--frames",
-                                    "450", "--script", (dir_ / "input.txt").string()},
+    // No seed: the generator starts from the clock, and the replay keeps its state.
+    const fs::path replay = Record({"--match", "tm", "--bots", "3", "--frames", "450", "--script",
+                                    (dir_ / "input.txt").string()},
                                    "match.json");
     ASSERT_FALSE(replay.empty());
     EXPECT_NE(replay.filename().string().find("_tm_test_world"), std::string::npos);
@@ -265,6 +266,95 @@ TEST_F(ReplayEndToEnd, SeekingBackLandsOnTheWorldPlayedForward) {
     const nlohmann::json end = play("", 950, "end.json");
     ASSERT_TRUE(end.is_object());
     EXPECT_NE(forward["net"]["checksum"], end["net"]["checksum"]);
+}
+
+}  // namespace
+
+namespace {
+
+// The title's Replays screen lists the recorded matches, newest first, and plays the chosen
+// one in the real window; its checksums agree with the recording on the way.
+TEST_F(ReplayEndToEnd, TheTitlesReplayScreenListsAndPlaysARecordedMatchUnderXvfb) {
+    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "xvfb-run is not installed";
+    }
+    Record({"--match", "dm", "--bots", "2", "--seed", "5", "--frames", "300"}, "dm.json");
+    const ProcessResult second = Run({"--headless", "--uncapped", "--match", "tm", "--bots", "3",
+                                      "--seed", "6", "--frames", "600"});
+    ASSERT_EQ(second.exitStatus, 0) << second.output;
+    const std::vector<fs::path> replays = Replays();
+    ASSERT_EQ(replays.size(), 2u);
+    // R on the title (up from frame 240), then Return on the first row: the newest replay.
+    WriteBytes(dir_ / "choose.txt",
+               "280 key down R\n281 key up R\n330 key down RETURN\n331 key up RETURN\n");
+    const ProcessResult run = RunProcess("/usr/bin/env",
+                                         {"ASAN_OPTIONS=detect_leaks=0",
+                                          "xvfb-run",
+                                          "-a",
+                                          "-s",
+                                          "-screen 0 1024x768x24",
+                                          binary_,
+                                          "--data",
+                                          TAMO_DATA,
+                                          "--config-dir",
+                                          (dir_ / "cfg").string(),
+                                          "--windowed",
+                                          "--uncapped",
+                                          "--broadcast",
+                                          "127.255.255.255",
+                                          "--script",
+                                          (dir_ / "choose.txt").string(),
+                                          "--screenshot",
+                                          "320:list.png",
+                                          "--frames",
+                                          "700",
+                                          "--dump",
+                                          (dir_ / "watched.json").string()},
+                                         dir_.string(), 300);
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("tamo: playing the replay " + replays.back().string()),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("differs"), std::string::npos) << run.output;
+    std::ifstream in(dir_ / "watched.json");
+    const nlohmann::json watched = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(watched.is_object());
+    EXPECT_EQ(watched["matchState"], 1);
+    EXPECT_EQ(watched["agentCount"], 4);
+    EXPECT_TRUE(fs::exists(dir_ / "list.png"));
+
+    // The same replay as pictures: every 200th of its 600 frames at 320x240.
+    const ProcessResult frames = RunProcess("/usr/bin/env",
+                                            {"ASAN_OPTIONS=detect_leaks=0",
+                                             "xvfb-run",
+                                             "-a",
+                                             "-s",
+                                             "-screen 0 1024x768x24",
+                                             binary_,
+                                             "--data",
+                                             TAMO_DATA,
+                                             "--config-dir",
+                                             (dir_ / "frames-cfg").string(),
+                                             "--windowed",
+                                             "--uncapped",
+                                             "--replay",
+                                             replays.back().string(),
+                                             "--frames-out",
+                                             dir_.string(),
+                                             "--every",
+                                             "200",
+                                             "--frame-size",
+                                             "320x240"},
+                                            dir_.string(), 300);
+    ASSERT_EQ(frames.exitStatus, 0) << frames.output;
+    for (const char* name : {"frame_000200.png", "frame_000400.png", "frame_000600.png"}) {
+        const std::string png = ReadBytes(dir_ / name);
+        ASSERT_GT(png.size(), 24u) << name;
+        // The PNG header's width and height, big-endian at bytes 16 and 20.
+        EXPECT_EQ(static_cast<uint8_t>(png[18]) * 256 + static_cast<uint8_t>(png[19]), 320);
+        EXPECT_EQ(static_cast<uint8_t>(png[22]) * 256 + static_cast<uint8_t>(png[23]), 240);
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "frame_000100.png"));
 }
 
 }  // namespace
