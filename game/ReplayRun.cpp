@@ -9,11 +9,11 @@
 #include "agents/Agent.h"
 #include "core/ErrorLog.h"
 #include "core/GameException.h"
+#include "core/GameFlow.h"
 #include "core/MessageHandler.h"
 #include "core/Random.h"
 #include "game/Game.h"
 #include "game/ReplaysScreen.h"
-#include "game/Spine.h"
 #include "graphics/GraphicsManager.h"
 #include "graphics/Renderer.h"
 #include "input/KeyState.h"
@@ -85,7 +85,8 @@ std::wstring Clock(int64_t frames) {
 // Runs frames of the replay without drawing them, up to `target` frames played.
 void PlayUpTo(int64_t target) {
     SetFrameRendering(false);
-    while (replay::PlaybackFrame() < target && !replay::PlaybackFinished() && !quitRequested) {
+    while (replay::PlaybackFrame() < target && !replay::PlaybackFinished() &&
+           !gameFlow.QuitRequested()) {
         RunFrame();
     }
     SetFrameRendering(true);
@@ -233,7 +234,7 @@ int64_t PlaybackLoop(const GameOptions& options) {
         int64_t frames = 0;
         // Drawing changes nothing the world or the dump holds; only written frames need it.
         SetFrameRendering(!options.framesOut.empty());
-        while (!quitRequested) {
+        while (!gameFlow.QuitRequested()) {
             ++frames;
             if ((frames >= total || (options.verify && replay::FirstMismatch())) &&
                 mainWindow != nullptr) {
@@ -250,7 +251,7 @@ int64_t PlaybackLoop(const GameOptions& options) {
     PlaybackControls controls;
     int64_t loops = 0;
     bool mismatchReported = false;
-    while (!quitRequested) {
+    while (!gameFlow.QuitRequested()) {
         if (const std::optional<replay::Mismatch> mismatch = replay::FirstMismatch();
             mismatch && !mismatchReported) {
             std::fprintf(stderr, "tamo: the replay differs from its recording at frame %lld\n",
@@ -321,12 +322,12 @@ int64_t PlaybackLoop(const GameOptions& options) {
                 controls.credit -= run;
             }
         }
-        for (int k = 0; k < run && !quitRequested; ++k) {
+        for (int k = 0; k < run && !gameFlow.QuitRequested(); ++k) {
             SetFrameRendering(k == run - 1);
             RunFrame();
         }
         SetFrameRendering(true);
-        if (run == 0 && !quitRequested) {
+        if (run == 0 && !gameFlow.QuitRequested()) {
             // A still frame: drawn, and one window message taken, as the frame loop does.
             RenderFrame();
             platform::WindowMessage message;

@@ -8,11 +8,11 @@
 #include <system_error>
 
 #include "agents/BotBrain.h"
+#include "core/GameFlow.h"
 #include "core/Random.h"
 #include "core/UserDirs.h"
 #include "frontend/Menu.h"
 #include "frontend/Screens.h"
-#include "game/Spine.h"
 #include "graphics/GraphicsManager.h"
 #include "input/KeyState.h"
 #include "match/MatchControl.h"
@@ -212,7 +212,7 @@ void DriveReplaysScreen() {
         LeaveReplaysScreen();
         return;
     }
-    if (!showing && activeMenu == &screens.titleMenu && screens.titleMenu.enabled &&
+    if (!showing && gameFlow.activeMenu == &screens.titleMenu && screens.titleMenu.enabled &&
         keyState.keys[kKeyR] == kKeyPressed) {
         ShowReplaysScreen();
     }
@@ -282,8 +282,8 @@ bool StartChosenReplay() {
     LeaveReplaysScreen();
     CloseTitleScene();
     EndMatch();
-    activeMenu = nullptr;
-    closeActiveMenu = false;
+    gameFlow.activeMenu = nullptr;
+    gameFlow.Cancel(FlowRequest::CloseMenu);
     ShowTitleMenu();
     if (!header.joined) {
         RequestMatch(header.mode == 1 ? "tm" : "dm", header.stage, header.bots);
@@ -302,5 +302,5 @@ void ReturnFromReplay() {
     UnlockSeed();
     SelectBotPlayRules(std::getenv("TAMO_BOT_RULES"));
     SetAutopilot(screen.autopilotBefore);
-    titleMenuPending = true;
+    gameFlow.Request(FlowRequest::ShowTitle);
 }

@@ -9,12 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/GameFlow.h"
 #include "core/MessageHandler.h"
 #include "core/Random.h"
 #include "core/UserDirs.h"
 #include "core/Version.h"
 #include "frontend/Screens.h"
-#include "game/Spine.h"
+#include "mapdata/ObjectManager.h"
 #include "match/MatchControl.h"
 #include "match/WorldData.h"
 #include "network/NetworkingManager.h"
@@ -181,7 +182,7 @@ ReplayHeader StartHeader(bool joined) {
     header.gameVersion = kGameVersion;
     header.joined = joined;
     if (joined) {
-        header.stage = networkingManager.stageName;
+        header.stage = objectManager.stageName;
         header.mode = static_cast<int32_t>(worldData.matchState);
         header.bots = 0;
         header.randomState = GetRandomState();
@@ -313,11 +314,11 @@ void PlayAfterNetwork() {
     const Frame& frame = replay.frames[static_cast<size_t>(player.frame)];
     if (player.frame == 0) {
         if (replay.header.joined) {
-            if (activeMenu != nullptr) {
+            if (gameFlow.activeMenu != nullptr) {
                 CloseTitleMenu();
-                activeMenu = nullptr;
+                gameFlow.activeMenu = nullptr;
             }
-            closeActiveMenu = false;
+            gameFlow.Cancel(FlowRequest::CloseMenu);
             networkingManager.RebuildWorld(PassOf(replay.header.world), replay.header.localPlayer);
             CompareStart();
         }
