@@ -7,6 +7,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TAMO_BENCH_BUILD:-$root/build/bench-replay}"
+# A whole match; shorter ones for a quick look.
+frames="${REPLAY_BENCH_FRAMES:-18000}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMO_BUILD_TESTS=OFF \
       -DTAMO_BUILD_BENCH=OFF >/dev/null
@@ -16,7 +18,11 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cp -r "$build/data/." "$work/"
 perf_ok=0
-perf stat -e instructions:u -x, true >/dev/null 2>&1 && perf_ok=1
+# Instruction counts where the machine lets perf read them.
+if perf stat -e instructions:u -x, -o "$work/perf" true >/dev/null 2>&1 &&
+    ! grep -q "not supported\|not counted" "$work/perf"; then
+    perf_ok=1
+fi
 
 # seconds instructions: runs the game on core 0 in the work directory.
 timed() {
@@ -46,11 +52,11 @@ printf "%-6s %10s %10s %8s %10s %12s %12s\n" seed "match f/s" "verify f/s" ratio
 for seed in 1 2 3; do
     rm -rf "$work/cfg" "$work/vcfg"
     read -r match_s match_i < <(timed --headless --uncapped --match dm --autopilot --seed "$seed" \
-        --frames 18000 --config-dir "$work/cfg" --dump "$work/match.json")
+        --frames $frames --config-dir "$work/cfg" --dump "$work/match.json")
     replay="$(ls "$work"/cfg/replays/*.tamoreplay)"
     read -r verify_s verify_i < <(timed --headless --replay "$replay" --verify \
         --config-dir "$work/vcfg" --dump "$work/verify.json")
-    grep -q "^ok 18000 frames" "$work/out" || { echo "seed $seed did not verify"; exit 1; }
+    grep -q "ok $frames frames" "$work/out" || { echo "seed $seed did not verify" >&2; cat "$work/out" >&2; exit 1; }
     cmp -s "$work/match.json" "$work/verify.json" || { echo "seed $seed: dumps differ"; exit 1; }
     read -r idle_s _ < <(timed --headless --replay "$replay" --frames 18 --config-dir "$work/vcfg")
     read -r forward_s _ < <(timed --headless --replay "$replay" --frames 18 \
@@ -59,7 +65,7 @@ for seed in 1 2 3; do
         --script "$work/end.txt" --config-dir "$work/vcfg")
     read -r back_s _ < <(timed --headless --replay "$replay" --frames 8 \
         --script "$work/back.txt" --config-dir "$work/vcfg")
-    echo "$seed $(echo "18000 / $match_s" | bc -l) $(echo "18000 / $verify_s" | bc -l) \
+    echo "$seed $(echo "$frames / $match_s" | bc -l) $(echo "$frames / $verify_s" | bc -l) \
           $(stat -c %s "$replay") $(echo "$forward_s - $idle_s" | bc -l) \
           $(echo "$back_s - $end_s" | bc -l) $match_i $verify_i"
 done | sort -k3 -n | awk '

@@ -321,6 +321,9 @@ int64_t PlaybackLoop(const GameOptions& options) {
                 run = static_cast<int>(controls.credit);
                 controls.credit -= run;
             }
+            // Never past the last recorded frame: a frame without its commands is not the match.
+            run = static_cast<int>(
+                std::min<int64_t>(run, replay::PlaybackFrameCount() - replay::PlaybackFrame()));
         }
         for (int k = 0; k < run && !gameFlow.QuitRequested(); ++k) {
             SetFrameRendering(k == run - 1);

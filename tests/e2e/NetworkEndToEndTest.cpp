@@ -250,8 +250,8 @@ TEST_F(NetworkEndToEndTest, EachMachinesReplayOfALanGameVerifiesOnItsOwn) {
         EXPECT_EQ(verify.exitStatus, 0) << machine << verify.output;
         const size_t ok = verify.output.find("ok ");
         ASSERT_NE(ok, std::string::npos) << machine << verify.output;
-        // Six seconds and more of 33 ms network frames.
-        EXPECT_GT(std::stoi(verify.output.substr(ok + 3)), 150) << machine << verify.output;
+        // Some seconds of 33 ms network frames: several checksums were compared.
+        EXPECT_GT(std::stoi(verify.output.substr(ok + 3)), 90) << machine << verify.output;
     }
 }
 

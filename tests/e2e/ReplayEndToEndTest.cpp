@@ -268,6 +268,36 @@ TEST_F(ReplayEndToEnd, SeekingBackLandsOnTheWorldPlayedForward) {
     EXPECT_NE(forward["net"]["checksum"], end["net"]["checksum"]);
 }
 
+// At eight times the speed the same frames are played, none past the last: the world at the
+// end is the one the normal speed reaches.
+TEST_F(ReplayEndToEnd, FastPlaybackEndsOnTheWorldOfNormalSpeed) {
+    const fs::path recorded =
+        Record({"--match", "dm", "--bots", "3", "--seed", "9", "--frames", "303"}, "match.json");
+    ASSERT_FALSE(recorded.empty());
+    // "+" (the = key) three times: 2x, 4x, 8x. By loop 14, 29 frames are played, and the 274
+    // left are no whole number of eights.
+    WriteBytes(dir_ / "fast.txt",
+               "10 key down 0x0D\n11 key up 0x0D\n12 key down 0x0D\n13 key up 0x0D\n"
+               "14 key down 0x0D\n15 key up 0x0D\n");
+    const auto play = [&](const std::vector<std::string>& extra, const std::string& dump) {
+        std::vector<std::string> args = {
+            "--headless", "--replay", recorded.string(),     "--frames",
+            "400",        "--dump",   (dir_ / dump).string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const ProcessResult run = Run(args, "play-cfg");
+        EXPECT_EQ(run.exitStatus, 0) << run.output;
+        EXPECT_EQ(run.output.find("differs"), std::string::npos) << run.output;
+        std::ifstream in(dir_ / dump);
+        return nlohmann::json::parse(in, nullptr, false);
+    };
+    const nlohmann::json normal = play({}, "normal.json");
+    const nlohmann::json fast = play({"--script", (dir_ / "fast.txt").string()}, "fast.json");
+    ASSERT_TRUE(normal.is_object());
+    ASSERT_TRUE(fast.is_object());
+    EXPECT_EQ(normal["net"]["checksum"], fast["net"]["checksum"]);
+    EXPECT_EQ(normal["agents"], fast["agents"]);
+}
+
 }  // namespace
 
 namespace {
