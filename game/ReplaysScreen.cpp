@@ -291,6 +291,10 @@ bool StartChosenReplay() {
     return true;
 }
 
+void ResetReplaysScreen() {
+    screen = ReplaysScreen();
+}
+
 bool PlayingFromTitle() {
     return screen.fromTitle && replay::PlaybackActive();
 }

@@ -29,3 +29,5 @@ bool StartChosenReplay();
 bool PlayingFromTitle();
 // Back to the title after a replay chosen there: the match ended, the game's clock again.
 void ReturnFromReplay();
+// Forgets the screen and a replay chosen on it (tests).
+void ResetReplaysScreen();

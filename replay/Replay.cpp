@@ -390,6 +390,25 @@ void StopRecording() {
     CloseRecording(EndReason::Quit);
 }
 
+void ResetReplayState() {
+    CloseRecording(EndReason::Quit);
+    // The writer is closed now; everything else goes back to its start.
+    recorder.autopilot = false;
+    recorder.lockedSeed.reset();
+    recorder.pendingStart.reset();
+    recorder.path.clear();
+    recorder.lastPath.clear();
+    recorder.current = Frame();
+    recorder.frames = 0;
+    recorder.lastTime = 0;
+    recorder.lastFlush = 0;
+    recorder.lastRebuilds = 0;
+    recorder.lastAgentCount = 0;
+    recorder.lastScores.clear();
+    recorder.unopened.reset();
+    player = Player();
+}
+
 std::string ReplayFileName(std::time_t when, int mode, const std::string& stage) {
     std::string name = std::filesystem::path(stage).stem().string();
     for (char& c : name) {

@@ -36,6 +36,9 @@ std::filesystem::path CurrentReplayPath();
 std::filesystem::path LastReplayPath();
 // Ends the recording at shutdown.
 void StopRecording();
+// Closes a recording still open and forgets the recorder's and the playback's state (tests);
+// the clock a playback installed stays.
+void ResetReplayState();
 
 // The name of a replay begun at local time `when`: "YYYY-MM-DD_HHMMSS_<mode>_<stage>.tamoreplay",
 // the stage without its extension.
