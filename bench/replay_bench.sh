@@ -39,10 +39,10 @@ timed() {
     echo "$(echo "$end - $start" | bc -l) $count"
 }
 
-# Seeking to the middle from the start: 15 ten-second steps (Right), one a loop, the run ending
-# two loops later. Seeking back: to the end (End), then ten seconds back (Left), which plays
+# Seeking to the middle from the start: 15 ten-second steps (Right), one every other loop, the
+# run ending a few loops later. Seeking back: to the end (End), then ten seconds back (Left), which plays
 # again from the start; its cost is the run with both less the run with End alone.
-for k in $(seq 1 15); do echo "$((k + 1)) key down RIGHT"; echo "$((k + 1)) key up RIGHT"; done \
+for k in $(seq 1 15); do echo "$((2 * k)) key down RIGHT"; echo "$((2 * k + 1)) key up RIGHT"; done \
     >"$work/forward.txt"
 printf '2 key down END\n3 key up END\n' >"$work/end.txt"
 printf '2 key down END\n3 key up END\n4 key down LEFT\n5 key up LEFT\n' >"$work/back.txt"
@@ -58,8 +58,8 @@ for seed in 1 2 3; do
         --config-dir "$work/vcfg" --dump "$work/verify.json")
     grep -q "ok $frames frames" "$work/out" || { echo "seed $seed did not verify" >&2; cat "$work/out" >&2; exit 1; }
     cmp -s "$work/match.json" "$work/verify.json" || { echo "seed $seed: dumps differ"; exit 1; }
-    read -r idle_s _ < <(timed --headless --replay "$replay" --frames 18 --config-dir "$work/vcfg")
-    read -r forward_s _ < <(timed --headless --replay "$replay" --frames 18 \
+    read -r idle_s _ < <(timed --headless --replay "$replay" --frames 34 --config-dir "$work/vcfg")
+    read -r forward_s _ < <(timed --headless --replay "$replay" --frames 34 \
         --script "$work/forward.txt" --config-dir "$work/vcfg")
     read -r end_s _ < <(timed --headless --replay "$replay" --frames 8 \
         --script "$work/end.txt" --config-dir "$work/vcfg")
