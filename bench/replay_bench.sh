@@ -54,8 +54,9 @@ for seed in 1 2 3; do
     read -r match_s match_i < <(timed --headless --uncapped --match dm --autopilot --seed "$seed" \
         --frames $frames --config-dir "$work/cfg" --dump "$work/match.json")
     replay="$(ls "$work"/cfg/replays/*.tamoreplay)"
+    # The match's configuration directory again: the dump names the settings file in it.
     read -r verify_s verify_i < <(timed --headless --replay "$replay" --verify \
-        --config-dir "$work/vcfg" --dump "$work/verify.json")
+        --config-dir "$work/cfg" --dump "$work/verify.json")
     grep -q "ok $frames frames" "$work/out" || { echo "seed $seed did not verify" >&2; cat "$work/out" >&2; exit 1; }
     cmp -s "$work/match.json" "$work/verify.json" || { echo "seed $seed: dumps differ"; exit 1; }
     read -r idle_s _ < <(timed --headless --replay "$replay" --frames 34 --config-dir "$work/vcfg")

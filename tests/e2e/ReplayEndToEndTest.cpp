@@ -78,13 +78,15 @@ class ReplayEndToEnd : public ::testing::Test {
         return replays.empty() ? fs::path() : replays.front();
     }
 
-    ProcessResult Verify(const fs::path& replay, const std::string& dump = "") {
+    // The same configuration directory as the recording: the dump names its settings file.
+    ProcessResult Verify(const fs::path& replay, const std::string& dump = "",
+                         const std::string& configDir = "cfg") {
         std::vector<std::string> args = {"--headless", "--replay", replay.string(), "--verify"};
         if (!dump.empty()) {
             args.push_back("--dump");
             args.push_back((dir_ / dump).string());
         }
-        return Run(args, "verify-cfg");
+        return Run(args, configDir);
     }
 
     fs::path dir_;
@@ -111,7 +113,7 @@ TEST_F(ReplayEndToEnd, ABotMatchLeavesAReplayThatVerifiesWithTheMatchsOwnDump) {
     ASSERT_FALSE(original.empty());
     EXPECT_TRUE(original == ReadBytes(dir_ / "replayed.json"));
     // Playing a replay records nothing.
-    EXPECT_FALSE(fs::exists(dir_ / "verify-cfg" / "replays"));
+    EXPECT_EQ(Replays().size(), 1u);
 }
 
 TEST_F(ReplayEndToEnd, AMatchPlayedByHandVerifiesWithTheMatchsOwnDump) {
@@ -183,7 +185,7 @@ TEST_F(ReplayEndToEnd, BadFilesAreRefusedWithTheirReasonAndTouchNothing) {
     for (const Case& c : cases) {
         const fs::path file = dir_ / c.file;
         WriteBytes(file, c.content);
-        const ProcessResult run = Verify(file, "refused.json");
+        const ProcessResult run = Verify(file, "refused.json", "verify-cfg");
         EXPECT_EQ(run.exitStatus, 2) << c.file << run.output;
         EXPECT_NE(run.output.find(file.string() + " " + c.reason), std::string::npos)
             << c.file << ": " << run.output;
