@@ -3,18 +3,35 @@
 #include <fstream>
 
 #include "core/GameException.h"
+#include "core/UserDirs.h"
+
+namespace {
+
+int ReadSetting(std::ifstream& in) {
+    int setting = 1;
+    in >> setting;
+    if (in.fail()) {
+        setting = 1;
+    }
+    return setting;
+}
+
+}  // namespace
+
+std::filesystem::path ConfigFilePath() {
+    return GetUserDirs().config / kConfigFileName;
+}
 
 int ReadDisplaySetting() {
-    std::ifstream in(kConfigFile);
-    if (in.is_open()) {
-        int setting = 1;
-        in >> setting;
-        if (in.fail()) {
-            setting = 1;
-        }
-        return setting;
+    const std::filesystem::path path = ConfigFilePath();
+    if (std::ifstream in(path); in.is_open()) {
+        return ReadSetting(in);
     }
-    std::ofstream out(kConfigFile, std::ios::trunc);
+    if (std::ifstream in(kDataConfigFile); in.is_open()) {
+        return ReadSetting(in);
+    }
+    EnsureDirectory(GetUserDirs().config);
+    std::ofstream out(path, std::ios::trunc);
     if (!out.is_open()) {
         throw GameException{"Unable to manage configuration file", "Initialization"};
     }
@@ -23,7 +40,8 @@ int ReadDisplaySetting() {
 }
 
 void SaveConfiguration(bool fullScreen) {
-    std::ofstream out(kConfigFile, std::ios::trunc);
+    EnsureDirectory(GetUserDirs().config);
+    std::ofstream out(ConfigFilePath(), std::ios::trunc);
     if (out.is_open()) {
         out << fullScreen;
     }

@@ -29,15 +29,26 @@ class EndToEnd : public ::testing::Test {
 TEST_F(EndToEnd, HeadlessRunOfThirtyFramesExitsCleanly) {
     const ProcessResult run = Run({"--headless", "--frames", "30"});
     EXPECT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "error_log.txt")) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(ChildErrorLog(dir_))) << run.output;
 }
 
-TEST_F(EndToEnd, FirstRunCreatesTheConfigurationWithFullScreen) {
+TEST_F(EndToEnd, FirstRunCreatesTheConfigurationWithFullScreenAtHome) {
     std::filesystem::remove(dir_ / "Assets/Config.txt");
     ASSERT_EQ(Run({"--headless", "--frames", "2"}).exitStatus, 0);
-    std::ifstream config(dir_ / "Assets/Config.txt");
+    std::ifstream config(ChildConfigFile(dir_));
     std::string content((std::istreambuf_iterator<char>(config)), {});
     EXPECT_EQ(content, "1");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "Assets/Config.txt"));
+}
+
+TEST_F(EndToEnd, ConfigDirOptionKeepsConfigurationAndErrorLogThere) {
+    const std::filesystem::path chosen = dir_ / "chosen";
+    const ProcessResult run = Run({"--headless", "--config-dir", chosen.string(), "--match", "dm",
+                                   "--stage", "no_such_stage.xml", "--frames", "10"});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(chosen / "Config.txt")) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(chosen / "error_log.txt")) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(ChildHome(dir_)));
 }
 
 TEST_F(EndToEnd, CommandLineStatuses) {
@@ -64,9 +75,11 @@ TEST_F(EndToEnd, HelpListsTheAutomationOptions) {
 }
 
 TEST_F(EndToEnd, UnwritableConfigurationFailsStartUpWithStatusOne) {
-    // A link into a missing folder: the file can be neither opened nor created.
+    // A link into a missing folder: the file can be neither opened nor created (and there is no
+    // copy beside the data to read instead).
     std::filesystem::remove(dir_ / "Assets/Config.txt");
-    std::filesystem::create_symlink(dir_ / "missing/Config.txt", dir_ / "Assets/Config.txt");
+    std::filesystem::create_directories(ChildConfigFile(dir_).parent_path());
+    std::filesystem::create_symlink(dir_ / "missing/Config.txt", ChildConfigFile(dir_));
     const ProcessResult run = Run({"--headless", "--frames", "2"});
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_NE(run.output.find("Unable to manage configuration file\nInitialization"),

@@ -1,5 +1,5 @@
 # Debian packages the project needs, and the one function that installs the missing ones.
-# Sourced by tools/play and tools/test.
+# Sourced by tools/play, tools/test and tools/package.
 
 TAMO_BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config
@@ -9,6 +9,10 @@ TAMO_BUILD_PACKAGES=(
 )
 TAMO_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev clang-format xvfb xauth imagemagick sox xdotool
+)
+# Packing (tools/package) and checking the package (its test).
+TAMO_PACKAGE_PACKAGES=(
+    dpkg-dev fakeroot file gzip desktop-file-utils appstream lintian man-db
 )
 
 # tamo_install_missing PACKAGE...: installs those not yet installed; apt-get update runs once,
