@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Game.h"
 #include "core/Random.h"
-#include "core/Spine.h"
+#include "game/Game.h"
+#include "game/Spine.h"
 #include "graphics/Renderer.h"
 #include "match/MatchControl.h"
 #include "platform/window/Window.h"

@@ -1,7 +1,7 @@
 // This subsystem's part of the world dump.
-#include "core/Dump.h"
-#include "core/Spine.h"
 #include "frontend/Screens.h"
+#include "game/Dump.h"
+#include "game/Spine.h"
 
 namespace {
 

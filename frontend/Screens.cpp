@@ -8,7 +8,7 @@
 #include "agents/Emitter.h"
 #include "core/GameException.h"
 #include "core/Random.h"
-#include "core/Spine.h"
+#include "game/Spine.h"
 #include "input/BindingTargets.h"
 #include "input/KeyState.h"
 #include "mapdata/GameParser.h"
@@ -258,8 +258,8 @@ void BuildTitleMenu() {
     menu.AddBackgroundSprite();
     const MenuPlacementOptions& placement = screens.placement;
     const ButtonCallback actions[kTitleButtonCount] = {
-        [](MenuButton&) { StartSinglePlayerAction(0); },
-        [](MenuButton&) { StartSinglePlayerAction(1); },
+        [](MenuButton&) { StartSinglePlayerAction(MatchState::Deathmatch); },
+        [](MenuButton&) { StartSinglePlayerAction(MatchState::TeamMatch); },
         [](MenuButton&) { StartNetworkAction(); },
         [](MenuButton&) { ToggleFullScreenAction(); },
         [](MenuButton&) { ShowInstructions(); },
@@ -349,7 +349,7 @@ void CloseTitleMenu() {
     }
 }
 
-void StartSinglePlayerAction(int mode) {
+void StartSinglePlayerAction(MatchState mode) {
     const std::string stage = ChooseStage();
     StartSinglePlayerGame(mode, stage, kSinglePlayerBots);
 }
@@ -429,7 +429,7 @@ void LeaveGameOver() {
     titleMenuPending = true;
     returnToTitlePending = true;
     matchEndPending = true;
-    worldData.matchState = 2;
+    worldData.matchState = MatchState::None;
 }
 
 void HideGameOverScreen() {

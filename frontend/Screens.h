@@ -16,6 +16,7 @@
 #include "graphics/Camera.h"
 #include "graphics/GraphicsManager.h"
 #include "mapdata/GameObject.h"
+#include "match/MatchState.h"
 
 struct Screens {
     static constexpr int kLetterCount = 15;
@@ -69,7 +70,7 @@ void CloseTitleMenu();
 // The title buttons' actions.
 // Starts a single-player match of the mode (0 deathmatch, 1 team match) on a stage drawn from
 // the registry; the empty registry raises GameException.
-void StartSinglePlayerAction(int mode);
+void StartSinglePlayerAction(MatchState mode);
 // Disables the title and hands a stage drawn from the registry to the network game start.
 void StartNetworkAction();
 // Switches between windowed and full screen and places the backgrounds for the new size.

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/GameException.h"
-#include "core/Spine.h"
+#include "game/Spine.h"
 #include "graphics/GraphicsManager.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include "agents/Agent.h"
 #include "core/GameException.h"
 #include "core/Random.h"
-#include "core/Spine.h"
 #include "core/Timers.h"
 #include "frontend/Hud.h"
+#include "game/Spine.h"
 #include "graphics/GraphicsManager.h"
 #include "input/BindingTargets.h"
 #include "mapdata/GameObject.h"
@@ -68,12 +68,12 @@ std::string FirstStage() {
     return stageRegistry.stageNames.front();
 }
 
-void StartSinglePlayerGame(int mode, const std::string& stageFile, int botCount) {
+void StartSinglePlayerGame(MatchState mode, const std::string& stageFile, int botCount) {
     closeActiveMenu = true;
     StartMatch(mode, stageFile, botCount);
 }
 
-void StartMatch(int mode, const std::string& stageFile, int botCount) {
+void StartMatch(MatchState mode, const std::string& stageFile, int botCount) {
     // 1, 2. The mode, then the stage with its starting objects.
     worldData.matchState = mode;
     GameParser parser;
@@ -83,7 +83,7 @@ void StartMatch(int mode, const std::string& stageFile, int botCount) {
     worldData.localPlayer = 0;
     Agent* local = worldData.AddAgent();
     if (local != nullptr) {
-        local->team = mode == 0 ? -1 : 1;
+        local->team = mode == MatchState::Deathmatch ? -1 : 1;
         local->SetBot(false);
         local->Respawn();
         local->inputSource = &bindingTargets;
@@ -95,7 +95,7 @@ void StartMatch(int mode, const std::string& stageFile, int botCount) {
         if (bot == nullptr) {
             break;
         }
-        bot->team = mode == 0 ? -1 : i % 2;
+        bot->team = mode == MatchState::Deathmatch ? -1 : i % 2;
         bot->SetBot(true);
         bot->Respawn();
     }
@@ -145,7 +145,7 @@ void EndMatch() {
 
     // 8, 9.
     worldData.agentCount = 0;
-    worldData.matchState = 2;
+    worldData.matchState = MatchState::None;
     worldData.CreateLabels();
 }
 
@@ -155,7 +155,7 @@ void RequestMatch(const std::string& match, const std::string& stage, int bots) 
         return;
     }
     matchRequest.pending = true;
-    matchRequest.mode = match == "dm" ? 0 : 1;
+    matchRequest.mode = match == "dm" ? MatchState::Deathmatch : MatchState::TeamMatch;
     matchRequest.stage = stage;
     matchRequest.bots = bots;
 }

@@ -5,12 +5,12 @@
 #include <stdexcept>
 
 #include "agents/Agent.h"
-#include "core/Game.h"
 #include "core/GameTimer.h"
 #include "core/MessageHandler.h"
-#include "core/Spine.h"
 #include "frontend/Hud.h"
 #include "frontend/Screens.h"
+#include "game/Game.h"
+#include "game/Spine.h"
 #include "match/MatchControl.h"
 #include "match/WorldData.h"
 #include "platform/clock/Clock.h"
@@ -84,6 +84,26 @@ CommandEntry ReadEntry(const Packet& packet, int index) {
 
 }  // namespace wire
 
+CommandEntry ToCommandEntry(const Message& message) {
+    CommandEntry entry;
+    entry.player = message.player;
+    entry.code = static_cast<uint8_t>(message.code);
+    entry.a = message.a;
+    entry.b = message.b;
+    entry.c = message.c;
+    return entry;
+}
+
+Message ToMessage(const CommandEntry& entry) {
+    Message message;
+    message.player = entry.player;
+    message.code = entry.code;
+    message.a = entry.a;
+    message.b = entry.b;
+    message.c = entry.c;
+    return message;
+}
+
 void NetworkingManager::Configure(bool headless, bool host, bool join,
                                   const std::string& broadcast) {
     uint32_t address = headless ? platform::net::LoopbackBroadcastAddress()
@@ -143,7 +163,7 @@ bool NetworkingManager::WaitMustEnd(uint32_t since, uint32_t timeoutMs) {
 void NetworkingManager::RunFrame() {
     receivingWorld = false;
     // Ending the match (Escape, the game-over screen) ends the network game with it.
-    if (role != kNone && worldData.matchState == 2) {
+    if (role != kNone && worldData.matchState == MatchState::None) {
         LeaveNetworkGame("the match ended");
     }
     if (role != kNone) {
@@ -185,13 +205,7 @@ void NetworkingManager::PackLocalCommands() {
     Packet packet = Packet::Make(gameId, 0, PacketKind::Commands, 0);
     int count = 0;
     for (const Message& message : messageHandler.queue) {
-        CommandEntry entry;
-        entry.player = message.player;
-        entry.code = static_cast<uint8_t>(message.code);
-        entry.a = message.a;
-        entry.b = message.b;
-        entry.c = message.c;
-        wire::WriteEntry(packet, count, entry);
+        wire::WriteEntry(packet, count, ToCommandEntry(message));
         if (++count == wire::kMaxEntries) {
             packet.SetByte7(static_cast<uint8_t>(count));
             outgoing.push_back(packet);
@@ -211,7 +225,7 @@ void NetworkingManager::StartNetworkGame(const std::string& stageFile, int botCo
     searchStart = platform::TimeGetTime();
     joinRequested = true;
     hostRequested = false;
-    pendingMode = 0;
+    pendingMode = MatchState::Deathmatch;
     pendingStage = stageFile;
     pendingBots = botCount;
 }
@@ -299,7 +313,7 @@ void NetworkingManager::SearchForHost() {
 }
 
 bool NetworkingManager::CanSeatClient() const {
-    if (worldData.matchState != 0 && worldData.matchState != 1) {
+    if (!InMatch(worldData.matchState)) {
         return false;
     }
     if (worldData.agentCount >= WorldData::kMaxAgents ||
@@ -403,11 +417,11 @@ std::vector<CommandEntry> NetworkingManager::SoundEntries(const Packet& packet,
         if (sender >= 0 && entry.player != sender) {
             continue;
         }
-        if (entry.code < 1 || entry.code > 12) {
+        if (!IsCommandCode(entry.code)) {
             continue;
         }
         // Firing any arm but 1 or 2 is a fatal error in the agent: never let one through.
-        if (entry.code == 5 && entry.a != 1 && entry.a != 2) {
+        if (entry.code == CommandCode(Command::Fire) && entry.a != 1 && entry.a != 2) {
             continue;
         }
         entries.push_back(entry);
@@ -417,13 +431,7 @@ std::vector<CommandEntry> NetworkingManager::SoundEntries(const Packet& packet,
 
 void NetworkingManager::PostEntries(const std::vector<CommandEntry>& entries) {
     for (const CommandEntry& entry : entries) {
-        Message message;
-        message.player = entry.player;
-        message.code = entry.code;
-        message.a = entry.a;
-        message.b = entry.b;
-        message.c = entry.c;
-        messageHandler.Post(message);
+        messageHandler.Post(ToMessage(entry));
     }
 }
 
@@ -703,7 +711,7 @@ void NetworkingManager::LeaveNetworkGame(const char* reason) {
     outgoing.clear();
     early.clear();
     heldCommands_.clear();
-    if (wasClient && worldData.matchState != 2) {
+    if (wasClient && worldData.matchState != MatchState::None) {
         matchEndPending = true;
         titleMenuPending = true;
     }

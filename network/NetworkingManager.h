@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/Initializer.h"
+#include "match/MatchState.h"
 #include "network/ConnectionManager.h"
 #include "network/Packet.h"
 
@@ -30,6 +31,11 @@ struct CommandEntry {
     int16_t b = 0;
     int16_t c = 0;
 };
+
+// A message in its wire form and back: the one place the two convert. The code travels as its
+// low byte.
+CommandEntry ToCommandEntry(const Message& message);
+Message ToMessage(const CommandEntry& entry);
 
 // Wire layouts shared by the protocol and its tests.
 namespace wire {
@@ -137,7 +143,7 @@ class NetworkingManager : public Initializer {
     bool receivingWorld = false;
     // The stage file loaded last; the stage loader writes it.
     std::string stageName;
-    int32_t pendingMode = 0;
+    MatchState pendingMode = MatchState::Deathmatch;
     std::string pendingStage;
     int32_t pendingBots = 0;
     uint32_t searchStart = 0;

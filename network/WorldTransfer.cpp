@@ -12,9 +12,9 @@
 #include "agents/Weapons.h"
 #include "core/MessageHandler.h"
 #include "core/Random.h"
-#include "core/Spine.h"
 #include "core/Timers.h"
 #include "frontend/Screens.h"
+#include "game/Spine.h"
 #include "input/BindingTargets.h"
 #include "mapdata/GameObject.h"
 #include "mapdata/GameParser.h"
@@ -564,7 +564,7 @@ bool NetworkingManager::SnapshotIsSound(const Packet& setup, const std::vector<P
         return false;
     }
     const uint8_t mode = setup.Read<uint8_t>(kSetupMatchState);
-    if (mode != 0 && mode != 1) {
+    if (!InMatch(static_cast<MatchState>(mode))) {
         return false;
     }
     if (end.Read<uint32_t>(kEndCount) != list.size()) {
@@ -751,7 +751,7 @@ void NetworkingManager::ApplySnapshot(const Packet& setup, const std::vector<Pac
         ObjectManager::initializeRoutine(parser, stage, objectManager, worldData, false);
         stageName = stage;
     }
-    worldData.matchState = setup.Read<uint8_t>(kSetupMatchState);
+    worldData.matchState = static_cast<MatchState>(setup.Read<uint8_t>(kSetupMatchState));
     worldData.matchClock.initialize();
     worldData.matchClock.offset = static_cast<int32_t>(setup.Read<uint32_t>(kSetupMatchTime));
     worldData.matchClock.start = platform::TimeGetTime();

@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "core/Game.h"
-#include "core/Spine.h"
 #include "core/UserDirs.h"
 #include "frontend/Screens.h"
+#include "game/Game.h"
+#include "game/Spine.h"
 #include "graphics/GraphicsManager.h"
 #include "input/KeyState.h"
 #include "match/MatchControl.h"

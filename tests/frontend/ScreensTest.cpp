@@ -9,10 +9,10 @@
 #include <string>
 
 #include "agents/Emitter.h"
-#include "core/Dump.h"
 #include "core/ErrorLog.h"
 #include "core/GameException.h"
 #include "core/Random.h"
+#include "game/Dump.h"
 #include "input/BindingTargets.h"
 #include "mapdata/ObjectManager.h"
 #include "match/MatchControl.h"
@@ -310,14 +310,14 @@ TEST_F(ScreensTest, SingleStageRegistryStartsThatStageFromBothMatchButtons) {
             worldData.stageBounds.minVals.x = 0;
             Focus(screens.titleMenu, kTitleButtons[mode]);
             Press(dik::kReturn);
-            EXPECT_EQ(worldData.matchState, mode);
+            EXPECT_EQ(worldData.matchState, static_cast<MatchState>(mode));
             EXPECT_FLOAT_EQ(worldData.stageBounds.minVals.x, -123);
             EXPECT_FALSE(screens.titleSceneBuilt);  // closed by the start
             EXPECT_EQ(activeMenu, nullptr);
             EscapeAction();
             RunFrame();
             ASSERT_EQ(activeMenu, &screens.titleMenu);
-            EXPECT_EQ(worldData.matchState, 2);
+            EXPECT_EQ(worldData.matchState, MatchState::None);
             EXPECT_EQ(stageRegistry.Count(), 1);  // reading the file again does not grow it
         }
     }
@@ -338,7 +338,7 @@ TEST_F(ScreensTest, EmptyRegistryStopsEveryStartWithItsError) {
             EXPECT_STREQ(error.place, "StartSinglePlayerGame") << button;
         }
         keyState.keys[dik::kReturn] = kKeyUp;
-        EXPECT_EQ(worldData.matchState, 2);
+        EXPECT_EQ(worldData.matchState, MatchState::None);
         EXPECT_FALSE(closeActiveMenu);
         // The raise left the accept request pending; it is taken back for the next button.
         screens.titleMenu.CurrentButton()->acceptRequested = false;
@@ -369,7 +369,7 @@ TEST_F(ScreensTest, GameOverIsShownOncePerMatchAndBuiltAgainAfterLeaving) {
     RunLogoOut();
     Focus(screens.titleMenu, "SingleDMButton");
     Press(dik::kReturn);
-    ASSERT_EQ(worldData.matchState, 0);
+    ASSERT_EQ(worldData.matchState, MatchState::Deathmatch);
 
     ShowGameOver(true);
     const size_t sprites = graphicsManager.sprites.size();
@@ -390,7 +390,7 @@ TEST_F(ScreensTest, GameOverIsShownOncePerMatchAndBuiltAgainAfterLeaving) {
     EXPECT_TRUE(titleMenuPending);
     EXPECT_TRUE(returnToTitlePending);
     EXPECT_TRUE(matchEndPending);
-    EXPECT_EQ(worldData.matchState, 2);
+    EXPECT_EQ(worldData.matchState, MatchState::None);
     RunFrame();
     EXPECT_FALSE(gameOverShown);
     EXPECT_EQ(activeMenu, &screens.titleMenu);
@@ -415,7 +415,7 @@ TEST_F(ScreensTest, AMatchPlayedToItsEndShowsTheGameOverAndReturnLeadsToTheTitle
     Focus(screens.titleMenu, "SingleDMButton");
     Press(dik::kReturn);
     RunFrame();
-    ASSERT_EQ(worldData.matchState, 0);
+    ASSERT_EQ(worldData.matchState, MatchState::Deathmatch);
     EXPECT_EQ(activeMenu, nullptr);
     clock_->AdvanceMs(300000);  // the five minutes are up
     RunFrame();
@@ -427,7 +427,7 @@ TEST_F(ScreensTest, AMatchPlayedToItsEndShowsTheGameOverAndReturnLeadsToTheTitle
     Press(dik::kReturn);
     RunFrame();
     EXPECT_EQ(activeMenu, &screens.titleMenu);
-    EXPECT_EQ(worldData.matchState, 2);
+    EXPECT_EQ(worldData.matchState, MatchState::None);
     EXPECT_EQ(worldData.agentCount, 0);
     EXPECT_FALSE(gameOverShown);
     EXPECT_TRUE(screens.titleSceneBuilt);
@@ -473,7 +473,7 @@ TEST_F(ScreensTest, AJoinFromTheGameOverScreenTakesItDownSoTheNextMatchEndShowsI
     EXPECT_EQ(Texture(L"GameOverScreen"), nullptr);
 
     // The joined match runs out: its game-over screen is shown, and Escape takes it down.
-    StartMatch(0, "test_world.xml", 1);
+    StartMatch(MatchState::Deathmatch, "test_world.xml", 1);
     ShowGameOver(false);
     ASSERT_EQ(activeMenu, &screens.gameOverScreen);
     ASSERT_EQ(screens.gameOverScreen.buttons.size(), 1u);
@@ -498,7 +498,7 @@ TEST_F(ScreensTest, AJoinDuringTheLogosTakesTheLogoScreenDown) {
 // Under AddressSanitizer a title shown through handles the match end emptied fails here.
 TEST_F(ScreensTest, AMatchEndingWhileTheTitleIsBuiltLeavesATitleOnLiveRecords) {
     Start();
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     matchEndPending = true;
     titleMenuPending = true;
     RunFrame();

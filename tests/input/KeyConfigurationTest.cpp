@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "agents/Agent.h"
-#include "core/Game.h"
 #include "core/GameTimer.h"
 #include "core/MessageHandler.h"
-#include "core/Spine.h"
+#include "game/Game.h"
+#include "game/Spine.h"
 #include "input/BindingTargets.h"
 #include "input/KeyConfiguration.h"
 #include "input/KeyState.h"
@@ -137,7 +137,7 @@ TEST_F(KeyConfigurationTest, KeysEightAndNineSetTheJoinAndHostRequests) {
 
 TEST_F(KeyConfigurationTest, EscapeOnTheTitleDoesNothing) {
     Start("1 key down ESCAPE\n");
-    ASSERT_EQ(worldData.matchState, 2);
+    ASSERT_EQ(worldData.matchState, MatchState::None);
     soundManager.Play(kMusicCrappySpaceTechno);
     Frame();
     EXPECT_FALSE(matchEndPending);
@@ -147,7 +147,7 @@ TEST_F(KeyConfigurationTest, EscapeOnTheTitleDoesNothing) {
 
 TEST_F(KeyConfigurationTest, EscapeInAMatchAsksForTheMatchEndOnceOnTheFrameItGoesDown) {
     Start("2 key down ESCAPE\n");
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     worldData.matchClock.initialize();
     soundManager.Play(kMusicCrappySpaceTechno);
     Frame();

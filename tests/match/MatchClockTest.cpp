@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "agents/Agent.h"
-#include "core/Spine.h"
 #include "frontend/Screens.h"
+#include "game/Spine.h"
 #include "tests/match/WorldFixture.h"
 
 namespace {
@@ -66,7 +66,7 @@ TEST_F(MatchClockTest, ClockOffsetAddsToTheElapsedTime) {
 
 TEST_F(MatchClockTest, ClockLabelShowsTheTextInScoreFont) {
     Seat({-1, -1}, {0, 0});
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     worldData.matchClock.initialize();
     worldData.UpdateMatchClock();
     EXPECT_EQ(Clock().text, L"5:00");
@@ -80,7 +80,7 @@ TEST_F(MatchClockTest, ClockLabelShowsTheTextInScoreFont) {
 
 TEST_F(MatchClockTest, ClockStandsAtFiveMinutesWithASingleAgent) {
     Seat({-1}, {0});
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     worldData.matchClock.initialize();
     // Ten minutes of frames: the clock restarts every frame.
     for (int frame = 0; frame < 36000; ++frame) {
@@ -98,7 +98,7 @@ TEST_F(MatchClockTest, ClockStandsAtFiveMinutesWithASingleAgent) {
 
 TEST_F(MatchClockTest, MatchEndsWhenTimeIsUpAndShowsTheGameOverScreenOnce) {
     Seat({-1, -1}, {1, 0});
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     worldData.matchClock.initialize();
     clock_->AdvanceMs(299999);
     worldData.UpdateMatchClock();
@@ -133,7 +133,7 @@ TEST_F(MatchClockTest, TheEndShowsTheLocalPlayersOutcome) {
         worldData.DeleteAgents();
         worldData.scores.fill(0);
         Seat(c.teams, c.scores);
-        worldData.matchState = c.mode;
+        worldData.matchState = static_cast<MatchState>(c.mode);
         worldData.matchClock.initialize();
         clock_->AdvanceMs(300000);
         worldData.UpdateMatchClock();
@@ -146,7 +146,7 @@ TEST_F(MatchClockTest, TheEndShowsTheLocalPlayersOutcome) {
 }
 
 TEST_F(MatchClockTest, NoClockWithoutAMatch) {
-    worldData.matchState = 2;
+    worldData.matchState = MatchState::None;
     worldData.matchClock.initialize();
     clock_->AdvanceMs(400000);
     worldData.WorldStep();
@@ -183,17 +183,17 @@ TEST_F(MatchClockTest, OutcomeForTheLocalPlayer) {
         worldData.scores.fill(0);
         Seat(c.teams, c.scores);
         worldData.localPlayer = c.local;
-        worldData.matchState = c.mode;
+        worldData.matchState = static_cast<MatchState>(c.mode);
         EXPECT_EQ(worldData.LocalPlayerWins(), c.wins);
     }
 }
 
 TEST_F(MatchClockTest, NoSeatedLocalPlayerDoesNotWin) {
     Seat({-1, -1}, {0, 0});
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     worldData.localPlayer = -1;
     EXPECT_FALSE(worldData.LocalPlayerWins());
-    worldData.matchState = 1;
+    worldData.matchState = MatchState::TeamMatch;
     worldData.localPlayer = 5;
     EXPECT_FALSE(worldData.LocalPlayerWins());
 }

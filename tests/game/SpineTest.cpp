@@ -6,10 +6,10 @@
 
 #include "core/ErrorLog.h"
 #include "core/FrameTrace.h"
-#include "core/Game.h"
 #include "core/GameTimer.h"
-#include "core/Spine.h"
 #include "frontend/Screens.h"
+#include "game/Game.h"
+#include "game/Spine.h"
 #include "graphics/GraphicsManager.h"
 #include "match/WorldData.h"
 #include "platform/clock/Clock.h"
@@ -98,14 +98,14 @@ TEST_F(SpineTest, ClosingTheActiveMenuHappensRightAfterItsDrive) {
 TEST_F(SpineTest, MatchEndsBeforeTheTitleMenuIsShown) {
     // A match runs only after the title menu's close step has taken its scene down.
     CloseTitleScene();
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     matchEndPending = true;
     titleMenuPending = true;
     RunFrame();
     ASSERT_GE(IndexOf("end match"), 0);
     EXPECT_LT(IndexOf("end match"), IndexOf("show title menu"));
     EXPECT_LT(IndexOf("show title menu"), IndexOf("pump message"));
-    EXPECT_EQ(worldData.matchState, 2);
+    EXPECT_EQ(worldData.matchState, MatchState::None);
     EXPECT_EQ(activeMenu, &screens.titleMenu);
     EXPECT_FALSE(matchEndPending);
     EXPECT_FALSE(titleMenuPending);
@@ -141,7 +141,7 @@ TEST_F(SpineTest, ShutDownRunsInItsOrder) {
 }
 
 TEST_F(SpineTest, EscapeWithoutAMatchDoesNothing) {
-    worldData.matchState = 2;
+    worldData.matchState = MatchState::None;
     EscapeAction();
     EXPECT_FALSE(titleMenuPending);
     EXPECT_FALSE(matchEndPending);
@@ -149,14 +149,14 @@ TEST_F(SpineTest, EscapeWithoutAMatchDoesNothing) {
 
 TEST_F(SpineTest, EscapeDuringAMatchEndsItAndShowsTheTitleMenuThatFrame) {
     CloseTitleScene();
-    worldData.matchState = 1;
+    worldData.matchState = MatchState::TeamMatch;
     worldData.matchClock.initialize();
     EscapeAction();
     EXPECT_FALSE(worldData.matchClock.running);
     EXPECT_TRUE(titleMenuPending);
     EXPECT_TRUE(matchEndPending);
     RunFrame();
-    EXPECT_EQ(worldData.matchState, 2);
+    EXPECT_EQ(worldData.matchState, MatchState::None);
     EXPECT_EQ(activeMenu, &screens.titleMenu);
 }
 

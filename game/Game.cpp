@@ -1,4 +1,4 @@
-#include "core/Game.h"
+#include "game/Game.h"
 
 #include <cstdio>
 #include <memory>
@@ -9,22 +9,23 @@
 #include "agents/BotBrain.h"
 #include "agents/MatchReport.h"
 #include "core/Configuration.h"
-#include "core/Dump.h"
 #include "core/ErrorLog.h"
 #include "core/FrameTrace.h"
 #include "core/GameTimer.h"
 #include "core/MessageHandler.h"
 #include "core/Profiler.h"
-#include "core/Spine.h"
 #include "core/Timers.h"
 #include "frontend/Screens.h"
-#include "graphics/FollowCamera.h"
+#include "game/DefaultBindings.h"
+#include "game/Dump.h"
+#include "game/Spine.h"
 #include "graphics/GraphicsManager.h"
 #include "graphics/Renderer.h"
 #include "graphics/Screenshot.h"
 #include "input/KeyConfiguration.h"
 #include "input/KeyState.h"
 #include "mapdata/ObjectManager.h"
+#include "match/FollowCamera.h"
 #include "match/MatchControl.h"
 #include "match/WorldData.h"
 #include "network/NetworkingManager.h"
@@ -52,7 +53,7 @@ void PreloadResources() {
     [[maybe_unused]] SoundManager preloadSound;
     graphicsManager.PreloadSharedResources();
     keyConfiguration.CreatePreloadAxes();
-    keyConfiguration.RegisterDefaultBindings(EscapeAction);
+    RegisterDefaultBindings(keyConfiguration, keyState, EscapeAction);
 }
 
 void ReportStartUpFailure(platform::Window& window, const char* message, const char* place) {
@@ -299,7 +300,7 @@ long WindowProc(platform::WindowMessage message) {
 }
 
 void EscapeAction() {
-    if (worldData.matchState == 2) {
+    if (!InMatch(worldData.matchState)) {
         return;
     }
     worldData.matchClock.destroy();
