@@ -47,6 +47,8 @@ constexpr int kTitleMusic = 1;
 
 // Remembered from start-up for the configuration save at shutdown.
 bool keepConfigurationFile = false;
+// --profile: the profiler reports at shutdown; otherwise it stays quiet.
+bool profileReport = false;
 
 void PreloadResources() {
     // The preload runs inside the lifetime of a temporary sound manager that nothing uses.
@@ -88,6 +90,7 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     TraceStep("read configuration");
     const int displaySetting = ReadDisplaySetting();
     keepConfigurationFile = options.windowed;
+    profileReport = options.profile;
     const bool windowed = options.windowed || displaySetting == 0;
     TraceStep("graphics start");
     UseNullGraphicsBackend(options.headless);
@@ -251,7 +254,9 @@ int64_t RunFrameLoop(int64_t frameLimit) {
 
 void ShutDown() {
     TraceStep("profiler report");
-    profiler.Report();
+    if (profileReport) {
+        profiler.Report();
+    }
     profiler.Reset();
     TraceStep("hide title menu");
     HideTitleMenu();

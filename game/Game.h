@@ -25,6 +25,7 @@ struct GameOptions {
     int bots = 7;            // bot count for the match
     bool autopilot = false;  // the local player is steered by a bot brain as well
     bool scores = false;     // match progress on stderr, the final score table on stdout
+    bool profile = false;    // the profiler's report (real times) on the debug output at exit
     std::string script;      // scripted input file
     std::string dump;        // write the world state as JSON here at exit
     std::vector<ScreenshotRequest> screenshots;

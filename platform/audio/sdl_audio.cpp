@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <alsa/asoundlib.h>
 
 #include <cmath>
 
@@ -14,6 +15,10 @@ constexpr int kOutputChannels = 2;  // stereo
 constexpr int kBufferFrames = 1024;
 // Mix_PlayMusic's loop count for "forever".
 constexpr int kLoopForever = -1;
+
+// ALSA's library writes its complaints (eight lines on a machine without a sound card, as SDL
+// probes the default device) straight to standard error; SDL reports the failure itself.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
 int MixerVolume(float volume) {
     return static_cast<int>(std::lround(volume * MIX_MAX_VOLUME));
@@ -33,6 +38,8 @@ void SdlAudioSystem::LimitMix(void* self, uint8_t* stream, int bytes) {
 }
 
 bool SdlAudioSystem::OpenDevice(int channels) {
+    // SDL opens the same libasound.so.2, so the handler holds for its probing too.
+    snd_lib_error_set_handler(&QuietAlsa);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return false;
     }

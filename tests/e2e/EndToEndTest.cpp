@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -117,6 +118,71 @@ TEST_F(EndToEnd, StageCheckerPrintsMessageAndPlaceOfABrokenStage) {
     const ProcessResult missing = Run({"--check-stage", "no_such_stage.xml"});
     EXPECT_EQ(missing.exitStatus, 1);
     EXPECT_NE(missing.output.find("File not found"), std::string::npos) << missing.output;
+}
+
+}  // namespace
+
+namespace {
+
+// Quiet by default: standard output holds only what was asked for, the profiler reports only
+// with --profile, and ALSA's probing leaves no lines on a machine without a sound card.
+class QuietEndToEnd : public EndToEnd {
+  protected:
+    // Standard output alone (standard error thrown away), through the shell.
+    ProcessResult RunStdout(const std::string& arguments) {
+        return RunProcess(
+            "/bin/sh",
+            {"-c", std::string("exec '") + TAMO_BINARY + "' " + arguments + " 2>/dev/null"},
+            dir_.string());
+    }
+};
+
+TEST_F(QuietEndToEnd, StandardOutputHoldsOnlyWhatWasAskedFor) {
+    struct Case {
+        const char* arguments;
+        const char* expectedStart;  // "" : nothing at all
+    };
+    const Case cases[] = {
+        {"--headless --frames 30", ""},
+        {"--headless --frames 30 --scores", ""},   // no match ran: no table, no excuse either
+        {"--headless --frames 30 --profile", ""},  // the report goes to the debug output
+        {"--headless --frames 30 --scores --match dm --bots 1", "Deathmatch, "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ProcessResult run = RunStdout(c.arguments);
+        EXPECT_EQ(run.exitStatus, 0);
+        if (c.expectedStart[0] == '\0') {
+            EXPECT_EQ(run.output, "");
+        } else {
+            EXPECT_EQ(run.output.rfind(c.expectedStart, 0), 0u) << run.output;
+            // The table and nothing after it: a header, a column line, two agents.
+            EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 4) << run.output;
+        }
+    }
+}
+
+TEST_F(QuietEndToEnd, TheProfilerReportsOnlyWhenAskedAndThenInRealTimeAlsoHeadless) {
+    const ProcessResult quiet = Run({"--headless", "--frames", "60", "--match", "dm"});
+    EXPECT_EQ(quiet.output.find("Profile"), std::string::npos) << quiet.output;
+    const ProcessResult profiled =
+        Run({"--headless", "--frames", "60", "--match", "dm", "--profile"});
+    const size_t header = profiled.output.find("=========== Profile");
+    ASSERT_NE(header, std::string::npos) << profiled.output;
+    // The virtual clock of a headless run would make every time 0.
+    const size_t total = profiled.output.find("Total: \t", header);
+    ASSERT_NE(total, std::string::npos) << profiled.output;
+    EXPECT_NE(profiled.output.compare(total, 9, "Total: \t0"), 0) << profiled.output;
+}
+
+TEST_F(QuietEndToEnd, AlsaSaysNothingWhileSdlProbesTheSoundCard) {
+    // Where there is no sound card ALSA complains on every start unless told to keep quiet.
+    const ProcessResult run =
+        RunProcess("/usr/bin/env",
+                   {"SDL_AUDIODRIVER=alsa", TAMO_BINARY, "--headless", "--audio", "--frames", "5"},
+                   dir_.string());
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(run.output.find("ALSA lib"), std::string::npos) << run.output;
 }
 
 }  // namespace
