@@ -147,7 +147,10 @@ TEST_F(QuietEndToEnd, StandardOutputHoldsOnlyWhatWasAskedFor) {
         {"--headless --frames 30 --scores", ""},   // no match ran: no table, no excuse either
         {"--headless --frames 30 --profile", ""},  // the report goes to the debug output
         {"--headless --frames 30 --scores --match dm --bots 1", "Deathmatch, "},
+        // Escape leaves the match for the title: the table is the one the match had then.
+        {"--headless --frames 120 --scores --match dm --bots 1 --script leave.txt", "Deathmatch, "},
     };
+    std::ofstream(dir_ / "leave.txt") << "60 key down ESCAPE\n61 key up ESCAPE\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
         const ProcessResult run = RunStdout(c.arguments);
