@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "agents/Agent.h"
+#include "core/GameFlow.h"
 #include "core/GameTimer.h"
 #include "core/MessageHandler.h"
 #include "core/Random.h"
 #include "game/Game.h"
-#include "game/Spine.h"
 #include "graphics/GraphicsManager.h"
 #include "match/MatchControl.h"
 #include "match/WorldData.h"
@@ -95,8 +95,8 @@ void ResetNetwork() {
     Packet stale;
     while (net.connections.PollBroadcast(stale)) {
     }
-    matchEndPending = false;
-    titleMenuPending = false;
+    gameFlow.Cancel(FlowRequest::EndMatch);
+    gameFlow.Cancel(FlowRequest::ShowTitle);
 }
 
 void BM_HostFrameWorkWithThreeClients(benchmark::State& state) {

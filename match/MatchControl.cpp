@@ -4,10 +4,10 @@
 
 #include "agents/Agent.h"
 #include "core/GameException.h"
+#include "core/GameFlow.h"
 #include "core/Random.h"
 #include "core/Timers.h"
 #include "frontend/Hud.h"
-#include "game/Spine.h"
 #include "graphics/GraphicsManager.h"
 #include "input/BindingTargets.h"
 #include "mapdata/GameObject.h"
@@ -69,13 +69,14 @@ std::string FirstStage() {
 }
 
 void StartSinglePlayerGame(MatchState mode, const std::string& stageFile, int botCount) {
-    closeActiveMenu = true;
+    gameFlow.Request(FlowRequest::CloseMenu);
     StartMatch(mode, stageFile, botCount);
 }
 
 void StartMatch(MatchState mode, const std::string& stageFile, int botCount) {
     // 1, 2. The mode, then the stage with its starting objects.
     worldData.matchState = mode;
+    gameFlow.screen = Screen::Match;
     GameParser parser;
     ObjectManager::initializeRoutine(parser, stageFile, objectManager, worldData, true);
 
@@ -174,8 +175,8 @@ void StartRequestedMatch() {
         stage = FirstStage();
     }
     StartSinglePlayerGame(matchRequest.mode, stage, matchRequest.bots);
-    if (activeMenu == nullptr) {
-        // No menu to close: the flag must not close the next menu shown.
-        closeActiveMenu = false;
+    if (gameFlow.activeMenu == nullptr) {
+        // No menu to close: the request must not close the next menu shown.
+        gameFlow.Cancel(FlowRequest::CloseMenu);
     }
 }

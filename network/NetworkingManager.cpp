@@ -5,17 +5,16 @@
 #include <stdexcept>
 
 #include "agents/Agent.h"
+#include "core/GameFlow.h"
 #include "core/GameTimer.h"
 #include "core/MessageHandler.h"
 #include "frontend/Hud.h"
 #include "frontend/Screens.h"
-#include "game/Game.h"
-#include "game/Spine.h"
+#include "mapdata/ObjectManager.h"
 #include "match/MatchControl.h"
 #include "match/WorldData.h"
 #include "platform/clock/Clock.h"
 #include "platform/net/Sockets.h"
-#include "platform/net/memory_sockets.h"
 #include "platform/window/TerminationSignals.h"
 #include "platform/window/Window.h"
 
@@ -112,16 +111,12 @@ void NetworkingManager::Configure(bool headless, bool host, bool join,
         throw std::runtime_error("Bad broadcast address: " + broadcast);
     }
     connections.broadcastAddress = address;
-    if (headless && !host && !join) {
-        platform::net::SetActiveSockets(std::make_unique<platform::net::MemorySockets>(
-            std::make_shared<platform::net::MemoryNetwork>()));
-    }
     joinRequested = join;
     hostRequested = host;
 }
 
 void NetworkingManager::initialize() {
-    stageName.clear();
+    objectManager.stageName.clear();
     role = kNone;
     sequence = 0;
     gameId = 0;
@@ -137,12 +132,12 @@ bool NetworkingManager::WaitMustEnd(uint32_t since, uint32_t timeoutMs) {
     if (onWaitPass) {
         onWaitPass();
     }
-    if (quitRequested) {
+    if (gameFlow.QuitRequested()) {
         return true;
     }
     if (platform::TakeTerminationRequest()) {
         // SIGINT and SIGTERM close the window, as the frame loop does with them.
-        WindowProc(platform::WindowMessage::Close);
+        DispatchWindowMessage(platform::WindowMessage::Close);
         return true;
     }
     static uint32_t lastPump = 0;
@@ -151,8 +146,8 @@ bool NetworkingManager::WaitMustEnd(uint32_t since, uint32_t timeoutMs) {
         lastPump = now;
         platform::WindowMessage message;
         if (mainWindow != nullptr && mainWindow->PeekMessage(message)) {
-            WindowProc(message);
-            if (quitRequested) {
+            DispatchWindowMessage(message);
+            if (gameFlow.QuitRequested()) {
                 return true;
             }
         }
@@ -238,7 +233,7 @@ void NetworkingManager::TimedSearch() {
     SearchForHost();
     if (joinRequested && platform::TimeGetTime() - searchStart > kSearchMs) {
         hostRequested = true;
-        closeActiveMenu = true;
+        gameFlow.Request(FlowRequest::CloseMenu);
         timedSearch = false;
         joinRequested = false;
         StartMatch(pendingMode, pendingStage, pendingBots);
@@ -627,7 +622,7 @@ void NetworkingManager::ClientFrame() {
             continue;
         }
         if (WaitMustEnd(began, kSilenceMs)) {
-            if (!quitRequested) {
+            if (!gameFlow.QuitRequested()) {
                 LeaveNetworkGame("no frame end from the host for 5 s");
             }
             return;
@@ -712,7 +707,7 @@ void NetworkingManager::LeaveNetworkGame(const char* reason) {
     early.clear();
     heldCommands_.clear();
     if (wasClient && worldData.matchState != MatchState::None) {
-        matchEndPending = true;
-        titleMenuPending = true;
+        gameFlow.Request(FlowRequest::EndMatch);
+        gameFlow.Request(FlowRequest::ShowTitle);
     }
 }

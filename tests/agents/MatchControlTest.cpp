@@ -1,7 +1,7 @@
 #include <fstream>
 
 #include "core/GameException.h"
-#include "game/Spine.h"
+#include "core/GameFlow.h"
 #include "input/BindingTargets.h"
 #include "tests/agents/AgentFixture.h"
 

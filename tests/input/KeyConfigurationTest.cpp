@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "agents/Agent.h"
+#include "core/GameFlow.h"
 #include "core/GameTimer.h"
 #include "core/MessageHandler.h"
 #include "game/Game.h"
-#include "game/Spine.h"
 #include "input/BindingTargets.h"
 #include "input/KeyConfiguration.h"
 #include "input/KeyState.h"
@@ -140,8 +140,8 @@ TEST_F(KeyConfigurationTest, EscapeOnTheTitleDoesNothing) {
     ASSERT_EQ(worldData.matchState, MatchState::None);
     soundManager.Play(kMusicCrappySpaceTechno);
     Frame();
-    EXPECT_FALSE(matchEndPending);
-    EXPECT_FALSE(titleMenuPending);
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::EndMatch));
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::ShowTitle));
     EXPECT_EQ(soundManager.MusicIndex(), kMusicCrappySpaceTechno);
 }
 
@@ -151,17 +151,17 @@ TEST_F(KeyConfigurationTest, EscapeInAMatchAsksForTheMatchEndOnceOnTheFrameItGoe
     worldData.matchClock.initialize();
     soundManager.Play(kMusicCrappySpaceTechno);
     Frame();
-    EXPECT_FALSE(matchEndPending);
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::EndMatch));
     Frame();
-    EXPECT_TRUE(matchEndPending);
-    EXPECT_TRUE(titleMenuPending);
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::EndMatch));
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::ShowTitle));
     EXPECT_FALSE(worldData.matchClock.running);
     // Leaving the match starts the title music again.
     EXPECT_EQ(soundManager.MusicIndex(), kMusicCrummySpaceTechno);
-    matchEndPending = false;
-    titleMenuPending = false;
+    gameFlow.Cancel(FlowRequest::EndMatch);
+    gameFlow.Cancel(FlowRequest::ShowTitle);
     Frame();
-    EXPECT_FALSE(matchEndPending);
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::EndMatch));
 }
 
 TEST_F(KeyConfigurationTest, LookMessageCarriesTheMouseMovementEveryFrame) {
@@ -216,7 +216,7 @@ TEST_F(KeyConfigurationTest, FireAndMoveArePostedInBindingOrderAndAppliedMoveFir
         applied.push_back(m.code);
         return true;
     };
-    messageHandler.ProcessMessages();
+    messageHandler.ProcessMessages(worldData.agentCount);
     EXPECT_EQ(applied, (std::vector<int32_t>{1, 5, 5, kLook}));
 }
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "agents/Agent.h"
+#include "core/GameFlow.h"
 #include "frontend/Screens.h"
-#include "game/Spine.h"
 #include "tests/match/WorldFixture.h"
 
 namespace {
@@ -75,7 +75,7 @@ TEST_F(MatchClockTest, ClockLabelShowsTheTextInScoreFont) {
     clock_->AdvanceMs(1000);
     worldData.UpdateMatchClock();
     EXPECT_EQ(Clock().text, L"4:59");
-    EXPECT_FALSE(gameOverShown);
+    EXPECT_FALSE(gameFlow.screen == Screen::GameOver);
 }
 
 TEST_F(MatchClockTest, ClockStandsAtFiveMinutesWithASingleAgent) {
@@ -88,7 +88,7 @@ TEST_F(MatchClockTest, ClockStandsAtFiveMinutesWithASingleAgent) {
         worldData.UpdateMatchClock();
         ASSERT_EQ(Clock().text, L"5:00") << "frame " << frame;
     }
-    EXPECT_FALSE(gameOverShown);
+    EXPECT_FALSE(gameFlow.screen == Screen::GameOver);
     // A second agent lets the clock run.
     ASSERT_NE(worldData.AddAgent(), nullptr);
     clock_->AdvanceMs(1000);
@@ -103,15 +103,15 @@ TEST_F(MatchClockTest, MatchEndsWhenTimeIsUpAndShowsTheGameOverScreenOnce) {
     clock_->AdvanceMs(299999);
     worldData.UpdateMatchClock();
     EXPECT_EQ(Clock().text, L"0:01");
-    EXPECT_FALSE(gameOverShown);
+    EXPECT_FALSE(gameFlow.screen == Screen::GameOver);
     clock_->AdvanceMs(1);
     worldData.UpdateMatchClock();
     EXPECT_EQ(Clock().text, L"");
-    EXPECT_TRUE(gameOverShown);
-    EXPECT_EQ(activeMenu, &screens.gameOverScreen);
+    EXPECT_TRUE(gameFlow.screen == Screen::GameOver);
+    EXPECT_EQ(gameFlow.activeMenu, &screens.gameOverScreen);
     // The decision repeats every frame until the screen is left; it stays shown.
     worldData.UpdateMatchClock();
-    EXPECT_TRUE(gameOverShown);
+    EXPECT_TRUE(gameFlow.screen == Screen::GameOver);
 }
 
 TEST_F(MatchClockTest, TheEndShowsTheLocalPlayersOutcome) {
@@ -137,11 +137,11 @@ TEST_F(MatchClockTest, TheEndShowsTheLocalPlayersOutcome) {
         worldData.matchClock.initialize();
         clock_->AdvanceMs(300000);
         worldData.UpdateMatchClock();
-        ASSERT_TRUE(gameOverShown);
+        ASSERT_TRUE(gameFlow.screen == Screen::GameOver);
         ASSERT_TRUE(screens.gameOverScreen.backgroundAdded);
         EXPECT_FLOAT_EQ(screens.gameOverScreen.background->second.texRect[1], c.bannerTop);
         HideGameOverScreen();
-        gameOverShown = false;
+        gameFlow.screen = Screen::Match;
     }
 }
 
@@ -152,7 +152,7 @@ TEST_F(MatchClockTest, NoClockWithoutAMatch) {
     worldData.WorldStep();
     EXPECT_FALSE(Clock().visible);
     EXPECT_EQ(Clock().text, L"");
-    EXPECT_FALSE(gameOverShown);
+    EXPECT_FALSE(gameFlow.screen == Screen::GameOver);
 }
 
 TEST_F(MatchClockTest, OutcomeForTheLocalPlayer) {

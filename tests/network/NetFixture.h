@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "agents/Agent.h"
+#include "core/GameFlow.h"
 #include "core/GameTimer.h"
 #include "core/MessageHandler.h"
 #include "core/Random.h"
-#include "core/Timers.h"
 #include "game/Game.h"
-#include "game/Spine.h"
 #include "graphics/GraphicsManager.h"
 #include "mapdata/PendingRemovals.h"
 #include "match/MatchControl.h"
+#include "match/ObjectTimers.h"
 #include "match/WorldData.h"
 #include "network/ConnectionManager.h"
 #include "network/NetworkingManager.h"

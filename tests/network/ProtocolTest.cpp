@@ -346,7 +346,7 @@ TEST_F(ProtocolTest, OneFireGivesOneProjectileWithOneAndWithTwoClients) {
         wire::WriteEntry(fire, 0, {1, 5, 1, 0, 0});
         peerA_->Send(fire);
         net.HostFrame();
-        messageHandler.ProcessMessages();
+        messageHandler.ProcessMessages(worldData.agentCount);
         EXPECT_EQ(Bullets(), 1u) << "on the host";
         // Every client hears the fire once: one relay of one entry.
         for (Peer* peer : {peerA_.get(), peerB_.get()}) {
@@ -439,7 +439,7 @@ TEST_F(ProtocolTest, HostileCommandsAreDroppedAndTheGameGoesOn) {
     ASSERT_EQ(messageHandler.queue.size(), 1u);
     EXPECT_EQ(messageHandler.queue[0].a, 2);
     // Applying what was relayed raises nothing.
-    EXPECT_NO_THROW(messageHandler.ProcessMessages());
+    EXPECT_NO_THROW(messageHandler.ProcessMessages(worldData.agentCount));
 }
 
 TEST_F(ProtocolTest, ClientPostsRelaysOnceInTheHostsOrderAndCountsAgainstTheFrameEnd) {
@@ -513,8 +513,8 @@ TEST_F(ProtocolTest, AClientThatHearsNoFrameEndFor5SecondsLeavesTheGame) {
     EXPECT_LT(waited, 5100u);
     EXPECT_EQ(net.role, NetworkingManager::kNone);
     EXPECT_FALSE(net.connections.connected_to_host);
-    EXPECT_TRUE(matchEndPending);
-    EXPECT_TRUE(titleMenuPending);
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::EndMatch));
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::ShowTitle));
 }
 
 TEST_F(ProtocolTest, AWaitEndsWhenTheProgramIsAskedToQuit) {
@@ -532,7 +532,7 @@ TEST_F(ProtocolTest, AWaitEndsWhenTheProgramIsAskedToQuit) {
     const uint32_t began = platform::TimeGetTime();
     net.ClientFrame();
     EXPECT_LT(platform::TimeGetTime() - began, 100u);
-    EXPECT_TRUE(quitRequested);
+    EXPECT_TRUE(gameFlow.QuitRequested());
 }
 
 TEST_F(ProtocolTest, AHostDropsAClientSilentFor5SecondsAndKeepsItsAgent) {
@@ -582,7 +582,7 @@ TEST_F(ProtocolTest, ATimedSearchStartsItsMatchOnTheFirstFramePast2000Ms) {
     EXPECT_TRUE(net.hostRequested);
     EXPECT_FALSE(net.joinRequested);
     EXPECT_FALSE(net.timedSearch);
-    EXPECT_TRUE(closeActiveMenu);
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::CloseMenu));
     EXPECT_EQ(net.role, NetworkingManager::kNone);
 }
 
