@@ -7,6 +7,7 @@
 #include "agents/Agent.h"
 #include "core/GameFlow.h"
 #include "core/GameTimer.h"
+#include "core/Globals.h"
 #include "core/MessageHandler.h"
 #include "frontend/Hud.h"
 #include "frontend/Screens.h"
@@ -17,6 +18,9 @@
 #include "platform/net/Sockets.h"
 #include "platform/window/TerminationSignals.h"
 #include "platform/window/Window.h"
+
+// The global instance (core/Globals.h).
+NetworkingManager networkingManager TAMO_GLOBAL(kNetworkingManager);
 
 namespace {
 
