@@ -322,10 +322,15 @@ TEST_F(RenderEndToEnd, FullScreenFitsTheDisplayLetterboxedAndTheButtonTogglesBot
         // The 4:3 picture is 1067 wide: bars of 106 pixels left and right, black.
         EXPECT_LT(MeanOf(screen, 0, 0, 100, 800).Brightness(), 0.5);
         EXPECT_LT(MeanOf(screen, 1180, 0, 1280, 800).Brightness(), 0.5);
-        // Between them the title, top to bottom (no part left out, none stretched off screen).
-        EXPECT_GT(MeanOf(screen, 120, 0, 1160, 100).Brightness(), 3.0);
-        EXPECT_GT(MeanOf(screen, 120, 700, 1160, 800).Brightness(), 3.0);
+        // Between them the picture (at start-up the logos or the title, whichever is shown).
+        EXPECT_GT(MeanOf(screen, 120, 0, 1160, 800).Brightness(), 3.0);
     }
+    // The title menu, shown full screen again, reaches from the top of the display to its
+    // bottom: no part left out, none stretched off screen.
+    const Image title = ReadPng(dir_ / "state3.png");
+    ASSERT_EQ(title.height, 800);
+    EXPECT_GT(MeanOf(title, 120, 0, 1160, 100).Brightness(), 3.0);
+    EXPECT_GT(MeanOf(title, 120, 700, 1160, 800).Brightness(), 3.0);
     const Image windowed = ReadPng(dir_ / "state2.png");
     ASSERT_EQ(windowed.width, 1280);
     // In the window the picture fills it to its left edge: no bars.
