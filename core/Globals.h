@@ -29,8 +29,13 @@
 //              the bot brains' and the match report's own counters and switches
 //   graphics/  renderStats
 //   match/     followCamera, stageRegistry, matchCameraHooks, matchRequest
-// Installed once and kept across resets: the command table (agents/), the window procedure
-// (game/).
+// ResetGlobals also puts these back. Kept across resets on purpose: the random generator's
+// state and seed lock (core/Random: a reset must not change what the next test draws), the
+// command table (installed at start-up by agents/), the frame trace sink (core/FrameTrace, set
+// by the test that reads it), the chosen user directories (core/UserDirs), the backend choices
+// (sound/'s audio backend, graphics/'s screenshot requests, made by the run's options), the
+// network's pump clock and the profiler's calibration. The window procedure (game/) is
+// installed again by each reset.
 
 // The construction rank of a manager.
 enum class GlobalRank : int {

@@ -1,5 +1,7 @@
 // Returning every global of the game (core/Globals.h lists them) to its constructed state.
 #include "agents/Agent.h"
+#include "agents/BotBrain.h"
+#include "agents/MatchReport.h"
 #include "core/GameFlow.h"
 #include "core/GameTimer.h"
 #include "core/MessageHandler.h"
@@ -10,6 +12,7 @@
 #include "game/Game.h"
 #include "graphics/Camera.h"
 #include "graphics/GraphicsManager.h"
+#include "graphics/Renderer.h"
 #include "input/BindingTargets.h"
 #include "input/KeyConfiguration.h"
 #include "input/KeyState.h"
@@ -53,5 +56,12 @@ void ResetGlobals() {
     stageRegistry = StageRegistry();
     matchRequest = MatchRequest();
     fullChargeSoundArmed = true;
+    // The hooks and the bots' state go after the world, whose agents release their brains
+    // through the hooks.
+    botBrainHooks = BotBrainHooks();
+    ResetBotBrainState();
+    ResetMatchReport();
+    matchCameraHooks = MatchCameraHooks();
+    renderStats = RenderStats();
     SetRandomState(randomState);
 }

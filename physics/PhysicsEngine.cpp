@@ -89,10 +89,6 @@ void PhysicsEngine::AddLandmark(BodyHandle body) {
     lists_->landmarks.push_back(body);
 }
 
-void PhysicsEngine::ClearLandmarks() {
-    lists_->landmarks.clear();
-}
-
 CollisionEvent PhysicsEngine::findEarliestCollision(PHYObject& body) {
     CollisionEvent best;
     if (body.inert || !body.collision) {
