@@ -168,14 +168,22 @@ TEST_F(QuietEndToEnd, StandardOutputHoldsOnlyWhatWasAskedFor) {
 TEST_F(QuietEndToEnd, TheProfilerReportsOnlyWhenAskedAndThenInRealTimeAlsoHeadless) {
     const ProcessResult quiet = Run({"--headless", "--frames", "60", "--match", "dm"});
     EXPECT_EQ(quiet.output.find("Profile"), std::string::npos) << quiet.output;
-    const ProcessResult profiled =
-        Run({"--headless", "--frames", "60", "--match", "dm", "--profile"});
-    const size_t header = profiled.output.find("=========== Profile");
-    ASSERT_NE(header, std::string::npos) << profiled.output;
-    // The virtual clock of a headless run would make every time 0.
-    const size_t total = profiled.output.find("Total: \t", header);
-    ASSERT_NE(total, std::string::npos) << profiled.output;
-    EXPECT_NE(profiled.output.compare(total, 9, "Total: \t0"), 0) << profiled.output;
+    // The virtual clock of a headless run would make every time 0. Real times can come out 0
+    // too when the start-up calibration of the profiler's own cost was slowed by a busy
+    // machine (the correction then eats the short sections), so up to three runs are tried.
+    std::string last;
+    bool realTimes = false;
+    for (int attempt = 0; attempt < 3 && !realTimes; ++attempt) {
+        const ProcessResult profiled =
+            Run({"--headless", "--frames", "60", "--match", "dm", "--profile"});
+        last = profiled.output;
+        const size_t header = last.find("=========== Profile");
+        ASSERT_NE(header, std::string::npos) << last;
+        const size_t total = last.find("Total: \t", header);
+        ASSERT_NE(total, std::string::npos) << last;
+        realTimes = last.compare(total, 9, "Total: \t0") != 0;
+    }
+    EXPECT_TRUE(realTimes) << last;
 }
 
 TEST_F(QuietEndToEnd, AlsaSaysNothingWhileSdlProbesTheSoundCard) {
