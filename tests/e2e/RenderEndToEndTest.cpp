@@ -274,7 +274,7 @@ TEST_F(RenderEndToEnd, AMatchShowsTheSkyThePlanetoidAndTheHudFrameAndRepeatsExac
 // Full screen on a 1280x800 virtual display: the window covers the display and the 4:3 picture
 // sits between black bars; the title's full-screen button takes it to an 800x600 window and
 // back. A shell beside the game watches the window's geometry and saves the whole screen each
-// time the geometry has held for a second.
+// time the geometry has held for a second, from the first time the window covers the display.
 constexpr const char* kToggleScript =
     "300 key down RIGHT\n301 key up RIGHT\n"     // team match
     "310 key down RIGHT\n311 key up RIGHT\n"     // network game
@@ -290,7 +290,9 @@ last=""; seen=""; same=0; n=0; i=0
 while [ $i -lt 900 ] && [ $n -lt 3 ] && kill -0 $game 2>/dev/null; do
     g=$(xwininfo -name "Tamo Framework" 2>/dev/null | awk '/-geometry/ {print $2}')
     if [ -n "$g" ] && [ "$g" = "$seen" ]; then same=$((same + 1)); else seen=$g; same=0; fi
-    if [ $same -eq 10 ] && [ "$g" != "$last" ]; then
+    # Counting starts when the window first covers the display ($2): a busy machine may show
+    # the new window at its first size for a while before the device takes it full screen.
+    if [ $same -eq 10 ] && [ "$g" != "$last" ] && { [ $n -gt 0 ] || [ "$g" = "$2" ]; }; then
         n=$((n + 1)); last=$g
         import -window root "state$n.png"
         echo "$g" >>states.txt
@@ -309,7 +311,8 @@ TEST_F(RenderEndToEnd, FullScreenFitsTheDisplayLetterboxedAndTheButtonTogglesBot
     std::ofstream(dir_ / "toggle.txt") << kToggleScript;
     std::ofstream(dir_ / "watch.sh") << kWatchScreen;
     const ProcessResult run = RunProcess(
-        kXvfbRun, {"-a", "-s", "-screen 0 1280x800x24", "/bin/sh", "watch.sh", TAMO_BINARY},
+        kXvfbRun,
+        {"-a", "-s", "-screen 0 1280x800x24", "/bin/sh", "watch.sh", TAMO_BINARY, "1280x800+0+0"},
         dir_.string(), 300);
     ASSERT_EQ(run.exitStatus, 0) << run.output << Bytes(dir_ / "game.log");
     EXPECT_EQ(Bytes(dir_ / "states.txt"), "1280x800+0+0\n800x600+0+0\n1280x800+0+0\n")
