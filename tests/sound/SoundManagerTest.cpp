@@ -346,7 +346,7 @@ TEST_F(SoundManagerTest, ThePlayersVolumesReachTheMixer) {
     manager_.Play(kMusicCrummySpaceTechno);
     // The music playing follows at once; effects play at their loudness times the setting.
     manager_.SetVolumes(0.4f, 0.5f);
-    EXPECT_FLOAT_EQ(system_->ChannelVolume(manager_.musicChannel), 0.4f);
+    EXPECT_FLOAT_EQ(system_->ChannelVolume(manager_.MusicChannel()), 0.4f);
     const Vector3D here(0, 0, 0);
     const Vector3D away(0, 0, 15);
     manager_.Play(kSoundLowPowerShot, &here, &away);
@@ -354,6 +354,6 @@ TEST_F(SoundManagerTest, ThePlayersVolumesReachTheMixer) {
     manager_.Play(kMusicCrappySpaceTechno);
     EXPECT_FLOAT_EQ(Plays().back().volume, 0.4f);
     manager_.SetVolumes(0.0f, 2.0f);
-    EXPECT_FLOAT_EQ(system_->ChannelVolume(manager_.musicChannel), 0.0f);
+    EXPECT_FLOAT_EQ(system_->ChannelVolume(manager_.MusicChannel()), 0.0f);
     EXPECT_FLOAT_EQ(manager_.EffectsVolume(), 1.0f);
 }
