@@ -1,5 +1,6 @@
 #include "core/Configuration.h"
 
+#include <cstdio>
 #include <fstream>
 
 #include "core/GameException.h"
@@ -30,7 +31,14 @@ int ReadDisplaySetting() {
     if (std::ifstream in(kDataConfigFile); in.is_open()) {
         return ReadSetting(in);
     }
-    EnsureDirectory(GetUserDirs().config);
+    if (!EnsureDirectory(GetUserDirs().config)) {
+        // No configuration directory can be made (a read-only home): the game still starts,
+        // full screen, and keeps the setting for this run only.
+        std::fprintf(stderr,
+                     "tamo: cannot create %s: the display setting is kept for this run only\n",
+                     GetUserDirs().config.c_str());
+        return 1;
+    }
     std::ofstream out(path, std::ios::trunc);
     if (!out.is_open()) {
         throw GameException{"Unable to manage configuration file", "Initialization"};

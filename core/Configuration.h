@@ -12,9 +12,11 @@ inline constexpr const char* kDataConfigFile = "Assets/Config.txt";
 std::filesystem::path ConfigFilePath();
 
 // Reads the setting from the user's file, else from the copy beside the data; when neither
-// exists the user's file is created holding 1. Raises GameException "Unable to manage
-// configuration file" at "Initialization" when it can be neither read nor created. A file that
-// does not start with a number reads as full screen.
+// exists the user's file is created holding 1. When the configuration directory cannot be made
+// at all, the setting is 1 for this run (said on standard error). Raises GameException "Unable
+// to manage configuration file" at "Initialization" when the directory is there but the file
+// can be neither read nor created. A file that does not start with a number reads as full
+// screen.
 int ReadDisplaySetting();
 
 // Writes the full-screen flag as the digit 1 or 0 into the user's file (its directory created

@@ -67,9 +67,11 @@ TEST(Configuration, SaveWritesTheFlagAsADigitAtHomeOnly) {
 
 TEST(Configuration, NeitherReadableNorCreatableRaises) {
     ScopedDirectory dir("config-missing");
-    // The configuration directory would lie below a plain file: it cannot be created.
-    std::ofstream("plain") << "x";
-    ScopedUserDirs user(dir.Path() / "plain/tamo");
+    // The directory is there, but the file is a link into a missing folder: it can be neither
+    // read nor created (and there is no copy beside the data).
+    ScopedUserDirs user(dir.Path() / "user");
+    std::filesystem::create_directories("user");
+    std::filesystem::create_symlink(dir.Path() / "missing/Config.txt", "user/Config.txt");
     try {
         ReadDisplaySetting();
         FAIL() << "no exception";
@@ -78,5 +80,18 @@ TEST(Configuration, NeitherReadableNorCreatableRaises) {
         EXPECT_STREQ(error.place, "Initialization");
     }
     SaveConfiguration(true);  // silently not saved
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "missing"));
+}
+
+TEST(Configuration, WithoutAWayToMakeTheDirectoryTheRunIsFullScreenAndSaysSo) {
+    ScopedDirectory dir("config-blocked");
+    // The configuration directory would lie below a plain file: it cannot be created.
+    std::ofstream("plain") << "x";
+    ScopedUserDirs user(dir.Path() / "plain/tamo");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ReadDisplaySetting(), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("kept for this run only"),
+              std::string::npos);
+    SaveConfiguration(false);  // silently not saved
     EXPECT_EQ(ReadFile("plain"), "x");
 }
