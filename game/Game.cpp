@@ -57,6 +57,8 @@ constexpr int kTitleMusic = 1;
 bool keepConfigurationFile = false;
 // Off for the frames a replay runs through without showing them.
 bool renderFrames = true;
+// --profile: the profiler reports at shutdown; otherwise it stays quiet.
+bool profileReport = false;
 
 void PreloadResources() {
     // The preload runs inside the lifetime of a temporary sound manager that nothing uses.
@@ -139,6 +141,7 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     TraceStep("read configuration");
     const int displaySetting = ReadDisplaySetting();
     keepConfigurationFile = options.windowed;
+    profileReport = options.profile;
     const bool windowed = options.windowed || displaySetting == 0;
     graphicsManager.windowedWidth = static_cast<unsigned>(settings.windowWidth);
     graphicsManager.windowedHeight = static_cast<unsigned>(settings.windowHeight);
@@ -352,7 +355,9 @@ void ShutDown() {
     TraceStep("stop recording");
     replay::StopRecording();
     TraceStep("profiler report");
-    profiler.Report();
+    if (profileReport) {
+        profiler.Report();
+    }
     profiler.Reset();
     TraceStep("hide title menu");
     HideTitleMenu();

@@ -26,6 +26,7 @@ struct GameOptions {
     int botSkill = 3;        // skill level (1 Novice to 5 Ace) of the match's bots
     bool autopilot = false;  // the local player is steered by a bot brain as well
     bool scores = false;     // match progress on stderr, the final score table on stdout
+    bool profile = false;    // the profiler's report (real times) on the debug output at exit
     std::string script;      // scripted input file
     std::string dump;        // write the world state as JSON here at exit
     std::vector<ScreenshotRequest> screenshots;

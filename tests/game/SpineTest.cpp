@@ -25,13 +25,13 @@ class ThrowingMenu : public Menu {
 
 class SpineTest : public ::testing::Test {
   protected:
-    SpineTest() : dir_("spine") {}
+    SpineTest() : dir_("spine"), user_(dir_.Path() / "home") {}
 
     void SetUp() override {
         ResetGlobals();
         // Start-up preloads the shared textures and meshes: work on a copy of the staged data.
         std::filesystem::copy(TAMO_STAGED_DATA, ".", std::filesystem::copy_options::recursive);
-        std::filesystem::remove("Assets/Config.txt");
+        std::filesystem::remove("home/Config.txt");
         platform::SetActiveClock(std::make_unique<platform::VirtualClock>());
         SetFrameTraceSink(&trace_);
         GameOptions options;
@@ -52,6 +52,7 @@ class SpineTest : public ::testing::Test {
     }
 
     ScopedDirectory dir_;
+    ScopedUserDirs user_;  // the configuration and the error log go to home/
     platform::HeadlessWindow window_;
     std::vector<std::string> trace_;
 };
@@ -191,7 +192,7 @@ TEST_F(SpineTest, ConfigurationDecidesTheModeAndIsRewrittenAtShutdown) {
     };
     for (const Case& c : cases) {
         ResetGlobals();
-        std::ofstream("Assets/Config.txt") << c.before;
+        std::ofstream("home/Config.txt") << c.before;
         platform::HeadlessWindow window;
         GameOptions options;
         options.headless = true;
@@ -199,7 +200,7 @@ TEST_F(SpineTest, ConfigurationDecidesTheModeAndIsRewrittenAtShutdown) {
         StartUp(options, window);
         EXPECT_EQ(graphicsManager.fullScreen, c.fullScreen) << c.before;
         ShutDown();
-        EXPECT_EQ(ReadFile("Assets/Config.txt"), c.after) << c.before;
+        EXPECT_EQ(ReadFile("home/Config.txt"), c.after) << c.before;
     }
 }
 
@@ -208,9 +209,9 @@ TEST_F(SpineTest, GameExceptionInAFrameIsLoggedAndShutdownStillSaves) {
     gameFlow.activeMenu = &menu;
     graphicsManager.fullScreen = false;
     RunFrameLoop(-1);
-    EXPECT_EQ(ReadFile("error_log.txt"), "menu failed\nunknown location\n\n");
+    EXPECT_EQ(ReadFile("home/error_log.txt"), "menu failed\nunknown location\n\n");
     ShutDown();
-    EXPECT_EQ(ReadFile("Assets/Config.txt"), "0");
+    EXPECT_EQ(ReadFile("home/Config.txt"), "0");
     EXPECT_FALSE(frameClock.running);
     gameFlow.activeMenu = nullptr;
 }
