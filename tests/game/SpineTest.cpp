@@ -31,7 +31,10 @@ class SpineTest : public ::testing::Test {
         ResetGlobals();
         // Start-up preloads the shared textures and meshes: work on a copy of the staged data.
         std::filesystem::copy(TAMO_STAGED_DATA, ".", std::filesystem::copy_options::recursive);
+        // The configuration is read from home/ only: none beside the data, none from a last run.
+        std::filesystem::remove("Assets/Config.txt");
         std::filesystem::remove("home/Config.txt");
+        std::filesystem::create_directories("home");
         platform::SetActiveClock(std::make_unique<platform::VirtualClock>());
         SetFrameTraceSink(&trace_);
         GameOptions options;
