@@ -17,6 +17,7 @@
 #include "core/Profiler.h"
 #include "core/Spine.h"
 #include "core/Timers.h"
+#include "frontend/PauseMenu.h"
 #include "frontend/Screens.h"
 #include "graphics/FollowCamera.h"
 #include "graphics/GraphicsManager.h"
@@ -169,23 +170,28 @@ void RunFrame() {
         }
     }
 
-    // 4 to 10. The world.
+    // 4 to 10. The world; it stands still while the pause menu is open over a local game, and
+    // the commands of those frames are dropped.
     TraceStep("network");
     networkingManager.RunFrame();
-    TraceStep("messages");
-    messageHandler.ProcessMessages();
-    TraceStep("flush removals");
-    objectManager.FlushPendingRemovals();
-    TraceStep("physics");
-    physicsEngine.Step(kStepsPerSecond);
-    TraceStep("timers");
-    UpdateTimers();
-    TraceStep("flush removals");
-    objectManager.FlushPendingRemovals();
-    TraceStep("world step");
-    UpdateAutopilot();
-    worldData.WorldStep();
-    ReportMatchProgress();
+    if (WorldPaused()) {
+        messageHandler.queue.clear();
+    } else {
+        TraceStep("messages");
+        messageHandler.ProcessMessages();
+        TraceStep("flush removals");
+        objectManager.FlushPendingRemovals();
+        TraceStep("physics");
+        physicsEngine.Step(kStepsPerSecond);
+        TraceStep("timers");
+        UpdateTimers();
+        TraceStep("flush removals");
+        objectManager.FlushPendingRemovals();
+        TraceStep("world step");
+        UpdateAutopilot();
+        worldData.WorldStep();
+        ReportMatchProgress();
+    }
 
     // 11, 12. Output.
     TraceStep("render");
@@ -219,6 +225,8 @@ void RunFrame() {
         ShowTitleMenu();
         titleMenuPending = false;
     }
+    TraceStep("pause menu");
+    UpdatePauseMenuAtFrameEnd();
 
     // 14. At most one window message; the loop never waits for messages or time.
     TraceStep("pump message");
@@ -299,13 +307,11 @@ long WindowProc(platform::WindowMessage message) {
 }
 
 void EscapeAction() {
-    if (worldData.matchState == 2) {
+    // A screen over the match (the pause menu, the game-over screen) takes Escape as its back.
+    if (worldData.matchState == 2 || activeMenu != nullptr) {
         return;
     }
-    worldData.matchClock.destroy();
-    titleMenuPending = true;
-    matchEndPending = true;
-    soundManager.Play(kTitleMusic);
+    RequestPauseMenu();
 }
 
 int RunGame(const GameOptions& options) {

@@ -1,6 +1,7 @@
 // This subsystem's part of the world dump.
 #include "core/Dump.h"
 #include "core/Spine.h"
+#include "frontend/PauseMenu.h"
 #include "frontend/Screens.h"
 
 namespace {
@@ -19,6 +20,9 @@ nlohmann::json MenuName(const Menu* menu) {
     }
     if (menu == &screens.gameOverScreen) {
         return "gameOver";
+    }
+    if (menu == &pauseMenu.menu) {
+        return "pause";
     }
     return "other";
 }

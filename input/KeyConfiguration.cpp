@@ -118,6 +118,7 @@ void KeyConfiguration::FillDefaultTargets() {
     slots[BindingTargets::kRight] = &keyState_->keys[dik::kRight];
     slots[BindingTargets::kUp] = &keyState_->keys[dik::kUp];
     slots[BindingTargets::kDown] = &keyState_->keys[dik::kDown];
+    bindingTargets.backAlternate = &keyState_->keys[dik::kEscape];
 }
 
 void KeyConfiguration::CreatePreloadAxes() {
@@ -137,10 +138,13 @@ void KeyConfiguration::RegisterDefaultBindings(std::function<void()> onEscape) {
     KeyState& k = *keyState_;
     auto post = [](int32_t code) { return [code] { messageHandler.PostCommand(code); }; };
     Bind(&k.mouseButtons[KeyState::kMouseLeft], kKeyHeld, [] { FireReadyArms(kLocalPlayer); });
-    Bind(&k.keys[dik::kW], kKeyHeld, post(kMoveForward));
-    Bind(&k.keys[dik::kS], kKeyHeld, post(kMoveBack));
-    Bind(&k.keys[dik::kA], kKeyHeld, post(kMoveLeft));
-    Bind(&k.keys[dik::kD], kKeyHeld, post(kMoveRight));
+    // Walking answers from the frame a key goes down, not only once it is held.
+    for (const auto& [key, code] :
+         {std::pair{dik::kW, kMoveForward}, std::pair{dik::kS, kMoveBack},
+          std::pair{dik::kA, kMoveLeft}, std::pair{dik::kD, kMoveRight}}) {
+        Bind(&k.keys[key], kKeyPressed, post(code));
+        Bind(&k.keys[key], kKeyHeld, post(code));
+    }
     BindKey(dik::kE, post(kPickUp));
     BindKey(dik::k8, [] { networkingManager.joinRequested = true; });
     BindKey(dik::k9, [] { networkingManager.hostRequested = true; });

@@ -8,11 +8,14 @@
 #include "core/Spine.h"
 #include "core/Timers.h"
 #include "frontend/Hud.h"
+#include "frontend/HudFeedback.h"
+#include "frontend/PauseMenu.h"
 #include "graphics/GraphicsManager.h"
 #include "input/BindingTargets.h"
 #include "mapdata/GameObject.h"
 #include "mapdata/GameParser.h"
 #include "mapdata/ObjectManager.h"
+#include "match/MatchFeedback.h"
 #include "match/WorldData.h"
 #include "physics/PhysicsEngine.h"
 #include "sound/SoundManager.h"
@@ -74,6 +77,7 @@ void StartSinglePlayerGame(int mode, const std::string& stageFile, int botCount)
 }
 
 void StartMatch(int mode, const std::string& stageFile, int botCount) {
+    matchFeedback.Clear();
     // 1, 2. The mode, then the stage with its starting objects.
     worldData.matchState = mode;
     GameParser parser;
@@ -137,6 +141,8 @@ void EndMatch() {
     }
 
     // 7. Draw records, then every body with its components and the landmark list.
+    ForgetPauseMenu();
+    ForgetHudFeedback();
     graphicsManager.EmptyObjects();
     graphicsManager.EmptyBillboards();
     graphicsManager.EmptyTexts();
@@ -147,6 +153,7 @@ void EndMatch() {
     worldData.agentCount = 0;
     worldData.matchState = 2;
     worldData.CreateLabels();
+    matchFeedback.Clear();
 }
 
 void RequestMatch(const std::string& match, const std::string& stage, int bots) {

@@ -4,11 +4,13 @@
 #include <fstream>
 #include <memory>
 
+#include "core/Dump.h"
 #include "core/ErrorLog.h"
 #include "core/FrameTrace.h"
 #include "core/Game.h"
 #include "core/GameTimer.h"
 #include "core/Spine.h"
+#include "frontend/PauseMenu.h"
 #include "frontend/Screens.h"
 #include "graphics/GraphicsManager.h"
 #include "match/WorldData.h"
@@ -80,9 +82,10 @@ TEST_F(SpineTest, StartUpRunsInItsOrderAndShowsTheLogoScreen) {
 TEST_F(SpineTest, FrameStepsRunInTheirFixedOrder) {
     RunFrame();
     const std::vector<std::string> expected = {
-        "poll keyboard",  "poll mouse", "poll pads",      "key configuration", "drive menu",
-        "network",        "messages",   "flush removals", "physics",           "timers",
-        "flush removals", "world step", "render",         "sound update",      "pump message"};
+        "poll keyboard", "poll mouse",   "poll pads",      "key configuration",
+        "drive menu",    "network",      "messages",       "flush removals",
+        "physics",       "timers",       "flush removals", "world step",
+        "render",        "sound update", "pause menu",     "pump message"};
     EXPECT_EQ(trace_, expected);
 }
 
@@ -146,17 +149,41 @@ TEST_F(SpineTest, EscapeWithoutAMatchDoesNothing) {
     EXPECT_FALSE(matchEndPending);
 }
 
-TEST_F(SpineTest, EscapeDuringAMatchEndsItAndShowsTheTitleMenuThatFrame) {
+TEST_F(SpineTest, EscapeDuringAMatchOpensThePauseMenuAtTheEndOfTheFrame) {
     CloseTitleScene();
+    activeMenu = nullptr;
     worldData.matchState = 1;
     worldData.matchClock.initialize();
     EscapeAction();
+    // Nothing is left yet, and the menu waits for the end of the frame.
+    EXPECT_TRUE(worldData.matchClock.running);
+    EXPECT_FALSE(titleMenuPending);
+    EXPECT_FALSE(matchEndPending);
+    EXPECT_EQ(activeMenu, nullptr);
+    RunFrame();
+    EXPECT_GT(IndexOf("pause menu"), IndexOf("sound update"));
+    EXPECT_EQ(activeMenu, &pauseMenu.menu);
+    EXPECT_EQ(DumpMenu()["activeMenu"], "pause");
+    EXPECT_EQ(worldData.matchState, 1);
+    // Leaving from the menu ends the match and shows the title that frame.
+    LeavePausedMatch();
     EXPECT_FALSE(worldData.matchClock.running);
     EXPECT_TRUE(titleMenuPending);
     EXPECT_TRUE(matchEndPending);
     RunFrame();
     EXPECT_EQ(worldData.matchState, 2);
     EXPECT_EQ(activeMenu, &screens.titleMenu);
+    EXPECT_FALSE(pauseMenu.open);
+}
+
+TEST_F(SpineTest, EscapeWithAScreenOverTheMatchLeavesItToThatScreen) {
+    CloseTitleScene();
+    worldData.matchState = 0;
+    activeMenu = &screens.gameOverScreen;
+    EscapeAction();
+    RunFrame();
+    EXPECT_FALSE(pauseMenu.open);
+    EXPECT_FALSE(matchEndPending);
 }
 
 TEST_F(SpineTest, CloseMidFrameFinishesTheFrameThenQuits) {

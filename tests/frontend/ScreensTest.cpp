@@ -13,6 +13,7 @@
 #include "core/ErrorLog.h"
 #include "core/GameException.h"
 #include "core/Random.h"
+#include "frontend/PauseMenu.h"
 #include "input/BindingTargets.h"
 #include "mapdata/ObjectManager.h"
 #include "match/MatchControl.h"
@@ -316,6 +317,9 @@ TEST_F(ScreensTest, SingleStageRegistryStartsThatStageFromBothMatchButtons) {
             EXPECT_EQ(activeMenu, nullptr);
             EscapeAction();
             RunFrame();
+            ASSERT_EQ(activeMenu, &pauseMenu.menu);
+            LeavePausedMatch();
+            RunFrame();
             ASSERT_EQ(activeMenu, &screens.titleMenu);
             EXPECT_EQ(worldData.matchState, 2);
             EXPECT_EQ(stageRegistry.Count(), 1);  // reading the file again does not grow it
@@ -439,7 +443,9 @@ TEST_F(ScreensTest, EscapeDuringTheGameOverScreenStillTakesItDownBeforeTheMatchE
     Focus(screens.titleMenu, "SingleDMButton");
     Press(dik::kReturn);
     ShowGameOver(true);
+    // The screen takes Escape as its back; the Escape binding leaves it alone.
     EscapeAction();
+    Press(dik::kEscape);
     RunFrame();
     EXPECT_FALSE(gameOverShown);
     EXPECT_TRUE(screens.gameOverScreen.buttons.empty());
@@ -478,7 +484,7 @@ TEST_F(ScreensTest, AJoinFromTheGameOverScreenTakesItDownSoTheNextMatchEndShowsI
     ASSERT_EQ(screens.gameOverScreen.buttons.size(), 1u);
     EXPECT_TRUE(screens.gameOverScreen.background->second.visible);
     EXPECT_FLOAT_EQ(screens.gameOverScreen.background->second.texRect[1], 0.25f);
-    EscapeAction();
+    Press(dik::kEscape);
     RunFrame();
     EXPECT_FALSE(gameOverShown);
     EXPECT_EQ(activeMenu, &screens.titleMenu);

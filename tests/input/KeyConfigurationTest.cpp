@@ -11,6 +11,7 @@
 #include "core/GameTimer.h"
 #include "core/MessageHandler.h"
 #include "core/Spine.h"
+#include "frontend/PauseMenu.h"
 #include "input/BindingTargets.h"
 #include "input/KeyConfiguration.h"
 #include "input/KeyState.h"
@@ -82,9 +83,9 @@ class KeyConfigurationTest : public ::testing::Test {
 
 using Codes = std::vector<std::vector<int32_t>>;
 
-TEST_F(KeyConfigurationTest, HeldWPostsMoveForwardFromItsSecondFrame) {
+TEST_F(KeyConfigurationTest, WPostsMoveForwardFromTheFrameItGoesDownWhileHeld) {
     Start("1 key down W\n4 key up W\n");
-    EXPECT_EQ(CodesOver(5), (Codes{{}, {1}, {1}, {}, {}}));
+    EXPECT_EQ(CodesOver(5), (Codes{{1}, {1}, {1}, {}, {}}));
 }
 
 TEST_F(KeyConfigurationTest, SpacePressHoldAndReleasePostTheThreeJumpCommands) {
@@ -94,12 +95,12 @@ TEST_F(KeyConfigurationTest, SpacePressHoldAndReleasePostTheThreeJumpCommands) {
 
 TEST_F(KeyConfigurationTest, MovementKeysPostInBindingOrder) {
     Start("1 key down D\n1 key down A\n1 key down S\n1 key down W\n1 key down E\n");
-    EXPECT_EQ(CodesOver(3), (Codes{{7}, {1, 2, 3, 4}, {1, 2, 3, 4}}));
+    EXPECT_EQ(CodesOver(3), (Codes{{1, 2, 3, 4, 7}, {1, 2, 3, 4}, {1, 2, 3, 4}}));
 }
 
 TEST_F(KeyConfigurationTest, WAndDTogetherReadAsTheDiagonalOfTheKeyboardAxis) {
     Start("1 key down W\n1 key down D\n");
-    EXPECT_EQ(FrameCodes(), (std::vector<int32_t>{}));
+    EXPECT_EQ(FrameCodes(), (std::vector<int32_t>{1, 4}));
     const Analog& axis = *bindingTargets.keyboardAxis;
     EXPECT_FLOAT_EQ(axis.x, 0.70710678f);
     EXPECT_FLOAT_EQ(axis.y, 0.70710678f);
@@ -145,23 +146,25 @@ TEST_F(KeyConfigurationTest, EscapeOnTheTitleDoesNothing) {
     EXPECT_EQ(soundManager.MusicIndex(), kMusicCrappySpaceTechno);
 }
 
-TEST_F(KeyConfigurationTest, EscapeInAMatchAsksForTheMatchEndOnceOnTheFrameItGoesDown) {
+TEST_F(KeyConfigurationTest, EscapeInAMatchAsksForThePauseMenuOnceOnTheFrameItGoesDown) {
     Start("2 key down ESCAPE\n");
     worldData.matchState = 0;
     worldData.matchClock.initialize();
+    // A match with no screen over it.
+    activeMenu = nullptr;
     soundManager.Play(kMusicCrappySpaceTechno);
     Frame();
-    EXPECT_FALSE(matchEndPending);
+    EXPECT_FALSE(pauseMenu.requested);
     Frame();
-    EXPECT_TRUE(matchEndPending);
-    EXPECT_TRUE(titleMenuPending);
-    EXPECT_FALSE(worldData.matchClock.running);
-    // Leaving the match starts the title music again.
-    EXPECT_EQ(soundManager.MusicIndex(), kMusicCrummySpaceTechno);
-    matchEndPending = false;
-    titleMenuPending = false;
-    Frame();
+    EXPECT_TRUE(pauseMenu.requested);
+    // The match goes on: nothing is left, the clock runs, the music plays on.
     EXPECT_FALSE(matchEndPending);
+    EXPECT_FALSE(titleMenuPending);
+    EXPECT_TRUE(worldData.matchClock.running);
+    EXPECT_EQ(soundManager.MusicIndex(), kMusicCrappySpaceTechno);
+    pauseMenu.requested = false;
+    Frame();
+    EXPECT_FALSE(pauseMenu.requested);
 }
 
 TEST_F(KeyConfigurationTest, LookMessageCarriesTheMouseMovementEveryFrame) {
@@ -199,8 +202,9 @@ TEST_F(KeyConfigurationTest, FireAndMoveArePostedInBindingOrderAndAppliedMoveFir
     Start("1 mouse down left\n1 key down W\n");
     ASSERT_NE(worldData.AddAgent(), nullptr);
     worldData.localPlayer = 0;
-    // The fire binding fires while the button is held, from its second frame.
-    EXPECT_EQ(FrameCodes(), (std::vector<int32_t>{}));
+    // The fire binding fires while the button is held, from its second frame; walking from
+    // the first.
+    EXPECT_EQ(FrameCodes(), (std::vector<int32_t>{1}));
     keyState.PollKeyboard();
     keyState.PollMouse();
     keyState.PollPads();

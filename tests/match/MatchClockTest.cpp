@@ -64,14 +64,17 @@ TEST_F(MatchClockTest, ClockOffsetAddsToTheElapsedTime) {
     EXPECT_EQ(MatchTimeText(timer), L"4:58");
 }
 
-TEST_F(MatchClockTest, ClockLabelShowsTheTextInScoreFont) {
+TEST_F(MatchClockTest, ClockLabelShowsTheTextInTheClockFont) {
     Seat({-1, -1}, {0, 0});
     worldData.matchState = 0;
     worldData.matchClock.initialize();
     worldData.UpdateMatchClock();
     EXPECT_EQ(Clock().text, L"5:00");
     EXPECT_TRUE(Clock().visible);
-    EXPECT_EQ(Clock().font, graphicsManager.FindFont(L"ScoreFont"));
+    // The 40-pixel clock font, so the text stands at least 20 pixels tall in its tab.
+    EXPECT_EQ(Clock().font, graphicsManager.FindFont(L"ClockFont"));
+    ASSERT_TRUE(Clock().font);
+    EXPECT_EQ(Clock().font->height, 40);
     clock_->AdvanceMs(1000);
     worldData.UpdateMatchClock();
     EXPECT_EQ(Clock().text, L"4:59");
