@@ -5,10 +5,11 @@
 #include "agents/BotBrain.h"
 #include "agents/Emitter.h"
 #include "agents/Weapons.h"
+#include "core/Command.h"
 #include "core/MessageHandler.h"
-#include "core/Timers.h"
 #include "mapdata/GameObject.h"
 #include "mapdata/ObjectManager.h"
+#include "match/ObjectTimers.h"
 #include "match/WorldData.h"
 #include "physics/PhysicsEngine.h"
 #include "sound/SoundManager.h"
@@ -358,44 +359,44 @@ bool Agent::StrayedOffStage() const {
 bool Agent::ApplyCommand(int32_t code, int16_t a, int16_t b) {
     // A down agent has no parts to steer: its commands are used up doing nothing.
     if (respawnCountdown > 0) {
-        return code >= 1 && code <= 12 && (code != 5 || a == 1 || a == 2);
+        return IsCommandCode(code) && (code != CommandCode(Command::Fire) || a == 1 || a == 2);
     }
-    switch (code) {
-        case 1:
+    switch (static_cast<Command>(code)) {
+        case Command::MoveForward:
             moveInput += Vector3D(0.0f, 1.0f, 0.0f);
             return true;
-        case 2:
+        case Command::MoveBack:
             moveInput += Vector3D(0.0f, -1.0f, 0.0f);
             return true;
-        case 3:
+        case Command::MoveLeft:
             moveInput += Vector3D(-1.0f, 0.0f, 0.0f);
             return true;
-        case 4:
+        case Command::MoveRight:
             moveInput += Vector3D(1.0f, 0.0f, 0.0f);
             return true;
-        case 5:
+        case Command::Fire:
             // A bad arm number from the wire is dropped here; FireWeapon itself raises for it.
             if (a != 1 && a != 2) {
                 return false;
             }
             FireWeapon(a);
             return true;
-        case 6:
-        case 8:
+        case Command::Idle6:
+        case Command::Idle8:
             return true;
-        case 7:
+        case Command::PickUp:
             PickUpArm();
             return true;
-        case 9:
+        case Command::JumpPress:
             JumpPress();
             return true;
-        case 10:
+        case Command::JumpHold:
             JumpHold();
             return true;
-        case 11:
+        case Command::JumpRelease:
             JumpRelease();
             return true;
-        case 12:
+        case Command::Look:
             yawInput = static_cast<float>(-a * kLookScale);
             pitchRate = static_cast<float>(b * kLookScale);
             return true;
@@ -559,16 +560,16 @@ void Agent::DetachPart(int slot) {
 }
 
 void Agent::Die(Agent* killer, DeathCause cause, int lostSlot) {
-    const bool sameTeam =
-        killer != nullptr && killer != this && worldData.matchState == 1 && killer->team == team;
+    const bool sameTeam = killer != nullptr && killer != this &&
+                          worldData.matchState == MatchState::TeamMatch && killer->team == team;
     matchFeedback.ReportDeath(playerNumber, killer != nullptr ? killer->playerNumber : -1, cause,
                               lostSlot, sameTeam, worldData.localPlayer);
     if (killer != nullptr) {
-        const int mode = worldData.matchState;
+        const MatchState mode = worldData.matchState;
         int change = 0;
-        if (mode == 0) {
+        if (mode == MatchState::Deathmatch) {
             change = killer == this ? -1 : 1;
-        } else if (mode == 1) {
+        } else if (mode == MatchState::TeamMatch) {
             change = killer->team == team ? -1 : 1;
         }
         if (killer->playerNumber >= 0 && killer->playerNumber < WorldData::kMaxAgents) {

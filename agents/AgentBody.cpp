@@ -51,7 +51,7 @@ std::array<float, 3> DeathmatchTint(int player) {
 }
 
 void Agent::BuildBody() {
-    const bool deathmatch = worldData.matchState == 0;
+    const bool deathmatch = worldData.matchState == MatchState::Deathmatch;
     const char* const* names = deathmatch ? kDeathmatchParts : kTeamParts;
     for (int slot : kBuildOrder) {
         ObjectReference made = objectManager.SpawnObject(worldData, names[slot]);

@@ -6,8 +6,8 @@
 #include "core/GameException.h"
 #include "core/MessageHandler.h"
 #include "core/Random.h"
-#include "core/Timers.h"
 #include "mapdata/ObjectManager.h"
+#include "match/ObjectTimers.h"
 #include "match/WorldData.h"
 #include "physics/PhysicsEngine.h"
 #include "sound/SoundManager.h"
@@ -20,7 +20,6 @@ const std::array<ArmKind, 3> kArmKinds = {{
 
 namespace {
 
-constexpr int32_t kFireCode = 5;
 constexpr wchar_t kParticleTexture[] = L"PointParticle";
 
 // The trail behind a projectile: five particles over five frames, each living five frames.
@@ -115,7 +114,7 @@ void FireReadyArms(int32_t player) {
         if (weapon.cooldown <= 0) {
             Message message;
             message.player = static_cast<uint8_t>(number);
-            message.code = kFireCode;
+            message.code = CommandCode(Command::Fire);
             message.a = arm;
             messageHandler.Post(message);
             weapon.cooldown = weapon.cooldownReset;

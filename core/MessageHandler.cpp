@@ -3,13 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "match/WorldData.h"
-
 namespace {
-
-// Command codes the table knows; anything else is dropped before it reaches an agent.
-constexpr int32_t kFirstCode = 1;
-constexpr int32_t kLastCode = 12;
 
 CommandTable& InstalledTable() {
     static CommandTable table;
@@ -30,15 +24,15 @@ void MessageHandler::Post(const Message& message) {
     queue.push_back(message);
 }
 
-void MessageHandler::PostCommand(int32_t code) {
+void MessageHandler::PostCommand(Command command, int32_t player) {
     Message message;
     // No local player (-1) becomes 255, which no agent table index reaches.
-    message.player = static_cast<uint8_t>(worldData.localPlayer);
-    message.code = code;
+    message.player = static_cast<uint8_t>(player);
+    message.code = CommandCode(command);
     Post(message);
 }
 
-int MessageHandler::ProcessMessages() {
+int MessageHandler::ProcessMessages(int32_t agentCount) {
     // Within one frame every move applies before any fire, fire before pick-up, pick-up before
     // the jumps and the look last; equal codes keep their posting order across players.
     std::stable_sort(queue.begin(), queue.end(),
@@ -49,10 +43,10 @@ int MessageHandler::ProcessMessages() {
     const CommandTable& table = commandTable ? commandTable : GameCommandTable();
     int accepted = 0;
     for (const Message& message : messages) {
-        if (static_cast<int32_t>(message.player) >= worldData.agentCount) {
+        if (static_cast<int32_t>(message.player) >= agentCount) {
             continue;
         }
-        if (message.code < kFirstCode || message.code > kLastCode) {
+        if (!IsCommandCode(message.code)) {
             continue;
         }
         if (table && table(message)) {

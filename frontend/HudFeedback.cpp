@@ -218,7 +218,7 @@ void UpdateMarkers(const WorldData& world) {
         Rgb colour = kWhite;
         TextureHandle shapeTexture = hud.circle;
         std::array<float, 3> tint = DeathmatchTint(i);
-        if (world.matchState == 1) {
+        if (world.matchState == MatchState::TeamMatch) {
             const bool red = agent->team == 0;
             shapeTexture = red ? hud.triangle : hud.square;
             const Rgb& team = red ? kRedTeamColour : kBlueTeamColour;

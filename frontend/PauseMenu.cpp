@@ -1,7 +1,7 @@
 #include "frontend/PauseMenu.h"
 
+#include "core/GameFlow.h"
 #include "core/GameTimer.h"
-#include "core/Spine.h"
 #include "input/BindingTargets.h"
 #include "match/WorldData.h"
 #include "network/NetworkingManager.h"
@@ -52,8 +52,8 @@ void CloseMenu() {
     }
     pauseMenu.open = false;
     pauseMenu.stopsWorld = false;
-    if (activeMenu == &menu) {
-        activeMenu = nullptr;
+    if (gameFlow.activeMenu == &menu) {
+        gameFlow.activeMenu = nullptr;
     }
 }
 
@@ -86,21 +86,19 @@ void AddPauseEntry(PauseEntry entry) {
 }
 
 void RequestPauseMenu() {
-    if (worldData.matchState != 0 && worldData.matchState != 1) {
+    if (!InMatch(worldData.matchState)) {
         return;
     }
-    pauseMenu.requested = true;
+    gameFlow.Request(FlowRequest::ShowPause);
 }
 
 void UpdatePauseMenuAtFrameEnd() {
     TakeDown();
-    if (!pauseMenu.requested) {
+    if (!gameFlow.Take(FlowRequest::ShowPause)) {
         return;
     }
-    pauseMenu.requested = false;
     // Only over a running match that no other screen covers.
-    if (pauseMenu.open || activeMenu != nullptr ||
-        (worldData.matchState != 0 && worldData.matchState != 1)) {
+    if (pauseMenu.open || gameFlow.activeMenu != nullptr || !InMatch(worldData.matchState)) {
         return;
     }
     ShowPauseMenu();
@@ -169,7 +167,7 @@ void ShowPauseMenu() {
     menu.SetEnabled(true, true);
     menu.SetVisible(true, true);
     menu.SetCurrent(positions.front());
-    activeMenu = &menu;
+    gameFlow.activeMenu = &menu;
     pauseMenu.open = true;
     pauseMenu.stopsWorld = networkingManager.role == NetworkingManager::kNone;
     pauseMenu.openedAt = platform::TimeGetTime();
@@ -186,15 +184,15 @@ void ResumeMatch() {
 void LeavePausedMatch() {
     CloseMenu();
     worldData.matchClock.destroy();
-    titleMenuPending = true;
-    matchEndPending = true;
+    gameFlow.Request(FlowRequest::ShowTitle);
+    gameFlow.Request(FlowRequest::EndMatch);
     soundManager.Play(kTitleMusic);
 }
 
 void ForgetPauseMenu() {
     CloseMenu();
     TakeDown();
-    pauseMenu.requested = false;
+    gameFlow.Cancel(FlowRequest::ShowPause);
 }
 
 bool WorldPaused() {

@@ -5,8 +5,10 @@
 // only overlays, and the game goes on. RETURN takes the focused entry, Up and Down move the
 // focus, Escape or Backspace resumes.
 //
-// The Escape binding asks for the menu (RequestPauseMenu); the frame loop opens it at the end of
-// the frame (UpdatePauseMenuAtFrameEnd), so the key that opened it does not also close it. Entries
+// The Escape binding asks for the menu (RequestPauseMenu, the game flow's ShowPause request);
+// the frame loop opens it at the end of the frame (UpdatePauseMenuAtFrameEnd), so the key that
+// opened it does not also close it. It is an overlay: the screen stays Match, only the active
+// menu changes. Entries
 // are a list: another screen adds its own with AddPauseEntry before the menu is next shown.
 #include <functional>
 #include <string>
@@ -26,7 +28,6 @@ struct PauseMenuState {
     std::vector<TextHandle> labels;
     TextureHandle plate{};
     bool open = false;
-    bool requested = false;
     // Closed during this frame: the records go at its end.
     bool closing = false;
     // The world stands still while open (a local game).

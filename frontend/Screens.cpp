@@ -7,8 +7,8 @@
 
 #include "agents/Emitter.h"
 #include "core/GameException.h"
+#include "core/GameFlow.h"
 #include "core/Random.h"
-#include "core/Spine.h"
 #include "input/BindingTargets.h"
 #include "input/KeyState.h"
 #include "mapdata/GameParser.h"
@@ -188,7 +188,7 @@ void LogoStep(Menu& menu) {
     if (screens.logoCounter < screens.logoSwitchFrame) {
         sprite.texRect = {0, 0, 0.5f, 1};
     } else if (screens.logoCounter >= screens.logoEndFrame) {
-        titleMenuPending = true;
+        gameFlow.Request(FlowRequest::ShowTitle);
         TakeDownLogoScreen();
         return;
     } else {
@@ -230,7 +230,8 @@ void ShowLogoScreen() {
     }
     menu.SetEnabled(true, true);
     menu.SetVisible(true, true);
-    activeMenu = &menu;
+    gameFlow.activeMenu = &menu;
+    gameFlow.screen = Screen::Logo;
 }
 
 void BuildTitleMenu() {
@@ -262,12 +263,12 @@ void BuildTitleMenu() {
     menu.AddBackgroundSprite();
     const MenuPlacementOptions& placement = screens.placement;
     const ButtonCallback actions[kTitleButtonCount] = {
-        [](MenuButton&) { StartSinglePlayerAction(0); },
-        [](MenuButton&) { StartSinglePlayerAction(1); },
+        [](MenuButton&) { StartSinglePlayerAction(MatchState::Deathmatch); },
+        [](MenuButton&) { StartSinglePlayerAction(MatchState::TeamMatch); },
         [](MenuButton&) { StartNetworkAction(); },
         [](MenuButton&) { ToggleFullScreenAction(); },
         [](MenuButton&) { ShowInstructions(); },
-        [](MenuButton&) { quitRequested = true; },
+        [](MenuButton&) { gameFlow.RequestQuit(); },
     };
     std::array<ButtonPosition, kTitleButtonCount> positions{};
     for (int i = 0; i < kTitleButtonCount; ++i) {
@@ -308,7 +309,8 @@ void ShowTitleMenu() {
     screens.titleMenu.SetVisible(true, false);
     screens.titleMenu.SetEnabled(true, false);
     graphicsManager.activeCamera = &screens.titleCamera;
-    activeMenu = &screens.titleMenu;
+    gameFlow.activeMenu = &screens.titleMenu;
+    gameFlow.screen = Screen::Title;
 }
 
 void HideTitleMenu() {
@@ -351,13 +353,13 @@ void CloseTitleMenu() {
     if (screens.logosBuilt) {
         TakeDownLogoScreen();
     }
-    if (gameOverShown) {
+    if (gameFlow.screen == Screen::GameOver) {
         HideGameOverScreen();
-        gameOverShown = false;
+        gameFlow.screen = Screen::Match;
     }
 }
 
-void StartSinglePlayerAction(int mode) {
+void StartSinglePlayerAction(MatchState mode) {
     const std::string stage = ChooseStage();
     StartSinglePlayerGame(mode, stage, kSinglePlayerBots);
 }
@@ -406,7 +408,7 @@ void LeaveInstructions() {
 }
 
 void ShowGameOver(bool won) {
-    if (gameOverShown) {
+    if (gameFlow.screen == Screen::GameOver) {
         return;
     }
     Menu& menu = screens.gameOverScreen;
@@ -419,7 +421,7 @@ void ShowGameOver(bool won) {
         nullptr, [](MenuButton&) { LeaveGameOver(); }, nullptr, screens.gameOverPicture);
     // Escape and Backspace leave for the title as the button does.
     end->second->onBack = [](Menu&) { LeaveGameOver(); };
-    gameOverShown = true;
+    gameFlow.screen = Screen::GameOver;
 
     menu.SetBackground(screens.gameOverPicture, 0, won ? 0.0f : 0.25f, 1, won ? 0.25f : 0.5f, 1, 1,
                        1);
@@ -428,18 +430,18 @@ void ShowGameOver(bool won) {
     menu.PlaceBackground(centre - 0.3f, centre + 0.3f, 0.5f, 0.7f);
     menu.SetEnabled(true, true);
     menu.SetVisible(true, true);
-    activeMenu = &menu;
+    gameFlow.activeMenu = &menu;
 }
 
 void LeaveGameOver() {
     Menu& menu = screens.gameOverScreen;
     menu.SetEnabled(false, true);
     menu.SetVisible(false, true);
-    activeMenu = nullptr;
-    titleMenuPending = true;
-    returnToTitlePending = true;
-    matchEndPending = true;
-    worldData.matchState = 2;
+    gameFlow.activeMenu = nullptr;
+    gameFlow.Request(FlowRequest::ShowTitle);
+    gameFlow.Request(FlowRequest::HideGameOver);
+    gameFlow.Request(FlowRequest::EndMatch);
+    worldData.matchState = MatchState::None;
 }
 
 void HideGameOverScreen() {

@@ -1,7 +1,7 @@
 // This subsystem's part of the world dump: the match, the object lists, the counts and the
 // heads-up display's visible texts.
+#include "match/WorldDump.h"
 #include "agents/Agent.h"
-#include "core/Dump.h"
 #include "core/Timers.h"
 #include "graphics/GraphicsManager.h"
 #include "mapdata/GameObject.h"
@@ -59,7 +59,7 @@ nlohmann::json DumpBody() {
 }  // namespace
 
 void DumpWorld(nlohmann::json& dump) {
-    dump["matchState"] = worldData.matchState;
+    dump["matchState"] = static_cast<int32_t>(worldData.matchState);
     dump["localPlayer"] = worldData.localPlayer;
     dump["agentCount"] = worldData.agentCount;
     dump["scores"] = worldData.scores;

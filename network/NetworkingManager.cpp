@@ -5,17 +5,16 @@
 #include <stdexcept>
 
 #include "agents/Agent.h"
-#include "core/Game.h"
+#include "core/GameFlow.h"
 #include "core/GameTimer.h"
 #include "core/MessageHandler.h"
-#include "core/Spine.h"
 #include "frontend/Hud.h"
 #include "frontend/Screens.h"
+#include "mapdata/ObjectManager.h"
 #include "match/MatchControl.h"
 #include "match/WorldData.h"
 #include "platform/clock/Clock.h"
 #include "platform/net/Sockets.h"
-#include "platform/net/memory_sockets.h"
 #include "platform/window/TerminationSignals.h"
 #include "platform/window/Window.h"
 
@@ -84,6 +83,26 @@ CommandEntry ReadEntry(const Packet& packet, int index) {
 
 }  // namespace wire
 
+CommandEntry ToCommandEntry(const Message& message) {
+    CommandEntry entry;
+    entry.player = message.player;
+    entry.code = static_cast<uint8_t>(message.code);
+    entry.a = message.a;
+    entry.b = message.b;
+    entry.c = message.c;
+    return entry;
+}
+
+Message ToMessage(const CommandEntry& entry) {
+    Message message;
+    message.player = entry.player;
+    message.code = entry.code;
+    message.a = entry.a;
+    message.b = entry.b;
+    message.c = entry.c;
+    return message;
+}
+
 void NetworkingManager::Configure(bool headless, bool host, bool join,
                                   const std::string& broadcast) {
     uint32_t address = headless ? platform::net::LoopbackBroadcastAddress()
@@ -92,16 +111,12 @@ void NetworkingManager::Configure(bool headless, bool host, bool join,
         throw std::runtime_error("Bad broadcast address: " + broadcast);
     }
     connections.broadcastAddress = address;
-    if (headless && !host && !join) {
-        platform::net::SetActiveSockets(std::make_unique<platform::net::MemorySockets>(
-            std::make_shared<platform::net::MemoryNetwork>()));
-    }
     joinRequested = join;
     hostRequested = host;
 }
 
 void NetworkingManager::initialize() {
-    stageName.clear();
+    objectManager.stageName.clear();
     role = kNone;
     sequence = 0;
     gameId = 0;
@@ -117,12 +132,12 @@ bool NetworkingManager::WaitMustEnd(uint32_t since, uint32_t timeoutMs) {
     if (onWaitPass) {
         onWaitPass();
     }
-    if (quitRequested) {
+    if (gameFlow.QuitRequested()) {
         return true;
     }
     if (platform::TakeTerminationRequest()) {
         // SIGINT and SIGTERM close the window, as the frame loop does with them.
-        WindowProc(platform::WindowMessage::Close);
+        DispatchWindowMessage(platform::WindowMessage::Close);
         return true;
     }
     static uint32_t lastPump = 0;
@@ -131,8 +146,8 @@ bool NetworkingManager::WaitMustEnd(uint32_t since, uint32_t timeoutMs) {
         lastPump = now;
         platform::WindowMessage message;
         if (mainWindow != nullptr && mainWindow->PeekMessage(message)) {
-            WindowProc(message);
-            if (quitRequested) {
+            DispatchWindowMessage(message);
+            if (gameFlow.QuitRequested()) {
                 return true;
             }
         }
@@ -143,7 +158,7 @@ bool NetworkingManager::WaitMustEnd(uint32_t since, uint32_t timeoutMs) {
 void NetworkingManager::RunFrame() {
     receivingWorld = false;
     // Ending the match (Escape, the game-over screen) ends the network game with it.
-    if (role != kNone && worldData.matchState == 2) {
+    if (role != kNone && worldData.matchState == MatchState::None) {
         LeaveNetworkGame("the match ended");
     }
     if (role != kNone) {
@@ -185,13 +200,7 @@ void NetworkingManager::PackLocalCommands() {
     Packet packet = Packet::Make(gameId, 0, PacketKind::Commands, 0);
     int count = 0;
     for (const Message& message : messageHandler.queue) {
-        CommandEntry entry;
-        entry.player = message.player;
-        entry.code = static_cast<uint8_t>(message.code);
-        entry.a = message.a;
-        entry.b = message.b;
-        entry.c = message.c;
-        wire::WriteEntry(packet, count, entry);
+        wire::WriteEntry(packet, count, ToCommandEntry(message));
         if (++count == wire::kMaxEntries) {
             packet.SetByte7(static_cast<uint8_t>(count));
             outgoing.push_back(packet);
@@ -211,7 +220,7 @@ void NetworkingManager::StartNetworkGame(const std::string& stageFile, int botCo
     searchStart = platform::TimeGetTime();
     joinRequested = true;
     hostRequested = false;
-    pendingMode = 0;
+    pendingMode = MatchState::Deathmatch;
     pendingStage = stageFile;
     pendingBots = botCount;
 }
@@ -224,7 +233,7 @@ void NetworkingManager::TimedSearch() {
     SearchForHost();
     if (joinRequested && platform::TimeGetTime() - searchStart > kSearchMs) {
         hostRequested = true;
-        closeActiveMenu = true;
+        gameFlow.Request(FlowRequest::CloseMenu);
         timedSearch = false;
         joinRequested = false;
         StartMatch(pendingMode, pendingStage, pendingBots);
@@ -299,7 +308,7 @@ void NetworkingManager::SearchForHost() {
 }
 
 bool NetworkingManager::CanSeatClient() const {
-    if (worldData.matchState != 0 && worldData.matchState != 1) {
+    if (!InMatch(worldData.matchState)) {
         return false;
     }
     if (worldData.agentCount >= WorldData::kMaxAgents ||
@@ -403,11 +412,11 @@ std::vector<CommandEntry> NetworkingManager::SoundEntries(const Packet& packet,
         if (sender >= 0 && entry.player != sender) {
             continue;
         }
-        if (entry.code < 1 || entry.code > 12) {
+        if (!IsCommandCode(entry.code)) {
             continue;
         }
         // Firing any arm but 1 or 2 is a fatal error in the agent: never let one through.
-        if (entry.code == 5 && entry.a != 1 && entry.a != 2) {
+        if (entry.code == CommandCode(Command::Fire) && entry.a != 1 && entry.a != 2) {
             continue;
         }
         entries.push_back(entry);
@@ -417,13 +426,7 @@ std::vector<CommandEntry> NetworkingManager::SoundEntries(const Packet& packet,
 
 void NetworkingManager::PostEntries(const std::vector<CommandEntry>& entries) {
     for (const CommandEntry& entry : entries) {
-        Message message;
-        message.player = entry.player;
-        message.code = entry.code;
-        message.a = entry.a;
-        message.b = entry.b;
-        message.c = entry.c;
-        messageHandler.Post(message);
+        messageHandler.Post(ToMessage(entry));
     }
 }
 
@@ -619,7 +622,7 @@ void NetworkingManager::ClientFrame() {
             continue;
         }
         if (WaitMustEnd(began, kSilenceMs)) {
-            if (!quitRequested) {
+            if (!gameFlow.QuitRequested()) {
                 LeaveNetworkGame("no frame end from the host for 5 s");
             }
             return;
@@ -703,8 +706,8 @@ void NetworkingManager::LeaveNetworkGame(const char* reason) {
     outgoing.clear();
     early.clear();
     heldCommands_.clear();
-    if (wasClient && worldData.matchState != 2) {
-        matchEndPending = true;
-        titleMenuPending = true;
+    if (wasClient && worldData.matchState != MatchState::None) {
+        gameFlow.Request(FlowRequest::EndMatch);
+        gameFlow.Request(FlowRequest::ShowTitle);
     }
 }

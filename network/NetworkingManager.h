@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/Initializer.h"
+#include "match/MatchState.h"
 #include "network/ConnectionManager.h"
 #include "network/Packet.h"
 
@@ -30,6 +31,11 @@ struct CommandEntry {
     int16_t b = 0;
     int16_t c = 0;
 };
+
+// A message in its wire form and back: the one place the two convert. The code travels as its
+// low byte.
+CommandEntry ToCommandEntry(const Message& message);
+Message ToMessage(const CommandEntry& entry);
 
 // Wire layouts shared by the protocol and its tests.
 namespace wire {
@@ -62,10 +68,10 @@ class NetworkingManager : public Initializer {
     static constexpr int32_t kClient = 1;
     static constexpr int32_t kHost = 2;
 
-    // Chooses the sockets and the broadcast destination before initialize: real sockets when
-    // not headless or when hosting or joining, else an in-memory network of this process only.
-    // The broadcast address defaults to 255.255.255.255, headless to 127.255.255.255, so no
-    // headless run broadcasts off the machine. Raises std::runtime_error for a bad address.
+    // Chooses the broadcast destination and the start-up requests before initialize (game/
+    // chooses the sockets). The broadcast address defaults to 255.255.255.255, headless to
+    // 127.255.255.255, so no headless run broadcasts off the machine. Raises std::runtime_error
+    // for a bad address.
     void Configure(bool headless, bool host, bool join, const std::string& broadcast);
     // Name empty, no role, counters zero, then the connection manager (its errors propagate).
     void initialize() override;
@@ -136,8 +142,7 @@ class NetworkingManager : public Initializer {
     std::list<Packet> outgoing;
     bool receivingWorld = false;
     // The stage file loaded last; the stage loader writes it.
-    std::string stageName;
-    int32_t pendingMode = 0;
+    MatchState pendingMode = MatchState::Deathmatch;
     std::string pendingStage;
     int32_t pendingBots = 0;
     uint32_t searchStart = 0;

@@ -10,16 +10,16 @@
 
 #include "agents/Agent.h"
 #include "agents/Weapons.h"
+#include "core/GameFlow.h"
 #include "core/MessageHandler.h"
 #include "core/Random.h"
-#include "core/Spine.h"
-#include "core/Timers.h"
 #include "frontend/Screens.h"
 #include "input/BindingTargets.h"
 #include "mapdata/GameObject.h"
 #include "mapdata/GameParser.h"
 #include "mapdata/ObjectManager.h"
 #include "match/MatchControl.h"
+#include "match/ObjectTimers.h"
 #include "match/WorldData.h"
 #include "network/NetworkingManager.h"
 #include "physics/PHYObject.h"
@@ -317,8 +317,8 @@ void ApplyExtras(const std::vector<Packet>& extras, const std::vector<GameObject
             if (total > 0 && remaining > 0 && remaining <= total) {
                 AddFadeTimer(total, &object);
                 for (const std::unique_ptr<Lifetimer>& timer : timerList.timers) {
-                    if (timer->Kind() == Fadetimer::kKind && timer->Target().IsListed() &&
-                        *timer->Target().element == &object) {
+                    if (timer->Kind() == Fadetimer::kKind && TimedObject(*timer).IsListed() &&
+                        *TimedObject(*timer).element == &object) {
                         static_cast<Fadetimer&>(*timer).remaining = remaining;
                     }
                 }
@@ -359,8 +359,8 @@ std::vector<Packet> NetworkingManager::BuildExtras() {
             int32_t total = -1;
             int32_t remaining = -1;
             for (const std::unique_ptr<Lifetimer>& timer : timerList.timers) {
-                if (timer->Kind() == Fadetimer::kKind && timer->Target().IsListed() &&
-                    *timer->Target().element == &object) {
+                if (timer->Kind() == Fadetimer::kKind && TimedObject(*timer).IsListed() &&
+                    *TimedObject(*timer).element == &object) {
                     total = static_cast<const Fadetimer&>(*timer).total;
                     remaining = timer->Remaining();
                     break;
@@ -474,7 +474,8 @@ void NetworkingManager::SendWorld(int clientIndex) {
     const std::vector<Packet> snapshot = BuildSnapshot();
     Packet setup = Packet::Make(gameId, sequence, PacketKind::WorldSetup, kPacketMarker);
     setup.Write<uint8_t>(kSetupSequence, sequence);
-    WriteName(setup, kSetupStage, stageName.substr(0, kMaxStageBytes - 1), kMaxStageBytes);
+    WriteName(setup, kSetupStage, objectManager.stageName.substr(0, kMaxStageBytes - 1),
+              kMaxStageBytes);
     setup.Write<int32_t>(kSetupPickups, worldData.pickupCountdown);
     setup.Write<uint32_t>(kSetupMatchTime, platform::TimeGetTime() - worldData.matchClock.start);
     setup.Write<uint32_t>(kSetupRandom, GetRandomState());
@@ -553,7 +554,7 @@ void NetworkingManager::SendWorld(int clientIndex) {
             lastPass = now;
         }
         if (WaitMustEnd(lastProgress, kTransferSilenceMs)) {
-            if (!quitRequested) {
+            if (!gameFlow.QuitRequested()) {
                 std::fprintf(stderr, "tamo: player %d did not take the world; dropped\n",
                              clientPlayers[clientIndex]);
                 clientHeard[clientIndex] = now - 10 * kTransferSilenceMs;
@@ -570,11 +571,12 @@ bool NetworkingManager::SnapshotIsSound(const Packet& setup, const std::vector<P
     if (!SetupStage(setup, stage)) {
         return false;
     }
-    if (stage != stageName && !std::filesystem::is_regular_file("Assets/Map Data/" + stage)) {
+    if (stage != objectManager.stageName &&
+        !std::filesystem::is_regular_file("Assets/Map Data/" + stage)) {
         return false;
     }
     const uint8_t mode = setup.Read<uint8_t>(kSetupMatchState);
-    if (mode != 0 && mode != 1) {
+    if (!InMatch(static_cast<MatchState>(mode))) {
         return false;
     }
     if (end.Read<uint32_t>(kEndCount) != list.size()) {
@@ -711,7 +713,7 @@ bool NetworkingManager::ReceiveWorld() {
             continue;
         }
         if (WaitMustEnd(lastProgress, kTransferSilenceMs)) {
-            if (!quitRequested) {
+            if (!gameFlow.QuitRequested()) {
                 std::fprintf(stderr,
                              "tamo: no complete world from the host for 5 s; join abandoned\n");
             }
@@ -723,11 +725,11 @@ bool NetworkingManager::ReceiveWorld() {
     ack.Write<uint8_t>(kAckStage, 1);
     connections.SendToHost(ack);
     // Joining from the title closes the title scene first.
-    if (activeMenu != nullptr) {
+    if (gameFlow.activeMenu != nullptr) {
         CloseTitleMenu();
-        activeMenu = nullptr;
+        gameFlow.activeMenu = nullptr;
     }
-    closeActiveMenu = false;
+    gameFlow.Cancel(FlowRequest::CloseMenu);
     RebuildWorld(pass, static_cast<int32_t>(pass.end.Read<uint32_t>(kEndPlayer)));
     ack.SetSequence(sequence);
     ack.Write<uint8_t>(kAckStage, 2);
@@ -755,13 +757,13 @@ void NetworkingManager::ApplySnapshot(const Packet& setup, const std::vector<Pac
     std::vector<GameObject*> liveMade;
     sequence = setup.Read<uint8_t>(kSetupSequence);
     std::string stage;
-    if (SetupStage(setup, stage) && stage != stageName) {
+    if (SetupStage(setup, stage) && stage != objectManager.stageName) {
         objectManager.destroy();
         GameParser parser;
         ObjectManager::initializeRoutine(parser, stage, objectManager, worldData, false);
-        stageName = stage;
+        objectManager.stageName = stage;
     }
-    worldData.matchState = setup.Read<uint8_t>(kSetupMatchState);
+    worldData.matchState = static_cast<MatchState>(setup.Read<uint8_t>(kSetupMatchState));
     worldData.matchClock.initialize();
     worldData.matchClock.offset = static_cast<int32_t>(setup.Read<uint32_t>(kSetupMatchTime));
     worldData.matchClock.start = platform::TimeGetTime();
@@ -811,7 +813,8 @@ void NetworkingManager::ApplySnapshot(const Packet& setup, const std::vector<Pac
     ApplyExtras(extras, liveMade);
     SetRandomState(setup.Read<uint32_t>(kSetupRandom));
     worldData.localPlayer = static_cast<int32_t>(end.Read<uint32_t>(kEndPlayer));
-    activeMenu = nullptr;
+    gameFlow.activeMenu = nullptr;
+    gameFlow.screen = Screen::Match;
 }
 
 void NetworkingManager::ReadAgentState(const Packet& packet) {

@@ -31,7 +31,7 @@ class AgentDownTest : public AgentFixture {
 
 TEST_F(AgentDownTest, ADeadAgentStaysDownForTheDelayHeldWhereItDiedIgnoringItsCommands) {
     LoadStage();
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     Agent& victim = SeatAgent();
     SeatAgent();
     const Vector3D diedAt(3.0f, 40.0f, -2.0f);
@@ -82,7 +82,7 @@ TEST_F(AgentDownTest, TheDelayCountsFramesWhateverTimePassesBetweenThem) {
         platform::VirtualClock* raw = clock.get();
         platform::SetActiveClock(std::move(clock));
         LoadStage();
-        worldData.matchState = 0;
+        worldData.matchState = MatchState::Deathmatch;
         Agent& victim = SeatAgent();
         K(victim, kTorso) = 0.0f;
         victim.Update();
@@ -99,7 +99,7 @@ TEST_F(AgentDownTest, TheDelayCountsFramesWhateverTimePassesBetweenThem) {
 
 TEST_F(AgentDownTest, AnAgentEscapingEveryPlanetoidDiesAfterThreeSecondsWithoutScoring) {
     LoadStage("test_world.xml", true);
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     Agent& agent = SeatAgent();
     Agent& other = SeatAgent();
     agent.parts[kTorso]->lastHitter = &other;
@@ -123,7 +123,7 @@ TEST_F(AgentDownTest, AnAgentEscapingEveryPlanetoidDiesAfterThreeSecondsWithoutS
 
 TEST_F(AgentDownTest, EscapingNeedsToRecedeFromEveryPlanetoidFasterThanItsEscapeSpeed) {
     LoadStage("test_world.xml", true);
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     Agent& agent = SeatAgent();
     agent.body->state.position = Vector3D(0.0f, 220.0f, 0.0f);
     struct Case {
@@ -154,7 +154,7 @@ TEST_F(AgentDownTest, EscapingNeedsToRecedeFromEveryPlanetoidFasterThanItsEscape
 TEST_F(AgentDownTest, AnAgentOutOfEveryPlanetoidsReachForEightSecondsDies) {
     // No starting objects: no planetoid to land on, none to escape from.
     LoadStage();
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     Agent& agent = SeatAgent();
     ASSERT_TRUE(agent.Adrift());
     ASSERT_FALSE(agent.Escaping());
@@ -175,7 +175,7 @@ TEST_F(AgentDownTest, AnAgentOutOfEveryPlanetoidsReachForEightSecondsDies) {
 
 TEST_F(AgentDownTest, AFullChargeJumpIntoSpaceEndsInADeathAsFromAFall) {
     LoadStage("test_world.xml", true);
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     Agent& agent = SeatAgent();
     worldData.localPlayer = agent.playerNumber;
     // Land first.
@@ -211,7 +211,7 @@ TEST_F(AgentDownTest, AFullChargeJumpIntoSpaceEndsInADeathAsFromAFall) {
 
 struct FeedCase {
     const char* name;
-    int32_t mode;
+    MatchState mode;
     int victimTeam;
     int killerTeam;
     bool bySelf;
@@ -222,16 +222,16 @@ struct FeedCase {
 
 TEST_F(AgentDownTest, EveryKillByPartLossReachesTheFeedNamingKillerVictimAndPart) {
     const FeedCase cases[] = {
-        {"torso", 0, -1, -1, false, kTorso, L"Player #2 knocked off Player #1's torso",
-         L"Knocked out by Player #2"},
-        {"last limb the head", 0, -1, -1, false, kHead, L"Player #2 knocked off Player #1's head",
-         L"Knocked out by Player #2"},
-        {"team kill", 1, 1, 1, false, kTorso, L"Player #2 knocked off team-mate Player #1's torso",
-         L"Knocked out by Player #2"},
-        {"foe in a team match", 1, 1, 0, false, kLeg2, L"Player #2 knocked off Player #1's leg",
-         L"Knocked out by Player #2"},
-        {"own shot", 0, -1, -1, true, kTorso, L"Player #1 knocked off their own torso",
-         L"Knocked out by your own shot"},
+        {"torso", MatchState::Deathmatch, -1, -1, false, kTorso,
+         L"Player #2 knocked off Player #1's torso", L"Knocked out by Player #2"},
+        {"last limb the head", MatchState::Deathmatch, -1, -1, false, kHead,
+         L"Player #2 knocked off Player #1's head", L"Knocked out by Player #2"},
+        {"team kill", MatchState::TeamMatch, 1, 1, false, kTorso,
+         L"Player #2 knocked off team-mate Player #1's torso", L"Knocked out by Player #2"},
+        {"foe in a team match", MatchState::TeamMatch, 1, 0, false, kLeg2,
+         L"Player #2 knocked off Player #1's leg", L"Knocked out by Player #2"},
+        {"own shot", MatchState::Deathmatch, -1, -1, true, kTorso,
+         L"Player #1 knocked off their own torso", L"Knocked out by your own shot"},
     };
     for (const FeedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,7 +263,7 @@ TEST_F(AgentDownTest, EveryKillByPartLossReachesTheFeedNamingKillerVictimAndPart
 
 TEST_F(AgentDownTest, TheLocalPlayersKillsAreHighlightedAndOthersDeathsLeaveItsLineAlone) {
     LoadStage();
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     Agent& local = SeatAgent();
     Agent& victim = SeatAgent();
     worldData.localPlayer = local.playerNumber;

@@ -9,14 +9,14 @@
 #include <string>
 
 #include "agents/Emitter.h"
-#include "core/Game.h"
 #include "core/Random.h"
-#include "core/Timers.h"
+#include "game/Game.h"
 #include "graphics/GraphicsManager.h"
 #include "mapdata/GameObject.h"
 #include "mapdata/GameParser.h"
 #include "mapdata/ObjectManager.h"
 #include "mapdata/PendingRemovals.h"
+#include "match/ObjectTimers.h"
 #include "match/WorldData.h"
 #include "physics/PhysicsEngine.h"
 #include "platform/window/headless_window.h"

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "agents/Agent.h"
-#include "core/Game.h"
+#include "core/GameFlow.h"
 #include "core/GameTimer.h"
 #include "core/MessageHandler.h"
-#include "core/Spine.h"
 #include "frontend/PauseMenu.h"
+#include "game/Game.h"
 #include "input/BindingTargets.h"
 #include "input/KeyConfiguration.h"
 #include "input/KeyState.h"
@@ -138,33 +138,33 @@ TEST_F(KeyConfigurationTest, KeysEightAndNineSetTheJoinAndHostRequests) {
 
 TEST_F(KeyConfigurationTest, EscapeOnTheTitleDoesNothing) {
     Start("1 key down ESCAPE\n");
-    ASSERT_EQ(worldData.matchState, 2);
+    ASSERT_EQ(worldData.matchState, MatchState::None);
     soundManager.Play(kMusicCrappySpaceTechno);
     Frame();
-    EXPECT_FALSE(matchEndPending);
-    EXPECT_FALSE(titleMenuPending);
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::EndMatch));
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::ShowTitle));
     EXPECT_EQ(soundManager.MusicIndex(), kMusicCrappySpaceTechno);
 }
 
 TEST_F(KeyConfigurationTest, EscapeInAMatchAsksForThePauseMenuOnceOnTheFrameItGoesDown) {
     Start("2 key down ESCAPE\n");
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     worldData.matchClock.initialize();
     // A match with no screen over it.
-    activeMenu = nullptr;
+    gameFlow.activeMenu = nullptr;
     soundManager.Play(kMusicCrappySpaceTechno);
     Frame();
-    EXPECT_FALSE(pauseMenu.requested);
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::ShowPause));
     Frame();
-    EXPECT_TRUE(pauseMenu.requested);
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::ShowPause));
     // The match goes on: nothing is left, the clock runs, the music plays on.
-    EXPECT_FALSE(matchEndPending);
-    EXPECT_FALSE(titleMenuPending);
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::EndMatch));
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::ShowTitle));
     EXPECT_TRUE(worldData.matchClock.running);
     EXPECT_EQ(soundManager.MusicIndex(), kMusicCrappySpaceTechno);
-    pauseMenu.requested = false;
+    gameFlow.Cancel(FlowRequest::ShowPause);
     Frame();
-    EXPECT_FALSE(pauseMenu.requested);
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::ShowPause));
 }
 
 TEST_F(KeyConfigurationTest, LookMessageCarriesTheMouseMovementEveryFrame) {
@@ -220,7 +220,7 @@ TEST_F(KeyConfigurationTest, FireAndMoveArePostedInBindingOrderAndAppliedMoveFir
         applied.push_back(m.code);
         return true;
     };
-    messageHandler.ProcessMessages();
+    messageHandler.ProcessMessages(worldData.agentCount);
     EXPECT_EQ(applied, (std::vector<int32_t>{1, 5, 5, kLook}));
 }
 

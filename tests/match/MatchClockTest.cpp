@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "agents/Agent.h"
-#include "core/Spine.h"
+#include "core/GameFlow.h"
 #include "frontend/Screens.h"
 #include "tests/match/WorldFixture.h"
 
@@ -32,9 +32,22 @@ TEST_F(MatchClockTest, ClockTextCountsDownFromFiveMinutes) {
         const wchar_t* text;
     };
     const Case cases[] = {
-        {0, L"5:00"},       {999, L"5:00"},    {1000, L"4:59"},   {59000, L"4:01"},
-        {60000, L"4:00"},   {240000, L"1:00"}, {293000, L"0:07"}, {299500, L"0:01"},
-        {300000, L""},      {307000, L""},  // past the end: empty, never a wrapped number
+        {0, L"5:00"},
+        {999, L"5:00"},
+        {1000, L"4:59"},
+        {59000, L"4:01"},
+        {60000, L"4:00"},
+        {240000, L"1:00"},
+        {293000, L"0:07"},
+        {299500, L"0:01"},
+        // Ten seconds left, and ten past four minutes: the seconds keep both digits.
+        {290000, L"0:10"},
+        {289999, L"0:11"},
+        {291000, L"0:09"},
+        {50000, L"4:10"},
+        {50999, L"4:10"},
+        {300000, L""},
+        {307000, L""},  // past the end: empty, never a wrapped number
         {4000000000u, L""},
     };
     for (const Case& c : cases) {
@@ -66,7 +79,7 @@ TEST_F(MatchClockTest, ClockOffsetAddsToTheElapsedTime) {
 
 TEST_F(MatchClockTest, ClockLabelShowsTheTextInTheClockFont) {
     Seat({-1, -1}, {0, 0});
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     worldData.matchClock.initialize();
     worldData.UpdateMatchClock();
     EXPECT_EQ(Clock().text, L"5:00");
@@ -78,12 +91,12 @@ TEST_F(MatchClockTest, ClockLabelShowsTheTextInTheClockFont) {
     clock_->AdvanceMs(1000);
     worldData.UpdateMatchClock();
     EXPECT_EQ(Clock().text, L"4:59");
-    EXPECT_FALSE(gameOverShown);
+    EXPECT_FALSE(gameFlow.screen == Screen::GameOver);
 }
 
 TEST_F(MatchClockTest, ClockStandsAtFiveMinutesWithASingleAgent) {
     Seat({-1}, {0});
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     worldData.matchClock.initialize();
     // Ten minutes of frames: the clock restarts every frame.
     for (int frame = 0; frame < 36000; ++frame) {
@@ -91,7 +104,7 @@ TEST_F(MatchClockTest, ClockStandsAtFiveMinutesWithASingleAgent) {
         worldData.UpdateMatchClock();
         ASSERT_EQ(Clock().text, L"5:00") << "frame " << frame;
     }
-    EXPECT_FALSE(gameOverShown);
+    EXPECT_FALSE(gameFlow.screen == Screen::GameOver);
     // A second agent lets the clock run.
     ASSERT_NE(worldData.AddAgent(), nullptr);
     clock_->AdvanceMs(1000);
@@ -101,20 +114,20 @@ TEST_F(MatchClockTest, ClockStandsAtFiveMinutesWithASingleAgent) {
 
 TEST_F(MatchClockTest, MatchEndsWhenTimeIsUpAndShowsTheGameOverScreenOnce) {
     Seat({-1, -1}, {1, 0});
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     worldData.matchClock.initialize();
     clock_->AdvanceMs(299999);
     worldData.UpdateMatchClock();
     EXPECT_EQ(Clock().text, L"0:01");
-    EXPECT_FALSE(gameOverShown);
+    EXPECT_FALSE(gameFlow.screen == Screen::GameOver);
     clock_->AdvanceMs(1);
     worldData.UpdateMatchClock();
     EXPECT_EQ(Clock().text, L"");
-    EXPECT_TRUE(gameOverShown);
-    EXPECT_EQ(activeMenu, &screens.gameOverScreen);
+    EXPECT_TRUE(gameFlow.screen == Screen::GameOver);
+    EXPECT_EQ(gameFlow.activeMenu, &screens.gameOverScreen);
     // The decision repeats every frame until the screen is left; it stays shown.
     worldData.UpdateMatchClock();
-    EXPECT_TRUE(gameOverShown);
+    EXPECT_TRUE(gameFlow.screen == Screen::GameOver);
 }
 
 TEST_F(MatchClockTest, TheEndShowsTheLocalPlayersOutcome) {
@@ -136,26 +149,26 @@ TEST_F(MatchClockTest, TheEndShowsTheLocalPlayersOutcome) {
         worldData.DeleteAgents();
         worldData.scores.fill(0);
         Seat(c.teams, c.scores);
-        worldData.matchState = c.mode;
+        worldData.matchState = static_cast<MatchState>(c.mode);
         worldData.matchClock.initialize();
         clock_->AdvanceMs(300000);
         worldData.UpdateMatchClock();
-        ASSERT_TRUE(gameOverShown);
+        ASSERT_TRUE(gameFlow.screen == Screen::GameOver);
         ASSERT_TRUE(screens.gameOverScreen.backgroundAdded);
         EXPECT_FLOAT_EQ(screens.gameOverScreen.background->second.texRect[1], c.bannerTop);
         HideGameOverScreen();
-        gameOverShown = false;
+        gameFlow.screen = Screen::Match;
     }
 }
 
 TEST_F(MatchClockTest, NoClockWithoutAMatch) {
-    worldData.matchState = 2;
+    worldData.matchState = MatchState::None;
     worldData.matchClock.initialize();
     clock_->AdvanceMs(400000);
     worldData.WorldStep();
     EXPECT_FALSE(Clock().visible);
     EXPECT_EQ(Clock().text, L"");
-    EXPECT_FALSE(gameOverShown);
+    EXPECT_FALSE(gameFlow.screen == Screen::GameOver);
 }
 
 TEST_F(MatchClockTest, OutcomeForTheLocalPlayer) {
@@ -186,17 +199,17 @@ TEST_F(MatchClockTest, OutcomeForTheLocalPlayer) {
         worldData.scores.fill(0);
         Seat(c.teams, c.scores);
         worldData.localPlayer = c.local;
-        worldData.matchState = c.mode;
+        worldData.matchState = static_cast<MatchState>(c.mode);
         EXPECT_EQ(worldData.LocalPlayerWins(), c.wins);
     }
 }
 
 TEST_F(MatchClockTest, NoSeatedLocalPlayerDoesNotWin) {
     Seat({-1, -1}, {0, 0});
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     worldData.localPlayer = -1;
     EXPECT_FALSE(worldData.LocalPlayerWins());
-    worldData.matchState = 1;
+    worldData.matchState = MatchState::TeamMatch;
     worldData.localPlayer = 5;
     EXPECT_FALSE(worldData.LocalPlayerWins());
 }

@@ -9,9 +9,9 @@
 #include <limits>
 #include <vector>
 
-#include "core/Dump.h"
 #include "core/Random.h"
 #include "platform/audio/null_audio.h"
+#include "sound/SoundDump.h"
 #include "sound/SoundManager.h"
 
 namespace audio = platform::audio;

@@ -6,12 +6,12 @@
 #include <iostream>
 #include <system_error>
 
-#include "core/CommandLine.h"
-#include "core/Game.h"
 #include "core/GameException.h"
 #include "core/Random.h"
 #include "core/UserDirs.h"
-#include "mapdata/StageChecker.h"
+#include "game/CommandLine.h"
+#include "game/Game.h"
+#include "game/StageChecker.h"
 #include "platform/input/InputDevices.h"
 #include "platform/window/TerminationSignals.h"
 
