@@ -195,6 +195,17 @@ void ForgetPauseMenu() {
     gameFlow.Cancel(FlowRequest::ShowPause);
 }
 
+void ResetPauseMenu() {
+    pauseMenu.menu = Menu();
+    pauseMenu.entries.clear();
+    pauseMenu.labels.clear();
+    pauseMenu.plate = TextureHandle{};
+    pauseMenu.open = false;
+    pauseMenu.closing = false;
+    pauseMenu.stopsWorld = false;
+    pauseMenu.openedAt = 0;
+}
+
 bool WorldPaused() {
     return pauseMenu.open && pauseMenu.stopsWorld;
 }

@@ -59,5 +59,8 @@ void LeavePausedMatch();
 // empties the draw lists).
 void ForgetPauseMenu();
 
+// Back to the state at program start, without touching a draw record (tests).
+void ResetPauseMenu();
+
 // The world stands still this frame: the menu is open over a local game.
 bool WorldPaused();

@@ -7,6 +7,7 @@
 #include "core/Profiler.h"
 #include "core/Random.h"
 #include "core/Timers.h"
+#include "frontend/PauseMenu.h"
 #include "frontend/Screens.h"
 #include "game/Game.h"
 #include "graphics/Camera.h"
@@ -18,6 +19,7 @@
 #include "mapdata/PendingRemovals.h"
 #include "match/FollowCamera.h"
 #include "match/MatchControl.h"
+#include "match/MatchFeedback.h"
 #include "match/WorldData.h"
 #include "network/NetworkingManager.h"
 #include "physics/CollisionTreeCache.h"
@@ -71,6 +73,8 @@ void ResetGlobals() {
     pendingRemovals = PendingRemovalQueues();
     timerList = TimerList();
     screens = Screens();
+    ResetPauseMenu();
+    matchFeedback.Clear();
     camera = Camera();
     followCamera.Reset();
     profiler.Reset();
