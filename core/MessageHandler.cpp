@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/Globals.h"
+
+// The global instance (core/Globals.h).
+MessageHandler messageHandler TAMO_GLOBAL(kMessageHandler);
+
 namespace {
 
 CommandTable& InstalledTable() {

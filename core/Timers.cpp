@@ -2,6 +2,11 @@
 
 #include <vector>
 
+#include "core/Globals.h"
+
+// The global instance (core/Globals.h).
+TimerList timerList TAMO_GLOBAL(kTimerList);
+
 namespace {
 
 // Deletes one timer and forgets its target once no timer points there any more.

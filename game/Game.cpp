@@ -115,6 +115,8 @@ void StartUp(const GameOptions& options, platform::Window& window) {
         throw std::runtime_error("Could not create the window");
     }
     mainWindow = &window;
+    // Loops that wait outside the frame loop (the network's searches) answer the window too.
+    SetWindowProcedure(WindowProc);
 
     // 2. Configuration, then the managers in their order.
     TraceStep("read configuration");

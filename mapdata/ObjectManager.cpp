@@ -4,11 +4,16 @@
 #include <memory>
 
 #include "core/GameException.h"
+#include "core/Globals.h"
 #include "mapdata/GameParser.h"
 #include "mapdata/PendingRemovals.h"
 #include "mapdata/StageWorld.h"
 #include "math/Quaternion.h"
 #include "physics/PhysicsEngine.h"
+
+// The global instance (core/Globals.h).
+ObjectManager objectManager TAMO_GLOBAL(kObjectManager);
+PendingRemovalQueues pendingRemovals TAMO_GLOBAL(kPendingRemovals);
 
 std::list<GameObject*>::iterator ObjectReference::Find() const {
     for (auto it = list->begin(); it != list->end(); ++it) {

@@ -5,6 +5,7 @@
 
 #include "agents/Agent.h"
 #include "agents/Emitter.h"
+#include "core/Globals.h"
 #include "frontend/Hud.h"
 #include "frontend/HudFeedback.h"
 #include "frontend/Screens.h"
@@ -13,6 +14,9 @@
 #include "match/FollowCamera.h"
 #include "match/MatchFeedback.h"
 #include "platform/clock/Clock.h"
+
+// The global instance (core/Globals.h).
+WorldData worldData TAMO_GLOBAL(kWorldData);
 
 namespace {
 

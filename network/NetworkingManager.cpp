@@ -7,6 +7,7 @@
 #include "agents/Agent.h"
 #include "core/GameFlow.h"
 #include "core/GameTimer.h"
+#include "core/Globals.h"
 #include "core/MessageHandler.h"
 #include "frontend/Hud.h"
 #include "frontend/Screens.h"
@@ -17,6 +18,9 @@
 #include "platform/net/Sockets.h"
 #include "platform/window/TerminationSignals.h"
 #include "platform/window/Window.h"
+
+// The global instance (core/Globals.h).
+NetworkingManager networkingManager TAMO_GLOBAL(kNetworkingManager);
 
 namespace {
 
@@ -55,6 +59,32 @@ Packet Handshake(PacketKind kind, uint32_t addressee, uint32_t sender) {
     packet.Write<uint32_t>(wire::kAddressee, addressee);
     packet.Write<uint32_t>(wire::kSender, sender);
     return packet;
+}
+
+// The handshake read loop of both roles: reads at most kMaxHandshakeReads broadcast packets and
+// hands each handshake of another machine to onHandshake(kind, addressee, sender), which returns
+// true once the read is done. When no packet is left, onDry runs (the role's own broadcast).
+template <class OnHandshake, class OnDry>
+void ReadHandshakes(ConnectionManager& connections, OnHandshake onHandshake, OnDry onDry) {
+    Packet packet;
+    for (int read = 0; read < kMaxHandshakeReads; ++read) {
+        if (!connections.PollBroadcast(packet)) {
+            onDry();
+            return;
+        }
+        if (packet.GameId() != 0 || packet.Byte7() != kPacketMarker) {
+            continue;
+        }
+        const uint32_t addressee = packet.Read<uint32_t>(wire::kAddressee);
+        const uint32_t sender = packet.Read<uint32_t>(wire::kSender);
+        // Our own broadcasts come back to us; an id of 0 belongs to no machine.
+        if (sender == connections.machineId || sender == 0) {
+            continue;
+        }
+        if (onHandshake(packet.Kind(), addressee, sender)) {
+            return;
+        }
+    }
 }
 
 }  // namespace
@@ -242,32 +272,21 @@ void NetworkingManager::TimedSearch() {
 
 void NetworkingManager::SearchForHost() {
     seekCounter += 1;
-    Packet packet;
-    for (int read = 0; read < kMaxHandshakeReads; ++read) {
-        if (!connections.PollBroadcast(packet)) {
-            const uint32_t now = platform::TimeGetTime();
-            if (seekCounter >= kBroadcastEvery && now - lastSeek_ >= kHandshakeEveryMs) {
-                connections.SendBroadcast(Handshake(PacketKind::Seek, 0, connections.machineId));
-                seekCounter = 0;
-                lastSeek_ = now;
-            }
-            return;
+    const auto onDry = [this] {
+        const uint32_t now = platform::TimeGetTime();
+        if (seekCounter >= kBroadcastEvery && now - lastSeek_ >= kHandshakeEveryMs) {
+            connections.SendBroadcast(Handshake(PacketKind::Seek, 0, connections.machineId));
+            seekCounter = 0;
+            lastSeek_ = now;
         }
-        if (packet.GameId() != 0 || packet.Byte7() != kPacketMarker) {
-            continue;
-        }
-        const uint32_t addressee = packet.Read<uint32_t>(wire::kAddressee);
-        const uint32_t sender = packet.Read<uint32_t>(wire::kSender);
-        // Our own broadcasts come back to us; an id of 0 belongs to no machine.
-        if (sender == connections.machineId || sender == 0) {
-            continue;
-        }
-        switch (packet.Kind()) {
+    };
+    const auto onHandshake = [this](PacketKind kind, uint32_t addressee, uint32_t sender) {
+        switch (kind) {
             case PacketKind::Announce:
                 connections.SendBroadcast(
                     Handshake(PacketKind::Join, sender, connections.machineId));
                 joinAsked_ = platform::TimeGetTime();
-                return;
+                return true;
             case PacketKind::SeekReply:
                 // A host that answers our Seek is asked to take us at once: a host busy
                 // answering Seeks may never reach its own Announce.
@@ -275,7 +294,7 @@ void NetworkingManager::SearchForHost() {
                     connections.SendBroadcast(
                         Handshake(PacketKind::Join, sender, connections.machineId));
                     joinAsked_ = platform::TimeGetTime();
-                    return;
+                    return true;
                 }
                 break;
             case PacketKind::Welcome:
@@ -298,13 +317,15 @@ void NetworkingManager::SearchForHost() {
                         reportJoin_ = true;
                     }
                     messageHandler.queue.clear();
-                    return;
+                    return true;
                 }
                 break;
             default:
                 break;
         }
-    }
+        return false;
+    };
+    ReadHandshakes(connections, onHandshake, onDry);
 }
 
 bool NetworkingManager::CanSeatClient() const {
@@ -326,40 +347,29 @@ bool NetworkingManager::CanSeatClient() const {
 
 void NetworkingManager::ListenForClients() {
     announceCounter += 1;
-    Packet packet;
-    for (int read = 0; read < kMaxHandshakeReads; ++read) {
-        if (!connections.PollBroadcast(packet)) {
-            const uint32_t now = platform::TimeGetTime();
-            if (announceCounter >= kBroadcastEvery && now - lastAnnounce_ >= kHandshakeEveryMs) {
-                connections.SendBroadcast(
-                    Handshake(PacketKind::Announce, 0, connections.machineId));
-                announceCounter = 0;
-                lastAnnounce_ = now;
-            }
-            return;
+    const auto onDry = [this] {
+        const uint32_t now = platform::TimeGetTime();
+        if (announceCounter >= kBroadcastEvery && now - lastAnnounce_ >= kHandshakeEveryMs) {
+            connections.SendBroadcast(Handshake(PacketKind::Announce, 0, connections.machineId));
+            announceCounter = 0;
+            lastAnnounce_ = now;
         }
-        if (packet.GameId() != 0 || packet.Byte7() != kPacketMarker) {
-            continue;
-        }
-        const uint32_t addressee = packet.Read<uint32_t>(wire::kAddressee);
-        const uint32_t sender = packet.Read<uint32_t>(wire::kSender);
-        if (sender == connections.machineId || sender == 0) {
-            continue;
-        }
+    };
+    const auto onHandshake = [this](PacketKind kind, uint32_t addressee, uint32_t sender) {
         bool known = false;
         for (int i = 0; i < connections.num_client_connections; ++i) {
             known = known || connections.clients[i]->address == sender;
         }
-        switch (packet.Kind()) {
+        switch (kind) {
             case PacketKind::Seek:
                 connections.SendBroadcast(
                     Handshake(PacketKind::SeekReply, sender, connections.machineId));
-                return;
+                return true;
             case PacketKind::Join:
                 if (addressee == connections.machineId && !known && CanSeatClient()) {
                     connections.SendBroadcast(
                         Handshake(PacketKind::Welcome, sender, connections.machineId));
-                    return;
+                    return true;
                 }
                 break;
             case PacketKind::Joined:
@@ -388,13 +398,15 @@ void NetworkingManager::ListenForClients() {
                     SetUpHud();
                     rebuiltThisFrame_ = true;
                     messageHandler.queue.clear();
-                    return;
+                    return true;
                 }
                 break;
             default:
                 break;
         }
-    }
+        return false;
+    };
+    ReadHandshakes(connections, onHandshake, onDry);
 }
 
 std::vector<CommandEntry> NetworkingManager::SoundEntries(const Packet& packet,
