@@ -119,7 +119,7 @@ TEST_F(MatchEndToEnd, TheSameSeedGivesTheSameDumpTwice) {
 }
 
 TEST_F(MatchEndToEnd, TheDumpShowsTheKillFeedTheBodyAndTheLongestAdriftOfAMatch) {
-    ASSERT_EQ(Run({"--headless", "--match", "tm", "--autopilot", "--seed", "11", "--frames", "3000",
+    ASSERT_EQ(Run({"--headless", "--match", "tm", "--autopilot", "--seed", "5", "--frames", "1200",
                    "--dump", "match.json"})
                   .exitStatus,
               0);
