@@ -19,6 +19,7 @@ nlohmann::json DumpBots() {
         entry["longestAdrift"] = agent->longestAdrift;
         if (brain == nullptr) {
             entry["brain"] = nullptr;
+            entry["skill"] = nullptr;
             bots.push_back(entry);
             continue;
         }
@@ -31,6 +32,7 @@ nlohmann::json DumpBots() {
         mind["leader"] = brain->leader != nullptr ? nlohmann::json(brain->leader->playerNumber)
                                                   : nlohmann::json(nullptr);
         entry["brain"] = mind;
+        entry["skill"] = {{"level", brain->skill}, {"name", BotSkillLevel(brain->skill).name}};
         const BotRecord& record = botRecords[static_cast<size_t>(agent->playerNumber)];
         nlohmann::json visited = nlohmann::json::array();
         for (int bit = 0; bit < 32; ++bit) {

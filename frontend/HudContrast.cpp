@@ -5,11 +5,6 @@
 
 namespace {
 
-double Linear(uint8_t channel) {
-    const double c = channel / 255.0;
-    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
 uint8_t Mix(uint8_t from, uint8_t to, double t) {
     return static_cast<uint8_t>(std::lround(from + (to - from) * t));
 }
@@ -19,16 +14,6 @@ Rgb MixColour(const Rgb& from, const Rgb& to, double t) {
 }
 
 }  // namespace
-
-double RelativeLuminance(const Rgb& colour) {
-    return 0.2126 * Linear(colour[0]) + 0.7152 * Linear(colour[1]) + 0.0722 * Linear(colour[2]);
-}
-
-double ContrastRatio(const Rgb& a, const Rgb& b) {
-    const double la = RelativeLuminance(a);
-    const double lb = RelativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 Rgb ReadableOn(const Rgb& colour, const Rgb& background, double ratio) {
     constexpr int kSteps = 64;

@@ -1,9 +1,11 @@
 #pragma once
-// Contrast of heads-up display texts: the relative luminance of an sRGB colour and the
-// contrast ratio of two colours ((L1 + 0.05) / (L2 + 0.05), the lighter over the darker), and
-// a colour's nearest tint towards white that reads against a background at a given ratio.
+// Contrast of heads-up display texts: a colour's nearest tint towards white that reads against
+// a background at a given contrast ratio (ContrastRatio, core/Settings.h), and fading that
+// stops where a text would no longer read.
 #include <array>
 #include <cstdint>
+
+#include "core/Settings.h"
 
 using Rgb = std::array<uint8_t, 3>;
 
@@ -16,8 +18,6 @@ inline constexpr double kMinimumTextContrast = 4.5;
 inline constexpr Rgb kPanelWorstBackground{70, 80, 80};
 inline constexpr Rgb kPlateWorstBackground{40, 40, 40};
 
-double RelativeLuminance(const Rgb& colour);
-double ContrastRatio(const Rgb& a, const Rgb& b);
 // The colour itself when it reads at `ratio` against `background`, else the first mix towards
 // white (in steps of 1/64) that does; white when none does.
 Rgb ReadableOn(const Rgb& colour, const Rgb& background, double ratio = kMinimumTextContrast);

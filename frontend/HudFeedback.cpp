@@ -221,8 +221,9 @@ void UpdateMarkers(const WorldData& world) {
         if (world.matchState == MatchState::TeamMatch) {
             const bool red = agent->team == 0;
             shapeTexture = red ? hud.triangle : hud.square;
-            const Rgb& team = red ? kRedTeamColour : kBlueTeamColour;
-            tint = {team[0] / 255.0f, team[1] / 255.0f, team[2] / 255.0f};
+            const TeamColours& palette = TeamColoursOf(settings.teamPalette);
+            const Rgb& team = red ? palette.redText : palette.blueText;
+            tint = red ? palette.redTint : palette.blueTint;
             colour = ReadableOn(team, kPlateWorstBackground);
         } else {
             const Rgb own{static_cast<uint8_t>(std::lround(tint[0] * 255.0f)),

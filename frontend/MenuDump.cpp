@@ -3,6 +3,7 @@
 #include "core/GameFlow.h"
 #include "frontend/PauseMenu.h"
 #include "frontend/Screens.h"
+#include "frontend/SettingsScreen.h"
 
 namespace {
 
@@ -23,6 +24,9 @@ nlohmann::json MenuName(const Menu* menu) {
     }
     if (menu == &pauseMenu.menu) {
         return "pause";
+    }
+    if (menu == &settingsScreen.menu) {
+        return "settings";
     }
     return "other";
 }

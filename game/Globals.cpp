@@ -7,9 +7,11 @@
 #include "core/MessageHandler.h"
 #include "core/Profiler.h"
 #include "core/Random.h"
+#include "core/Settings.h"
 #include "core/Timers.h"
 #include "frontend/PauseMenu.h"
 #include "frontend/Screens.h"
+#include "frontend/SettingsScreen.h"
 #include "game/Game.h"
 #include "graphics/Camera.h"
 #include "graphics/GraphicsManager.h"
@@ -37,6 +39,10 @@ void ResetGlobals() {
     SetWindowProcedure(WindowProc);
 
     bindingTargets = BindingTargets();
+    settings = Settings();
+    settingsStore = SettingsStore();
+    settingsScreen = SettingsScreenState();
+    settingsChangedHook = nullptr;
     worldData = WorldData();
     physicsEngine = PhysicsEngine();
     graphicsManager = GraphicsManager();

@@ -23,7 +23,6 @@ const Vector3D kTargetMatchStart(0, 50, 0);
 // The lens of a match.
 constexpr float kMatchNear = 2.0f;
 constexpr float kMatchFar = 200.0f;
-constexpr float kMatchFieldOfView = 1.0f;
 // The over-the-shoulder offset of the eye: this far to the subject's right of the aim and this
 // far up.
 constexpr float kShoulderSide = 2.6f;
@@ -171,7 +170,7 @@ void FollowCamera::ComputeGoal() {
         return;
     }
     PlatformingNode& walker = subject->Walker();
-    // 1, 2.
+    // 1, 2. The subject's body, its reticle and whether it stands.
     const Vector3D p = subject->body->state.position;
     const Vector3D r = subject->reticle->second.position;
     const bool onGround = walker.onGround;
@@ -190,7 +189,7 @@ void FollowCamera::ComputeGoal() {
         lastAim_ = aim;
     }
     aim = lastAim_;
-    // 5, 6.
+    // 5, 6. How far the aim is from the up direction.
     float d = dot(aim, u);
     d = d > 1.0f ? 1.0f : (d < -1.0f ? -1.0f : d);
     const float alpha = static_cast<float>(0.5 * (1.0 - static_cast<double>(d)));
@@ -232,9 +231,16 @@ void FollowCamera::StartMatch() {
     viewCamera.nearPlane = kMatchNear;
     viewCamera.farPlane = kMatchFar;
     viewCamera.aspect = graphicsManager.screenWidth / graphicsManager.screenHeight;
-    viewCamera.fieldOfView = kMatchFieldOfView;
+    viewCamera.fieldOfView = fieldOfView;
     graphicsManager.activeCamera = &viewCamera;
     worldData.followCamera = this;
+}
+
+void FollowCamera::SetFieldOfView(float radians) {
+    fieldOfView = radians;
+    if (bodiesPresent) {
+        viewCamera.fieldOfView = radians;
+    }
 }
 
 void FollowCamera::EndMatch() {

@@ -93,7 +93,7 @@ void StartMatch(MatchState mode, const std::string& stageFile, int botCount) {
         bot->Respawn();
     }
 
-    // 5 to 8.
+    // 5 to 8. The heads-up display and the match camera.
     SetUpHud();
     if (matchCameraHooks.start != nullptr) {
         matchCameraHooks.start();
@@ -138,7 +138,7 @@ void EndMatch() {
     graphicsManager.EmptySprites();
     physicsEngine.ClearBodies();
 
-    // 8, 9.
+    // 8, 9. No agents, no match, the labels anew.
     worldData.agentCount = 0;
     worldData.matchState = MatchState::None;
     worldData.CreateLabels();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "agents/Agent.h"
+#include "core/Settings.h"
 #include "frontend/Hud.h"
 #include "frontend/HudContrast.h"
 #include "platform/gfx/null_device.h"
@@ -71,20 +72,28 @@ TEST_F(HudTest, TeamMatchPutsRedFromLabelZeroAndBlueFromLabelFour) {
     EXPECT_EQ(LabelText(1), L"RED #2:  0");   // player 2
     EXPECT_EQ(LabelText(4), L"BLUE #1: -2");  // player 1
     EXPECT_EQ(LabelText(5), L"BLUE #2: 12");  // player 3
-    // The team colours, lightened until they read at 4.5:1 on the panel's glass at its
-    // brightest: red stays reddish, blue bluish.
+    // The default palette is orange against sky blue, lightened where needed until it reads at
+    // 4.5:1 on the panel's glass at its brightest (over a white planetoid): red stays warm, blue
+    // blue.
+    const TeamColours& palette = TeamColoursOf(TeamPalette::Safe);
     for (int i : {0, 1}) {
         EXPECT_TRUE(LabelVisible(i));
-        EXPECT_EQ(Label(i).colour, ReadableOn(kRedTeamColour, kPanelWorstBackground));
+        EXPECT_EQ(Label(i).colour, ReadableOn(palette.redText, kPanelWorstBackground));
         EXPECT_GE(ContrastRatio(Label(i).colour, kPanelWorstBackground), 4.5);
         EXPECT_GT(Label(i).colour[0], Label(i).colour[2]);
     }
     for (int i : {4, 5}) {
         EXPECT_TRUE(LabelVisible(i));
-        EXPECT_EQ(Label(i).colour, ReadableOn(kBlueTeamColour, kPanelWorstBackground));
+        EXPECT_EQ(Label(i).colour, ReadableOn(palette.blueText, kPanelWorstBackground));
         EXPECT_GE(ContrastRatio(Label(i).colour, kPanelWorstBackground), 4.5);
         EXPECT_GT(Label(i).colour[2], Label(i).colour[0]);
     }
+    // The classic palette keeps red against blue.
+    settings.teamPalette = TeamPalette::Classic;
+    UpdateScoreLines(worldData);
+    EXPECT_EQ(Label(0).colour, Rgb(255, 50, 50));
+    EXPECT_EQ(Label(4).colour, Rgb(50, 50, 255));
+    settings.teamPalette = TeamPalette::Safe;
     for (int i : {2, 3, 6, 7}) {
         EXPECT_FALSE(LabelVisible(i)) << i;
     }
@@ -178,6 +187,22 @@ TEST_F(HudTest, TextIsDrawnInItsLabelColour) {
     ASSERT_NE(Label(0).colour, Label(4).colour);
     EXPECT_TRUE(drawn("RED #1:  1", hex(Label(0).Argb()))) << ::testing::PrintToString(draws);
     EXPECT_TRUE(drawn("BLUE #1: 2", hex(Label(4).Argb()))) << ::testing::PrintToString(draws);
+}
+
+TEST(TeamPalette, TheDefaultTeamsStandOutFromTheHudPanelAndFromEachOther) {
+    const TeamColours& safe = TeamColoursOf(TeamPalette::Safe);
+    // Readable text on the dark panel: at least 4.5 to 1, for both teams.
+    EXPECT_GE(ContrastRatio(safe.redText, kHudPanelColour), 4.5);
+    EXPECT_GE(ContrastRatio(safe.blueText, kHudPanelColour), 4.5);
+    // The classic blue is what made the old palette unreadable.
+    EXPECT_LT(ContrastRatio(TeamColoursOf(TeamPalette::Classic).blueText, kHudPanelColour), 4.5);
+    // Orange and blue differ on the blue-yellow axis every common colour vision keeps: the
+    // blue channel against red plus green.
+    const auto yellowBlue = [](const std::array<uint8_t, 3>& c) {
+        return (c[0] + c[1]) / 2 - c[2];
+    };
+    EXPECT_GT(yellowBlue(safe.redText) - yellowBlue(safe.blueText), 200);
+    EXPECT_NEAR(ContrastRatio({0, 0, 0}, {255, 255, 255}), 21.0, 1e-9);
 }
 
 }  // namespace
