@@ -308,7 +308,10 @@ void BuildTitleMenu() {
         if (ring[i] != positions[kExitButton]) {
             button.Link(kLinkBack, positions[kExitButton]);
         }
-        // The buttons stand in two rows of three: Up and Down change rows in the same column.
+    }
+    // The six stand in two rows of three: Up and Down change rows in the same column.
+    for (int i = 0; i < kTitleButtonCount; ++i) {
+        MenuButton& button = *positions[static_cast<size_t>(i)]->second;
         const size_t otherRow = static_cast<size_t>((i + kTitleColumns) % kTitleButtonCount);
         button.Link(kLinkUp, positions[otherRow]);
         button.Link(kLinkDown, positions[otherRow]);

@@ -364,9 +364,8 @@ TEST_F(KeyConfigurationTest, AReboundKeyPostsItsCommandAndTheOldKeyDoesNot) {
     inputs[static_cast<size_t>(BoundCommand::Jump)] = kUnboundInput;
     inputs[static_cast<size_t>(BoundCommand::PickUp)] = "Q";
     RebindKeys(inputs);
-    // Q picks up on its first frame, UP walks from its second, W and the unbound SPACE do
-    // nothing.
-    EXPECT_EQ(CodesOver(3), (Codes{{7}, {1}, {1}}));
+    // Q picks up and UP walks from their first frame, W and the unbound SPACE do nothing.
+    EXPECT_EQ(CodesOver(3), (Codes{{1, 7}, {1}, {1}}));
     RebindKeys(Settings::DefaultBindings());
     EXPECT_EQ(FrameCodes(), (std::vector<int32_t>{1, 10}));
 }
@@ -444,15 +443,16 @@ TEST_F(KeyConfigurationTest, TheRightStickLooksOutsideItsOwnDeadZone) {
     EXPECT_EQ(y, 0.0f);
 }
 
-TEST_F(KeyConfigurationTest, StartLeavesTheMatchAsEscapeDoes) {
+TEST_F(KeyConfigurationTest, StartAsksForThePauseMenuAsEscapeDoes) {
     Start("0 pad connect\n2 pad down START\n");
     worldData.matchState = MatchState::Deathmatch;
     worldData.matchClock.initialize();
+    gameFlow.activeMenu = nullptr;
     Frame();
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::ShowPause));
+    Frame();
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::ShowPause));
     EXPECT_FALSE(gameFlow.Requested(FlowRequest::EndMatch));
-    Frame();
-    EXPECT_TRUE(gameFlow.Requested(FlowRequest::EndMatch));
-    EXPECT_TRUE(gameFlow.Requested(FlowRequest::ShowTitle));
 }
 
 TEST_F(KeyConfigurationTest, ThePadsButtonsDriveTheMenuSlots) {

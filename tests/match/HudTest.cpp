@@ -91,8 +91,9 @@ TEST_F(HudTest, TeamMatchPutsRedFromLabelZeroAndBlueFromLabelFour) {
     // The classic palette keeps red against blue.
     settings.teamPalette = TeamPalette::Classic;
     UpdateScoreLines(worldData);
-    EXPECT_EQ(Label(0).colour, Rgb(255, 50, 50));
-    EXPECT_EQ(Label(4).colour, Rgb(50, 50, 255));
+    const TeamColours& classic = TeamColoursOf(TeamPalette::Classic);
+    EXPECT_EQ(Label(0).colour, ReadableOn(classic.redText, kPanelWorstBackground));
+    EXPECT_EQ(Label(4).colour, ReadableOn(classic.blueText, kPanelWorstBackground));
     settings.teamPalette = TeamPalette::Safe;
     for (int i : {2, 3, 6, 7}) {
         EXPECT_FALSE(LabelVisible(i)) << i;
