@@ -13,6 +13,7 @@
 #include "frontend/Screens.h"
 #include "frontend/SettingsScreen.h"
 #include "game/Game.h"
+#include "game/ReplaysScreen.h"
 #include "graphics/Camera.h"
 #include "graphics/GraphicsManager.h"
 #include "graphics/Renderer.h"
@@ -29,6 +30,7 @@
 #include "physics/CollisionTreeCache.h"
 #include "physics/PhysicsEngine.h"
 #include "physics/PhysicsObjectLists.h"
+#include "replay/Replay.h"
 #include "sound/SoundManager.h"
 
 void ResetGlobals() {
@@ -72,6 +74,10 @@ void ResetGlobals() {
     ResetBotBrainState();
     ResetMatchReport();
     matchCameraHooks = MatchCameraHooks();
+    matchStartHook = nullptr;
+    replay::ResetReplayState();
+    ResetReplaysScreen();
+    SetFrameRendering(true);
     renderStats = RenderStats();
     SetRandomState(randomState);
 }

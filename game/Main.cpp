@@ -14,6 +14,7 @@
 #include "game/StageChecker.h"
 #include "platform/input/InputDevices.h"
 #include "platform/window/TerminationSignals.h"
+#include "replay/Replay.h"
 
 namespace {
 
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
     };
     fromStart(game.script);
     fromStart(game.dump);
+    fromStart(game.replay);
+    fromStart(game.framesOut);
     for (ScreenshotRequest& shot : game.screenshots) {
         fromStart(shot.path);
     }
@@ -70,9 +73,19 @@ int main(int argc, char** argv) {
     if (!options.checkStage.empty()) {
         return CheckStage(options.checkStage, std::cout);
     }
+    if (!game.replay.empty()) {
+        platform::InstallTerminationSignals();
+        try {
+            return RunReplay(game);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "tamo: %s\n", error.what());
+            return 1;
+        }
+    }
     if (options.seed) {
         LockSeed(*options.seed);
     }
+    replay::ConfigureRecording(game.autopilot, options.seed);
     // The input script is checked before start-up: a bad line is a bad command line.
     if (!game.script.empty()) {
         platform::InputScript script;

@@ -24,6 +24,7 @@
 StageRegistry stageRegistry;
 MatchCameraHooks matchCameraHooks;
 MatchRequest matchRequest;
+void (*matchStartHook)(MatchState mode, const std::string& stageFile, int botCount) = nullptr;
 
 namespace {
 
@@ -66,6 +67,9 @@ void StartSinglePlayerGame(MatchState mode, const std::string& stageFile, int bo
 
 void StartMatch(MatchState mode, const std::string& stageFile, int botCount) {
     matchFeedback.Clear();
+    if (matchStartHook != nullptr) {
+        matchStartHook(mode, stageFile, botCount);
+    }
     // 1, 2. The mode, then the stage with its starting objects.
     worldData.matchState = mode;
     gameFlow.screen = Screen::Match;

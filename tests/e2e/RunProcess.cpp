@@ -1,5 +1,7 @@
 #include "tests/e2e/RunProcess.h"
 
+#include <cstdlib>
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +25,9 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         if (chdir(workingDir.c_str()) != 0) {
             _exit(127);
         }
+        // Every match records a replay: a test's go to its own directory, not the user's.
+        const std::string data = workingDir + "/xdg-data";
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const auto& a : args) {

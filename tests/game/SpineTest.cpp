@@ -82,10 +82,11 @@ TEST_F(SpineTest, StartUpRunsInItsOrderAndShowsTheLogoScreen) {
 TEST_F(SpineTest, FrameStepsRunInTheirFixedOrder) {
     RunFrame();
     const std::vector<std::string> expected = {
-        "poll keyboard", "poll mouse",   "poll pads",      "key configuration",
-        "drive menu",    "network",      "messages",       "flush removals",
-        "physics",       "timers",       "flush removals", "world step",
-        "render",        "sound update", "pause menu",     "pump message"};
+        "poll keyboard",    "poll mouse",  "poll pads",    "key configuration",
+        "drive menu",       "network",     "replay",       "messages",
+        "flush removals",   "physics",     "timers",       "flush removals",
+        "world step",       "render",      "sound update", "pause menu",
+        "replay frame end", "pump message"};
     EXPECT_EQ(trace_, expected);
 }
 
@@ -135,9 +136,9 @@ TEST_F(SpineTest, ShutDownRunsInItsOrder) {
     screens.titleSceneBuilt = true;
     ShutDown();
     const std::vector<std::string> expected = {
-        "profiler report",  "hide title menu",    "tear down title scene", "release preloads",
-        "end match",        "save configuration", "managers stop",         "input release",
-        "frame clock stop", "collision trees"};
+        "stop recording",   "profiler report",  "hide title menu",    "tear down title scene",
+        "release preloads", "end match",        "save configuration", "managers stop",
+        "input release",    "frame clock stop", "collision trees"};
     EXPECT_EQ(trace_, expected);
     EXPECT_FALSE(frameClock.running);
 }

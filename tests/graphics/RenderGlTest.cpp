@@ -234,4 +234,36 @@ TEST_F(RenderGlTest, SpritesAndBillboardsBlendTheirTexturesOverTheScene) {
     EXPECT_GT(billboardCentre.b, billboardCentre.r + 100);
 }
 
+TEST_F(RenderGlTest, TheHudPictureDrawnInSlicesGivesThePixelsOfTheWholeQuad) {
+    AddPlanetoid();
+    ScreenSprite& hud = manager_.AddSprite(L"HUD")->second;
+    const TextureHandle picture = manager_.LoadTexture(L"HUDPicture", L"Assets/HUDEmbossed.dds");
+    hud.texture = picture;
+    hud.width = manager_.screenWidth / manager_.screenHeight;
+    hud.anchor = kAnchorLeft | kAnchorBottom;
+    hud.colour = {0.1f, 0.7f, 0.8f};
+    hud.visible = true;
+    ASSERT_FALSE(picture->shownAreas.empty());
+    // The light circles a step each frame: both frames start from the same angle.
+    manager_.lightAngle = 0;
+    RenderAndRead("hud-sliced");
+    const std::vector<uint8_t> sliced = pixels_;
+    const uint32_t slicedTriangles = renderStats.lastTriangles;
+    picture->shownAreas.clear();
+    picture->slices.clear();
+    manager_.lightAngle = 0;
+    RenderAndRead("hud-whole");
+    // The slices are more triangles than the quad's two, and cover exactly what it shows.
+    EXPECT_GT(slicedTriangles, renderStats.lastTriangles + 4);
+    ASSERT_EQ(sliced.size(), pixels_.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < sliced.size(); ++i) {
+        differing += sliced[i] != pixels_[i] ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0u);
+    // The frame is there: its teal runs down the left edge.
+    const Mean edge = MeanOf(0, 150, 6, 450);
+    EXPECT_GT(edge.g, edge.r + 40);
+}
+
 }  // namespace

@@ -5,7 +5,7 @@ TAMO_BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config
     libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libepoxy-dev libassimp-dev
     libfontconfig-dev fonts-liberation libcli11-dev libstb-dev libgl1-mesa-dri
-    nlohmann-json3-dev libxxhash-dev
+    nlohmann-json3-dev libxxhash-dev zlib1g-dev
 )
 TAMO_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev clang-format xvfb xauth imagemagick sox xdotool
