@@ -89,8 +89,13 @@ constexpr size_t kExtraLastHitter = 628;  // player number, 255 none
 constexpr size_t kExtraSpringK = 629;     // 6 × f32 in wire order
 constexpr size_t kExtraMoveInput = 653;   // 3 × f32
 constexpr size_t kExtraWalkSpeed = 665;
-constexpr size_t kExtraPartOffsets = 669;  // 6 × 3 × f32 in wire order, to 741
-constexpr size_t kExtraPartHitters = 741;  // 6 × u8 in wire order: player numbers, 255 none
+constexpr size_t kExtraPartOffsets = 669;       // 6 × 3 × f32 in wire order, to 741
+constexpr size_t kExtraPartHitters = 741;       // 6 × u8 in wire order: player numbers, 255 none
+constexpr size_t kExtraRespawnCountdown = 747;  // frames left down, 0 up
+constexpr size_t kExtraAdriftFrames = 751;
+constexpr size_t kExtraLongestAdrift = 755;
+constexpr size_t kExtraLastLostSlot = 759;  // int8, -1 none
+constexpr size_t kExtraEscapeFrames = 760;
 
 // WorldEnd.
 constexpr size_t kEndCount = 8;
@@ -446,6 +451,11 @@ void NetworkingManager::WriteAgentState(const Agent& agent, Packet& packet) {
     packet.Write<float>(kExtraStride, agent.stridePhase);
     packet.Write<int32_t>(kExtraFramesSinceShot, agent.framesSinceShot);
     packet.Write<int32_t>(kExtraFramesAlive, agent.framesAlive);
+    packet.Write<int32_t>(kExtraRespawnCountdown, agent.respawnCountdown);
+    packet.Write<int32_t>(kExtraAdriftFrames, agent.adriftFrames);
+    packet.Write<int32_t>(kExtraLongestAdrift, agent.longestAdrift);
+    packet.Write<int8_t>(kExtraLastLostSlot, static_cast<int8_t>(agent.lastLostSlot));
+    packet.Write<int32_t>(kExtraEscapeFrames, agent.escapeFrames);
     packet.Write<float>(kExtraYawInput, agent.yawInput);
     packet.Write<float>(kExtraPitchRate, agent.pitchRate);
     packet.Write<int32_t>(kExtraCooldowns, agent.armSpec[0].cooldown);
@@ -460,9 +470,13 @@ void NetworkingManager::WriteAgentState(const Agent& agent, Packet& packet) {
     }
 }
 
-void NetworkingManager::SendWorld(int clientIndex) {
-    const std::vector<Packet> snapshot = BuildSnapshot();
-    Packet setup = Packet::Make(gameId, sequence, PacketKind::WorldSetup, kPacketMarker);
+NetworkingManager::WorldPass NetworkingManager::BuildWorldPass(int32_t player, uint32_t newcomer) {
+    WorldPass pass;
+    pass.haveSetup = true;
+    pass.complete = true;
+    pass.list = BuildSnapshot();
+    Packet& setup = pass.setup;
+    setup = Packet::Make(gameId, sequence, PacketKind::WorldSetup, kPacketMarker);
     setup.Write<uint8_t>(kSetupSequence, sequence);
     WriteName(setup, kSetupStage, objectManager.stageName.substr(0, kMaxStageBytes - 1),
               kMaxStageBytes);
@@ -474,19 +488,23 @@ void NetworkingManager::SendWorld(int clientIndex) {
     for (int i = 0; i < WorldData::kMaxAgents; ++i) {
         setup.Write<int32_t>(kSetupScores + 4 * static_cast<size_t>(i), worldData.scores[i]);
     }
-    const std::vector<Packet> extras = BuildExtras();
-    Packet end = Packet::Make(gameId, sequence, PacketKind::WorldEnd, kPacketMarker);
-    end.Write<uint32_t>(kEndCount, static_cast<uint32_t>(snapshot.size()));
-    end.Write<uint32_t>(kEndExtras, static_cast<uint32_t>(extras.size()));
-    end.Write<uint32_t>(kEndPlayer, static_cast<uint32_t>(clientPlayers[clientIndex]));
-    end.Write<uint32_t>(kEndNewcomer, connections.clients[clientIndex]->address);
+    pass.extras = BuildExtras();
+    Packet& end = pass.end;
+    end = Packet::Make(gameId, sequence, PacketKind::WorldEnd, kPacketMarker);
+    end.Write<uint32_t>(kEndCount, static_cast<uint32_t>(pass.list.size()));
+    end.Write<uint32_t>(kEndExtras, static_cast<uint32_t>(pass.extras.size()));
+    end.Write<uint32_t>(kEndPlayer, static_cast<uint32_t>(player));
+    end.Write<uint32_t>(kEndNewcomer, newcomer);
+    return pass;
+}
 
-    sentPass_.haveSetup = true;
-    sentPass_.complete = true;
-    sentPass_.setup = setup;
-    sentPass_.list = snapshot;
-    sentPass_.end = end;
-    sentPass_.extras = extras;
+void NetworkingManager::SendWorld(int clientIndex) {
+    sentPass_ =
+        BuildWorldPass(clientPlayers[clientIndex], connections.clients[clientIndex]->address);
+    const Packet& setup = sentPass_.setup;
+    const std::vector<Packet>& snapshot = sentPass_.list;
+    const std::vector<Packet>& extras = sentPass_.extras;
+    const Packet& end = sentPass_.end;
 
     auto sendPass = [&] {
         connections.SendToClient(clientIndex, setup);
@@ -729,6 +747,7 @@ bool NetworkingManager::ReceiveWorld() {
 }
 
 void NetworkingManager::RebuildWorld(const WorldPass& pass, int32_t localPlayer) {
+    ++worldRebuilds;
     EndMatch();
     messageHandler.queue.clear();
     ApplySnapshot(pass.setup, pass.list, pass.end, pass.extras);
@@ -842,7 +861,9 @@ void NetworkingManager::ReadAgentState(const Packet& packet) {
     agent.team = packet.bytes[kTeam] == 255 ? -1 : packet.bytes[kTeam];
     // The team's tint on head, torso and legs, whatever the match mode.
     std::array<float, 3> tint{0.0f, 0.0f, 0.0f};
-    if (agent.team == 0) {
+    if (agent.team == -1) {
+        tint = DeathmatchTint(agent.playerNumber);
+    } else if (agent.team == 0) {
         tint = {1.0f, 0.0f, 0.0f};
     } else if (agent.team == 1) {
         tint = {0.0f, 0.0f, 1.0f};
@@ -881,6 +902,13 @@ void NetworkingManager::ReadAgentState(const Packet& packet) {
     agent.stridePhase = packet.Read<float>(kExtraStride);
     agent.framesSinceShot = packet.Read<int32_t>(kExtraFramesSinceShot);
     agent.framesAlive = packet.Read<int32_t>(kExtraFramesAlive);
+    // A down agent waits where its body is now.
+    agent.respawnCountdown = std::max(packet.Read<int32_t>(kExtraRespawnCountdown), 0);
+    agent.downPosition = agent.body->state.position;
+    agent.adriftFrames = std::max(packet.Read<int32_t>(kExtraAdriftFrames), 0);
+    agent.longestAdrift = std::max(packet.Read<int32_t>(kExtraLongestAdrift), 0);
+    agent.lastLostSlot = packet.Read<int8_t>(kExtraLastLostSlot);
+    agent.escapeFrames = std::max(packet.Read<int32_t>(kExtraEscapeFrames), 0);
     agent.yawInput = packet.Read<float>(kExtraYawInput);
     agent.pitchRate = packet.Read<float>(kExtraPitchRate);
     agent.armSpec[0].cooldown = packet.Read<int32_t>(kExtraCooldowns);
