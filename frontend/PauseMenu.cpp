@@ -90,8 +90,8 @@ void TakeDown() {
 std::vector<PauseEntry> DefaultPauseEntries() {
     return {
         {"ResumeButton", L"Resume", [] { ResumeMatch(); }},
-        {kPauseSettingsButton, L"Settings", [] { OpenSettings(); }},
         {"LeaveMatchButton", L"Leave match", [] { LeavePausedMatch(); }},
+        {kPauseSettingsButton, L"Settings", [] { OpenSettings(); }},
     };
 }
 

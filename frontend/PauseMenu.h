@@ -1,6 +1,6 @@
 #pragma once
-// The pause menu: Escape during a match opens a small menu of entries ("Resume", "Settings",
-// "Leave match") over the match. In a local game the world stands still while it is open (no
+// The pause menu: Escape during a match opens a small menu of entries ("Resume", "Leave match",
+// "Settings") over the match. In a local game the world stands still while it is open (no
 // commands, no physics, no timers, no world step, and the match clock does not run), also while
 // the settings screen opened from it is up; in a network game it only overlays, and the game
 // goes on. RETURN takes the focused entry, Up and Down move the
@@ -43,7 +43,8 @@ extern PauseMenuState pauseMenu;
 // The name of the entry that opens the settings screen over the menu.
 inline constexpr const char* kPauseSettingsButton = "SettingsButton";
 
-// The standard entries: "Resume", "Settings" and "Leave match", in that order.
+// The standard entries: "Resume", "Leave match" and "Settings", in that order (Down once from
+// Resume leaves, as before the settings entry came).
 std::vector<PauseEntry> DefaultPauseEntries();
 // Appends an entry (shown from the next time the menu opens).
 void AddPauseEntry(PauseEntry entry);

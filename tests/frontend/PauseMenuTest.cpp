@@ -60,13 +60,13 @@ TEST_F(PauseMenuTest, ANetworkGameOnlyOverlaysAndItsClockRunsOn) {
 TEST_F(PauseMenuTest, UpDownRingTheEntriesAndEscapeOrBackspaceResume) {
     Open();
     Press(dik::kDown);
-    EXPECT_EQ(pauseMenu.menu.CurrentName(), "SettingsButton");
-    Press(dik::kDown);
     EXPECT_EQ(pauseMenu.menu.CurrentName(), "LeaveMatchButton");
+    Press(dik::kDown);
+    EXPECT_EQ(pauseMenu.menu.CurrentName(), "SettingsButton");
     Press(dik::kDown);
     EXPECT_EQ(pauseMenu.menu.CurrentName(), "ResumeButton");
     Press(dik::kUp);
-    EXPECT_EQ(pauseMenu.menu.CurrentName(), "LeaveMatchButton");
+    EXPECT_EQ(pauseMenu.menu.CurrentName(), "SettingsButton");
     for (int key : {dik::kEscape, dik::kBack}) {
         SCOPED_TRACE(key);
         if (!pauseMenu.open) {
@@ -82,7 +82,7 @@ TEST_F(PauseMenuTest, UpDownRingTheEntriesAndEscapeOrBackspaceResume) {
 
 TEST_F(PauseMenuTest, ReturnOnLeaveMatchEndsTheMatchForTheTitle) {
     Open();
-    Press(dik::kUp);
+    Press(dik::kDown);
     Press(dik::kReturn);
     EXPECT_FALSE(pauseMenu.open);
     EXPECT_TRUE(gameFlow.Requested(FlowRequest::EndMatch));
@@ -106,7 +106,7 @@ TEST_F(PauseMenuTest, SettingsOpensOverTheStoppedMatchAndEscapeComesBackToTheMen
     networkingManager.role = NetworkingManager::kNone;
     Open();
     const TextHandle label = pauseMenu.labels.front();
-    Press(dik::kDown);
+    Press(dik::kUp);
     Press(dik::kReturn);
     EXPECT_EQ(gameFlow.activeMenu, &settingsScreen.menu);
     EXPECT_EQ(gameFlow.screen, Screen::Settings);
@@ -122,7 +122,7 @@ TEST_F(PauseMenuTest, SettingsOpensOverTheStoppedMatchAndEscapeComesBackToTheMen
 
 TEST_F(PauseMenuTest, AMatchEndWithTheSettingsOpenTakesTheSettingsDownToo) {
     Open();
-    Press(dik::kDown);
+    Press(dik::kUp);
     Press(dik::kReturn);
     ASSERT_TRUE(settingsScreen.built);
     ForgetPauseMenu();
