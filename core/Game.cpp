@@ -41,6 +41,8 @@ namespace {
 
 // The physics step is always told that 60 steps make a second, whatever the frame time.
 constexpr float kStepsPerSecond = 60.0f;
+// Network frames one display frame runs at most while a client catches up with its host.
+constexpr int kMaxCatchUpFrames = 8;
 // Sound 1 of the sound table is the title music.
 constexpr int kTitleMusic = 1;
 
@@ -169,23 +171,30 @@ void RunFrame() {
         }
     }
 
-    // 4 to 10. The world.
-    TraceStep("network");
-    networkingManager.RunFrame();
-    TraceStep("messages");
-    messageHandler.ProcessMessages();
-    TraceStep("flush removals");
-    objectManager.FlushPendingRemovals();
-    TraceStep("physics");
-    physicsEngine.Step(kStepsPerSecond);
-    TraceStep("timers");
-    UpdateTimers();
-    TraceStep("flush removals");
-    objectManager.FlushPendingRemovals();
-    TraceStep("world step");
-    UpdateAutopilot();
-    worldData.WorldStep();
-    ReportMatchProgress();
+    // 4 to 10. The world; a client behind its host runs the frames it already holds at once,
+    // several before one display frame, to catch up.
+    for (int step = 0; step < kMaxCatchUpFrames; ++step) {
+        TraceStep("network");
+        networkingManager.RunFrame();
+        TraceStep("messages");
+        messageHandler.ProcessMessages();
+        TraceStep("flush removals");
+        objectManager.FlushPendingRemovals();
+        TraceStep("physics");
+        physicsEngine.Step(kStepsPerSecond);
+        TraceStep("timers");
+        UpdateTimers();
+        TraceStep("flush removals");
+        objectManager.FlushPendingRemovals();
+        TraceStep("world step");
+        UpdateAutopilot();
+        worldData.WorldStep();
+        ReportMatchProgress();
+        if (quitRequested || matchEndPending || titleMenuPending ||
+            !networkingManager.FrameWaiting()) {
+            break;
+        }
+    }
 
     // 11, 12. Output.
     TraceStep("render");

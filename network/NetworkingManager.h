@@ -50,6 +50,27 @@ constexpr size_t kFrameEndFlags = 282;
 constexpr uint8_t kFrameEndHasChecksum = 1;
 // Every machine rebuilds its world from the pass the host sent in this frame.
 constexpr uint8_t kFrameEndRebuild = 2;
+// FrameEnd: for each client connection, its machine id (u32) and the last command batch the
+// host took from it (u32), so the client stops sending those again; a zero id ends the list.
+constexpr size_t kFrameEndAcks = 284;
+constexpr size_t kFrameEndAckSize = 8;
+
+// Commands and Relay: bytes past the 125 entries. A packet's index within its frame (Relay,
+// and Commands of no batch number), then the 24-bit number of the client's command batch at
+// offset 8 (0: none). Behind a Commands packet's own entries follow earlier batches the host
+// has not acknowledged yet, oldest first, each a 24-bit number, a count and its entries; a
+// zero number ends them.
+constexpr size_t kPacketIndex = 1008;
+constexpr size_t kBatch = 1009;
+constexpr size_t kEntriesEnd = 1008;
+constexpr size_t kBlockHeader = 4;
+
+// Resend: the sequence of the first frame wanted and how many frames from it (0: none), and
+// a flag asking for the world pass of the latest join.
+constexpr size_t kResendFirst = 8;
+constexpr size_t kResendCount = 9;
+constexpr size_t kResendFlags = 10;
+constexpr uint8_t kResendWorld = 1;
 
 void WriteEntry(Packet& packet, int index, const CommandEntry& entry);
 CommandEntry ReadEntry(const Packet& packet, int index);
@@ -127,6 +148,10 @@ class NetworkingManager : public Initializer {
     // A checksum of the simulation state every machine of a game must agree on.
     uint64_t WorldChecksum() const;
 
+    // True on a client that holds the whole of its next frame already: it is behind the host
+    // and runs that frame at once, without waiting for the display.
+    bool FrameWaiting();
+
     bool joinRequested = false;
     bool hostRequested = false;
     ConnectionManager connections;
@@ -155,8 +180,14 @@ class NetworkingManager : public Initializer {
     // Frames a client compared with the host's checksum, and the first that differed (-1 none).
     uint64_t checkedFrames = 0;
     int64_t desyncFrame = -1;
-    // Relay and frame-end packets a client heard for later frames, kept until their frame.
+    // Relay and frame-end packets a client heard for this and later frames, kept until their
+    // frame.
     std::list<Packet> early;
+    // Frames a client asked the host to send again, and frames the host sent again.
+    uint64_t resendsAsked = 0;
+    uint64_t framesResent = 0;
+    // The longest a client waited for one frame (ms).
+    uint32_t longestWait = 0;
     // Called once per pass of every network wait (tests drive a scripted peer from it).
     std::function<void()> onWaitPass;
 
@@ -173,6 +204,23 @@ class NetworkingManager : public Initializer {
     // Seats a joining player on the host; the new agent, or null when no seat is free.
     bool CanSeatClient() const;
     void LogChecksum();
+    // Reads everything the host sent that is waiting: frame packets into `early`, another
+    // machine's world pass into heardPass_.
+    void DrainHost();
+    // Takes frame `seq` out of `early` when it is whole: its frame end and its relays in the
+    // host's order.
+    bool TakeFrame(uint8_t seq, Packet& end, std::vector<Packet>& relays);
+    bool FrameComplete(uint8_t seq) const;
+    // Asks the host for the frames from `sequence` that are not whole yet.
+    void AskForFrames(bool world);
+    // The host's answer to a Resend.
+    void AnswerResend(const Packet& request);
+    // A client's Commands packets of this frame, each with the unacknowledged batches behind.
+    void SendCommands();
+    // The host's reading of a client's numbered batches; the entries to relay, in order.
+    void TakeBatches(const Packet& packet, int from, std::vector<std::vector<CommandEntry>>& lists);
+    // Keeps the per-client arrays in step when client connection `i` closes.
+    void ForgetClient(int i);
 
     // The checksum of the state this frame began with, and whether this machine joined in the
     // last frame (its first frame's state was not the host's yet).
@@ -200,6 +248,23 @@ class NetworkingManager : public Initializer {
     std::vector<std::pair<int, Packet>> heldCommands_;
     // Most such packets kept; 8 clients send one or two a frame.
     static constexpr size_t kMaxHeldCommands = 64;
+
+    // What the host sent in each of its last frames, to send again when a client asks.
+    struct SentFrame {
+        uint8_t sequence = 0;
+        std::vector<Packet> relays;
+        Packet end;
+    };
+    std::list<SentFrame> history_;
+    // The last command batch the host took from each client connection.
+    uint32_t clientBatch_[ConnectionManager::kMaxClients] = {};
+    // A client's command batches: the number of the next, and those the host has not
+    // acknowledged yet, oldest first.
+    uint32_t nextBatch_ = 1;
+    std::list<std::pair<uint32_t, std::vector<CommandEntry>>> unacked_;
+    // When a client last heard its host, and last asked it for frames.
+    uint32_t hostHeard_ = 0;
+    uint32_t lastAsk_ = 0;
 };
 
 extern NetworkingManager networkingManager;
