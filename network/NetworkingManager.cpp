@@ -962,9 +962,10 @@ void NetworkingManager::ClientFrame() {
     if (reportJoin_) {
         reportJoin_ = false;
         std::fprintf(stderr,
-                     "tamo: joined the game as player %d, %u ms from the handshake to the "
-                     "first shared frame\n",
-                     worldData.localPlayer, platform::TimeGetTime() - joinAsked_);
+                     "tamo: joined the game as player %d at network frame %llu, %u ms from the "
+                     "handshake to the first shared frame\n",
+                     worldData.localPlayer, static_cast<unsigned long long>(netFrame),
+                     platform::TimeGetTime() - joinAsked_);
     }
 }
 

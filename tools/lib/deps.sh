@@ -9,6 +9,7 @@ TAMO_BUILD_PACKAGES=(
 )
 TAMO_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev clang-format xvfb xauth imagemagick sox xdotool
+    iproute2 nftables
 )
 
 # tamo_install_missing PACKAGE...: installs those not yet installed; apt-get update runs once,
