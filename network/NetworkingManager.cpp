@@ -786,9 +786,12 @@ void NetworkingManager::DrainHost() {
 }
 
 bool NetworkingManager::FrameComplete(uint8_t seq) const {
+    return WholeFrameEnd(seq) != nullptr;
+}
+
+const Packet* NetworkingManager::WholeFrameEnd(uint8_t seq) const {
     const Packet* end = nullptr;
     std::vector<bool> have(256, false);
-    int relays = 0;
     for (const Packet& packet : early) {
         if (packet.Sequence() != seq) {
             continue;
@@ -796,22 +799,18 @@ bool NetworkingManager::FrameComplete(uint8_t seq) const {
         if (packet.Kind() == PacketKind::FrameEnd) {
             end = &packet;
         } else {
-            const uint8_t index = packet.Read<uint8_t>(kPacketIndex);
-            if (!have[index]) {
-                have[index] = true;
-                ++relays;
-            }
+            have[packet.Read<uint8_t>(kPacketIndex)] = true;
         }
     }
     if (end == nullptr) {
-        return false;
+        return nullptr;
     }
     for (int k = 0; k < end->Byte7(); ++k) {
         if (!have[k]) {
-            return false;
+            return nullptr;
         }
     }
-    return true;
+    return end;
 }
 
 bool NetworkingManager::TakeFrame(uint8_t seq, Packet& end, std::vector<Packet>& relays) {
@@ -882,7 +881,13 @@ void NetworkingManager::ClientFrame() {
     const uint32_t began = platform::TimeGetTime();
     for (;;) {
         DrainHost();
-        if (TakeFrame(sequence, end, ordered)) {
+        // A frame in which another machine joined needs that machine's world pass too.
+        const Packet* whole = WholeFrameEnd(sequence);
+        const bool passMissing =
+            whole != nullptr &&
+            (whole->Read<uint8_t>(wire::kFrameEndFlags) & wire::kFrameEndRebuild) != 0 &&
+            !justJoined_ && !(heardPass_.complete && heardPass_.setup.Read<uint8_t>(8) == sequence);
+        if (whole != nullptr && !passMissing && TakeFrame(sequence, end, ordered)) {
             break;
         }
         const uint32_t now = platform::TimeGetTime();
@@ -890,8 +895,8 @@ void NetworkingManager::ClientFrame() {
         for (const Packet& packet : early) {
             later = later || packet.Sequence() != sequence;
         }
-        if ((later || now - began >= kAskAfterMs) && now - lastAsk_ >= kAskEveryMs) {
-            AskForFrames(false);
+        if ((later || passMissing || now - began >= kAskAfterMs) && now - lastAsk_ >= kAskEveryMs) {
+            AskForFrames(passMissing);
         }
         const uint32_t since = static_cast<int32_t>(hostHeard_ - began) > 0 ? hostHeard_ : began;
         if (WaitMustEnd(since, kSilenceMs)) {

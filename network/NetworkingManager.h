@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -121,11 +122,18 @@ class NetworkingManager : public Initializer {
         Packet end;
         // WorldExtra packets: what the live objects carry beyond the plain layout.
         std::vector<Packet> extras;
+        // A numbered pass (0: of the plain layout) and its packets by place, as they arrive.
+        uint16_t number = 0;
+        std::map<uint16_t, Packet> parts;
     };
-    enum class PassState { Assembling, Complete, Unsound };
+    // Unsound: a pass that cannot be applied here (the join is abandoned); Dropped: a numbered
+    // pass that did not hold together, whose next sending is waited for.
+    enum class PassState { Assembling, Complete, Unsound, Dropped };
     // Adds one packet of this game to a pass; a setup starts the pass anew, an end whose count
     // does not match drops it (a packet was lost) and waits for the next pass.
     PassState TakeWorldPacket(WorldPass& pass, const Packet& packet);
+    PassState TakeNumberedPacket(WorldPass& pass, const Packet& packet, uint16_t position,
+                                 uint16_t number);
     // Throws the world away and builds it from a pass, the same way on every machine of the
     // game, so that after a join all worlds are equal; `localPlayer` is the player this
     // machine steers.
@@ -211,6 +219,8 @@ class NetworkingManager : public Initializer {
     // host's order.
     bool TakeFrame(uint8_t seq, Packet& end, std::vector<Packet>& relays);
     bool FrameComplete(uint8_t seq) const;
+    // The frame end of frame `seq` when the frame is whole, else null.
+    const Packet* WholeFrameEnd(uint8_t seq) const;
     // Asks the host for the frames from `sequence` that are not whole yet.
     void AskForFrames(bool world);
     // The host's answer to a Resend.
@@ -265,6 +275,8 @@ class NetworkingManager : public Initializer {
     // When a client last heard its host, and last asked it for frames.
     uint32_t hostHeard_ = 0;
     uint32_t lastAsk_ = 0;
+    // The number of the host's last world pass.
+    uint16_t passNumber_ = 0;
 };
 
 extern NetworkingManager networkingManager;

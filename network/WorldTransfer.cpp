@@ -117,6 +117,12 @@ constexpr uint8_t kBodyNamesObject = 16;
 // WorldAck: which acknowledgement (1 all packets in, 2 world rebuilt).
 constexpr size_t kAckStage = 8;
 
+// Every packet of a pass: its place in the pass from 1 (setup, snapshot packets, extras, end)
+// and the pass's number; 0 in either: a pass of the plain layout, taken in arrival order.
+constexpr size_t kPassPosition = 1008;
+constexpr size_t kPassNumber = 1010;
+constexpr uint16_t kMaxPassPackets = 1024;
+
 // Part records in wire order, and the arm-name field of the arm slots.
 constexpr int kWireSlots[6] = {kTorso, kHead, kArm2, kArm1, kLeg2, kLeg1};
 
@@ -461,7 +467,7 @@ void NetworkingManager::WriteAgentState(const Agent& agent, Packet& packet) {
 }
 
 void NetworkingManager::SendWorld(int clientIndex) {
-    const std::vector<Packet> snapshot = BuildSnapshot();
+    std::vector<Packet> snapshot = BuildSnapshot();
     Packet setup = Packet::Make(gameId, sequence, PacketKind::WorldSetup, kPacketMarker);
     setup.Write<uint8_t>(kSetupSequence, sequence);
     WriteName(setup, kSetupStage, stageName.substr(0, kMaxStageBytes - 1), kMaxStageBytes);
@@ -473,12 +479,28 @@ void NetworkingManager::SendWorld(int clientIndex) {
     for (int i = 0; i < WorldData::kMaxAgents; ++i) {
         setup.Write<int32_t>(kSetupScores + 4 * static_cast<size_t>(i), worldData.scores[i]);
     }
-    const std::vector<Packet> extras = BuildExtras();
+    std::vector<Packet> extras = BuildExtras();
     Packet end = Packet::Make(gameId, sequence, PacketKind::WorldEnd, kPacketMarker);
     end.Write<uint32_t>(kEndCount, static_cast<uint32_t>(snapshot.size()));
     end.Write<uint32_t>(kEndExtras, static_cast<uint32_t>(extras.size()));
     end.Write<uint32_t>(kEndPlayer, static_cast<uint32_t>(clientPlayers[clientIndex]));
     end.Write<uint32_t>(kEndNewcomer, connections.clients[clientIndex]->address);
+    // Every packet of the pass names the pass and its place in it, so a receiver puts the
+    // pass together whatever order its packets arrive in and over several sendings.
+    passNumber_ = static_cast<uint16_t>(passNumber_ + 1 == 0 ? 1 : passNumber_ + 1);
+    uint16_t position = 1;
+    auto number = [&](Packet& packet) {
+        packet.Write<uint16_t>(kPassPosition, position++);
+        packet.Write<uint16_t>(kPassNumber, passNumber_);
+    };
+    number(setup);
+    for (Packet& packet : snapshot) {
+        number(packet);
+    }
+    for (Packet& packet : extras) {
+        number(packet);
+    }
+    number(end);
 
     sentPass_.haveSetup = true;
     sentPass_.complete = true;
@@ -640,6 +662,13 @@ bool NetworkingManager::SnapshotIsSound(const Packet& setup, const std::vector<P
 NetworkingManager::PassState NetworkingManager::TakeWorldPacket(WorldPass& pass,
                                                                 const Packet& packet) {
     const PacketKind kind = packet.Kind();
+    const bool transfer = kind == PacketKind::WorldSetup || IsSnapshotKind(kind) ||
+                          kind == PacketKind::WorldExtra || kind == PacketKind::WorldEnd;
+    const uint16_t position = packet.Read<uint16_t>(kPassPosition);
+    const uint16_t number = packet.Read<uint16_t>(kPassNumber);
+    if (transfer && position != 0 && number != 0) {
+        return TakeNumberedPacket(pass, packet, position, number);
+    }
     if (kind == PacketKind::WorldSetup) {
         pass = WorldPass();
         pass.haveSetup = true;
@@ -663,6 +692,79 @@ NetworkingManager::PassState NetworkingManager::TakeWorldPacket(WorldPass& pass,
         return PassState::Complete;
     }
     return PassState::Assembling;
+}
+
+NetworkingManager::PassState NetworkingManager::TakeNumberedPacket(WorldPass& pass,
+                                                                   const Packet& packet,
+                                                                   uint16_t position,
+                                                                   uint16_t number) {
+    // A later pass (a newer join, or the world sent again) replaces one still incomplete; a
+    // packet of an earlier pass is ignored.
+    if (pass.number != number) {
+        if (pass.number != 0 && static_cast<int16_t>(number - pass.number) < 0) {
+            return PassState::Assembling;
+        }
+        pass = WorldPass();
+        pass.number = number;
+    }
+    // A pass holds far fewer packets: 8 agents, the objects of a stage, their extras.
+    if (pass.complete || position > kMaxPassPackets) {
+        return PassState::Assembling;
+    }
+    // The latest copy of a place counts: every sending of the host's pass is the same, so a
+    // damaged or forged copy heard before it is replaced by the next sending.
+    pass.parts.insert_or_assign(position, packet);
+    const auto setup = pass.parts.find(1);
+    if (setup == pass.parts.end() || setup->second.Kind() != PacketKind::WorldSetup) {
+        return PassState::Assembling;
+    }
+    const Packet* end = nullptr;
+    for (const auto& [at, part] : pass.parts) {
+        if (part.Kind() == PacketKind::WorldEnd) {
+            end = &part;
+        }
+    }
+    if (end == nullptr) {
+        return PassState::Assembling;
+    }
+    const uint32_t listed = end->Read<uint32_t>(kEndCount);
+    const uint32_t extras = end->Read<uint32_t>(kEndExtras);
+    if (listed + extras + 2 > 0xFFFF) {
+        pass = WorldPass();
+        return PassState::Unsound;
+    }
+    const uint16_t last = static_cast<uint16_t>(listed + extras + 2);
+    for (uint16_t at = 2; at <= last; ++at) {
+        if (pass.parts.count(at) == 0) {
+            return PassState::Assembling;
+        }
+    }
+    WorldPass whole;
+    whole.number = number;
+    whole.haveSetup = true;
+    whole.setup = setup->second;
+    bool sound = pass.parts.at(last).Kind() == PacketKind::WorldEnd;
+    for (uint16_t at = 2; at < last; ++at) {
+        const Packet& part = pass.parts.at(at);
+        if (at < 2 + listed) {
+            sound = sound && IsSnapshotKind(part.Kind());
+            whole.list.push_back(part);
+        } else {
+            sound = sound && part.Kind() == PacketKind::WorldExtra;
+            whole.extras.push_back(part);
+        }
+    }
+    whole.end = pass.parts.at(last);
+    if (!sound || !SnapshotIsSound(whole.setup, whole.list, whole.end, whole.extras)) {
+        // Damaged or forged: this sending of the pass is dropped, and the next one is waited
+        // for.
+        pass = WorldPass();
+        pass.number = number;
+        return PassState::Dropped;
+    }
+    whole.complete = true;
+    pass = std::move(whole);
+    return PassState::Complete;
 }
 
 bool NetworkingManager::ReceiveWorld() {
