@@ -104,9 +104,9 @@ run() {  # label loss pause-seconds
     printf '1 key down S\n1 mouse down left\n1 mouse move -20 5\n100 key down SPACE\n' \
         >"$work/b.script"
     first=$(start a --join --script "$work/a.script")
-    wait_log "$work/a.log" "joined the game" 30 || echo "  client a did not join"
+    wait_log "$work/a.log" "joined the game" 30 || { echo "  client a did not join:"; tail -5 "$work/a.log"; }
     second=$(start b --join --script "$work/b.script")
-    wait_log "$work/b.log" "joined the game" 30 || echo "  client b did not join"
+    wait_log "$work/b.log" "joined the game" 30 || { echo "  client b did not join:"; tail -5 "$work/b.log"; }
     began=$(date +%s.%N)
     if [ "$pause" != 0 ]; then
         sleep 5

@@ -302,6 +302,9 @@ void NetworkingManager::SearchForHost() {
                         connections.RemoveHost();
                         role = kNone;
                         gameId = 0;
+                        // A join lost on the way is tried again; a world this machine cannot
+                        // rebuild is not.
+                        joinRequested = joinTimedOut_;
                     } else {
                         reportJoin_ = true;
                     }

@@ -275,6 +275,8 @@ class NetworkingManager : public Initializer {
     // When a client last heard its host, and last asked it for frames.
     uint32_t hostHeard_ = 0;
     uint32_t lastAsk_ = 0;
+    // The last join ended because the host's world did not come in time (worth a new search).
+    bool joinTimedOut_ = false;
     // The number of the host's last world pass.
     uint16_t passNumber_ = 0;
 };

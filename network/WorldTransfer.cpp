@@ -31,6 +31,8 @@ namespace {
 constexpr uint32_t kResendMs = 100;
 // A peer that completes nothing for this long has gone.
 constexpr uint32_t kTransferSilenceMs = 5000;
+// A joining client that hears nothing of its transfer sends Joined again this often.
+constexpr uint32_t kJoinedAgainMs = 200;
 
 // WorldSetup.
 constexpr size_t kSetupSequence = 8;
@@ -769,9 +771,22 @@ NetworkingManager::PassState NetworkingManager::TakeNumberedPacket(WorldPass& pa
 
 bool NetworkingManager::ReceiveWorld() {
     receivingWorld = true;
+    joinTimedOut_ = false;
     WorldPass pass;
     uint32_t lastProgress = platform::TimeGetTime();
+    // Until the host's transfer shows up, the Joined that asked for it may have been lost:
+    // it goes out again now and then (the host ignores a copy once it seated us).
+    bool transferHeard = false;
+    uint32_t lastJoined = lastProgress;
     for (;;) {
+        const uint32_t now = platform::TimeGetTime();
+        if (!transferHeard && now - lastJoined >= kJoinedAgainMs) {
+            Packet joined = Packet::Make(0, 0, PacketKind::Joined, kPacketMarker);
+            joined.Write<uint32_t>(wire::kAddressee, gameId);
+            joined.Write<uint32_t>(wire::kSender, connections.machineId);
+            connections.SendBroadcast(joined);
+            lastJoined = now;
+        }
         Packet packet;
         if (connections.PollHost(packet)) {
             if (packet.GameId() != gameId) {
@@ -783,6 +798,7 @@ bool NetworkingManager::ReceiveWorld() {
             if (kind == PacketKind::WorldSetup || IsSnapshotKind(kind) ||
                 kind == PacketKind::WorldExtra || kind == PacketKind::WorldEnd) {
                 lastProgress = platform::TimeGetTime();
+                transferHeard = true;
             }
             const PassState state = TakeWorldPacket(pass, packet);
             if (state == PassState::Complete) {
@@ -806,6 +822,7 @@ bool NetworkingManager::ReceiveWorld() {
             if (!quitRequested) {
                 std::fprintf(stderr,
                              "tamo: no complete world from the host for 5 s; join abandoned\n");
+                joinTimedOut_ = true;
             }
             receivingWorld = false;
             return false;

@@ -193,4 +193,32 @@ TEST_F(JoinLossTest, AnEarlierClientThatMissedAJoinersPassAsksForIt) {
     EXPECT_EQ(net.WorldChecksum(), host);
 }
 
+TEST_F(JoinLossTest, AJoinedLostOnTheWayGoesOutAgainUntilTheTransferBegins) {
+    uint64_t host = 0;
+    std::vector<Packet> pass = CapturePass(43, host);
+    BecomeClient(pass);
+    const uint32_t me = networkingManager.connections.machineId;
+    int joined = 0;
+    bool sending = false;
+    peerStep = [&] {
+        for (const Packet& packet : peerA_->Heard(PacketKind::Joined)) {
+            EXPECT_EQ(packet.Read<uint32_t>(8), networkingManager.gameId);
+            EXPECT_EQ(packet.Read<uint32_t>(12), me);
+            // The host hears the third one and starts its transfer.
+            if (++joined == 3) {
+                sending = true;
+                for (const Packet& part : pass) {
+                    peerA_->Send(part);
+                }
+            }
+        }
+    };
+    const uint32_t began = platform::TimeGetTime();
+    ASSERT_TRUE(networkingManager.ReceiveWorld());
+    EXPECT_TRUE(sending);
+    EXPECT_EQ(joined, 3) << "none once the transfer came";
+    EXPECT_LT(platform::TimeGetTime() - began, 1000u);
+    EXPECT_EQ(networkingManager.WorldChecksum(), host);
+}
+
 }  // namespace
