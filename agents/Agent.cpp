@@ -4,6 +4,7 @@
 
 #include "agents/Emitter.h"
 #include "agents/Weapons.h"
+#include "core/Command.h"
 #include "core/MessageHandler.h"
 #include "core/Timers.h"
 #include "mapdata/GameObject.h"
@@ -260,42 +261,42 @@ bool Agent::StrayedOffStage() const {
 }
 
 bool Agent::ApplyCommand(int32_t code, int16_t a, int16_t b) {
-    switch (code) {
-        case 1:
+    switch (static_cast<Command>(code)) {
+        case Command::MoveForward:
             moveInput += Vector3D(0.0f, 1.0f, 0.0f);
             return true;
-        case 2:
+        case Command::MoveBack:
             moveInput += Vector3D(0.0f, -1.0f, 0.0f);
             return true;
-        case 3:
+        case Command::MoveLeft:
             moveInput += Vector3D(-1.0f, 0.0f, 0.0f);
             return true;
-        case 4:
+        case Command::MoveRight:
             moveInput += Vector3D(1.0f, 0.0f, 0.0f);
             return true;
-        case 5:
+        case Command::Fire:
             // A bad arm number from the wire is dropped here; FireWeapon itself raises for it.
             if (a != 1 && a != 2) {
                 return false;
             }
             FireWeapon(a);
             return true;
-        case 6:
-        case 8:
+        case Command::Idle6:
+        case Command::Idle8:
             return true;
-        case 7:
+        case Command::PickUp:
             PickUpArm();
             return true;
-        case 9:
+        case Command::JumpPress:
             JumpPress();
             return true;
-        case 10:
+        case Command::JumpHold:
             JumpHold();
             return true;
-        case 11:
+        case Command::JumpRelease:
             JumpRelease();
             return true;
-        case 12:
+        case Command::Look:
             yawInput = static_cast<float>(-a * kLookScale);
             pitchRate = static_cast<float>(b * kLookScale);
             return true;
@@ -459,11 +460,11 @@ void Agent::DetachPart(int slot) {
 
 void Agent::Die(Agent* killer) {
     if (killer != nullptr) {
-        const int mode = worldData.matchState;
+        const MatchState mode = worldData.matchState;
         int change = 0;
-        if (mode == 0) {
+        if (mode == MatchState::Deathmatch) {
             change = killer == this ? -1 : 1;
-        } else if (mode == 1) {
+        } else if (mode == MatchState::TeamMatch) {
             change = killer->team == team ? -1 : 1;
         }
         if (killer->playerNumber >= 0 && killer->playerNumber < WorldData::kMaxAgents) {

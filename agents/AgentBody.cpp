@@ -34,7 +34,7 @@ constexpr int kBuildOrder[kSlotCount] = {kTorso, kHead, kArm1, kArm2, kLeg1, kLe
 }  // namespace
 
 void Agent::BuildBody() {
-    const bool deathmatch = worldData.matchState == 0;
+    const bool deathmatch = worldData.matchState == MatchState::Deathmatch;
     const char* const* names = deathmatch ? kDeathmatchParts : kTeamParts;
     for (int slot : kBuildOrder) {
         ObjectReference made = objectManager.SpawnObject(worldData, names[slot]);

@@ -750,7 +750,7 @@ bool AutopilotOn() {
 }
 
 void UpdateAutopilot() {
-    if (!autopilot || (worldData.matchState != 0 && worldData.matchState != 1) ||
+    if (!autopilot || !InMatch(worldData.matchState) ||
         networkingManager.role != NetworkingManager::kNone) {
         return;
     }

@@ -2,7 +2,7 @@
 // the match (null for an agent without a brain).
 #include "agents/Agent.h"
 #include "agents/BotBrain.h"
-#include "core/Dump.h"
+#include "game/Dump.h"
 #include "match/WorldData.h"
 
 nlohmann::json DumpBots() {

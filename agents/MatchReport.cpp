@@ -19,7 +19,7 @@ int64_t firstTick = 0;
 bool timeUpReported = false;
 
 bool MatchRunning() {
-    return worldData.matchState == 0 || worldData.matchState == 1;
+    return InMatch(worldData.matchState);
 }
 
 std::string Clock() {
@@ -86,7 +86,7 @@ std::string ScoreTable() {
     if (!MatchRunning()) {
         return "No match is running.\n";
     }
-    const bool team = worldData.matchState == 1;
+    const bool team = worldData.matchState == MatchState::TeamMatch;
     const std::string clock = platform::ToUtf8(MatchTimeText(worldData.matchClock));
     table += std::string(team ? "Team match" : "Deathmatch") + ", " +
              (clock.empty() ? "time is up" : clock + " left") + "\n";

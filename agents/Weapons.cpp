@@ -20,7 +20,6 @@ const std::array<ArmKind, 3> kArmKinds = {{
 
 namespace {
 
-constexpr int32_t kFireCode = 5;
 constexpr wchar_t kParticleTexture[] = L"PointParticle";
 
 // The trail behind a projectile: five particles over five frames, each living five frames.
@@ -113,7 +112,7 @@ void FireReadyArms(int32_t player) {
         if (weapon.cooldown <= 0) {
             Message message;
             message.player = static_cast<uint8_t>(number);
-            message.code = kFireCode;
+            message.code = CommandCode(Command::Fire);
             message.a = arm;
             messageHandler.Post(message);
             weapon.cooldown = weapon.cooldownReset;

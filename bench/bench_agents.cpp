@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "agents/Agent.h"
-#include "core/Game.h"
 #include "core/Random.h"
+#include "game/Game.h"
 #include "graphics/GraphicsManager.h"
 #include "mapdata/GameParser.h"
 #include "mapdata/ObjectManager.h"
@@ -40,7 +40,7 @@ void SeatAgents() {
     EndMatch();
     GameParser parser;
     ObjectManager::initializeRoutine(parser, "test_world.xml", objectManager, worldData, false);
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     for (int i = 0; i < kAgents; ++i) {
         worldData.AddAgent()->Respawn();
     }

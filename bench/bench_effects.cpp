@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "agents/Emitter.h"
-#include "core/Game.h"
 #include "core/Random.h"
 #include "core/Timers.h"
+#include "game/Game.h"
 #include "graphics/GraphicsManager.h"
 #include "mapdata/GameParser.h"
 #include "mapdata/ObjectManager.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/Game.h"
+#include "game/Game.h"
 #include "graphics/GraphicsManager.h"
 #include "mapdata/GameParser.h"
 #include "mapdata/ObjectManager.h"

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "agents/Agent.h"
-#include "core/Game.h"
+#include "core/GameFlow.h"
 #include "core/GameTimer.h"
 #include "core/MessageHandler.h"
 #include "core/Random.h"
-#include "core/Spine.h"
+#include "game/Game.h"
 #include "graphics/GraphicsManager.h"
 #include "match/MatchControl.h"
 #include "match/WorldData.h"
@@ -95,14 +95,14 @@ void ResetNetwork() {
     Packet stale;
     while (net.connections.PollBroadcast(stale)) {
     }
-    matchEndPending = false;
-    titleMenuPending = false;
+    gameFlow.Cancel(FlowRequest::EndMatch);
+    gameFlow.Cancel(FlowRequest::ShowTitle);
 }
 
 void BM_HostFrameWorkWithThreeClients(benchmark::State& state) {
     EnsureWorld();
     EndMatch();
-    StartMatch(0, "test_world.xml", 0);
+    StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
     NetworkingManager& net = networkingManager;
     net.role = NetworkingManager::kHost;
     net.gameId = net.connections.machineId;
@@ -153,7 +153,7 @@ void BM_ClientJoinFromWelcomeToRebuiltWorld(benchmark::State& state) {
     Peer host(kHostId);
     // The host's world: the test stage with its starting objects and two players.
     EndMatch();
-    StartMatch(0, "test_world.xml", 0);
+    StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
     worldData.AddAgent()->Respawn();
     net.gameId = kHostId;
     const std::vector<Packet> snapshot = net.BuildSnapshot();
@@ -207,7 +207,7 @@ BENCHMARK(BM_ClientJoinFromWelcomeToRebuiltWorld)->Unit(benchmark::kMillisecond)
 void BM_WorldChecksum(benchmark::State& state) {
     EnsureWorld();
     EndMatch();
-    StartMatch(0, "test_world.xml", static_cast<int>(state.range(0)));
+    StartMatch(MatchState::Deathmatch, "test_world.xml", static_cast<int>(state.range(0)));
     for (int frame = 0; frame < 30; ++frame) {
         worldData.WorldStep();
     }

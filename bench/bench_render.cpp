@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Game.h"
+#include "core/GameFlow.h"
 #include "core/Random.h"
-#include "core/Spine.h"
+#include "game/Game.h"
 #include "graphics/Renderer.h"
 #include "match/MatchControl.h"
 #include "platform/window/Window.h"
@@ -44,7 +44,7 @@ Run PlayMatch(int64_t frames, bool timePhases) {
     RequestMatch("dm", "", 7);
     // The first frame starts the match; it is not measured.
     RunFrameLoop(2);
-    quitRequested = false;
+    gameFlow = GameFlow();
     renderStats = RenderStats();
     renderStats.timePhases = timePhases;
     const auto start = std::chrono::steady_clock::now();

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "core/Game.h"
 #include "core/MessageHandler.h"
 #include "core/Timers.h"
+#include "game/Game.h"
 #include "mapdata/GraphicsHalf.h"
 #include "mapdata/ObjectManager.h"
 #include "match/WorldData.h"

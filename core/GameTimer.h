@@ -23,3 +23,7 @@ class GameTimer : public Initializer {
     uint32_t start = 0;
     bool running = false;
 };
+
+// The program clock, started at start-up and stopped at shutdown; the network paces its frames
+// by it.
+extern GameTimer frameClock;

@@ -7,10 +7,6 @@
 
 namespace {
 
-// Command codes the table knows; anything else is dropped before it reaches an agent.
-constexpr int32_t kFirstCode = 1;
-constexpr int32_t kLastCode = 12;
-
 CommandTable& InstalledTable() {
     static CommandTable table;
     return table;
@@ -30,11 +26,11 @@ void MessageHandler::Post(const Message& message) {
     queue.push_back(message);
 }
 
-void MessageHandler::PostCommand(int32_t code) {
+void MessageHandler::PostCommand(Command command) {
     Message message;
     // No local player (-1) becomes 255, which no agent table index reaches.
     message.player = static_cast<uint8_t>(worldData.localPlayer);
-    message.code = code;
+    message.code = CommandCode(command);
     Post(message);
 }
 
@@ -52,7 +48,7 @@ int MessageHandler::ProcessMessages() {
         if (static_cast<int32_t>(message.player) >= worldData.agentCount) {
             continue;
         }
-        if (message.code < kFirstCode || message.code > kLastCode) {
+        if (!IsCommandCode(message.code)) {
             continue;
         }
         if (table && table(message)) {

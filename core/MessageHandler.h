@@ -9,16 +9,8 @@
 #include <functional>
 #include <vector>
 
+#include "core/Command.h"
 #include "core/Initializer.h"
-
-// One agent command; codes 1 to 12 (move 1 to 4, fire 5, pick up 7, jump 9 to 11, look 12).
-struct Message {
-    uint8_t player = 0;  // agent table index; 255 when posted with no local player
-    int32_t code = 0;
-    int16_t a = 0;  // arm number of a fire command, horizontal mouse movement of a look
-    int16_t b = 0;  // vertical mouse movement of a look
-    int16_t c = 0;  // always 0; carried on the wire
-};
 
 // Applies one message to its agent; returns false when the message was dropped (an empty
 // agent slot, arguments the command does not accept). It never raises for bad input: in a
@@ -37,8 +29,8 @@ class MessageHandler : public Initializer {
 
     // Appends a copy of the message to the end of the queue.
     void Post(const Message& message);
-    // Posts `code` for the local player (none: 255) with all arguments 0.
-    void PostCommand(int32_t code);
+    // Posts `command` for the local player (none: 255) with all arguments 0.
+    void PostCommand(Command command);
 
     // Frame loop step 5: stable-sorts the queue by code, applies each message whose player is
     // below the agent count and whose code is 1 to 12 through the command table, and empties

@@ -61,14 +61,14 @@ void UpdateScoreLines(WorldData& world) {
     }
     const int count =
         world.agentCount < WorldData::kMaxAgents ? world.agentCount : WorldData::kMaxAgents;
-    if (world.matchState == 0) {
+    if (world.matchState == MatchState::Deathmatch) {
         for (int i = 0; i < count; ++i) {
             WriteLine(world, i,
                       L"Player #" + std::wstring(1, static_cast<wchar_t>(L'1' + i)) + L": " +
                           ScoreText(world.scores[i]),
                       i, kPlainScoreColour);
         }
-    } else if (world.matchState == 1) {
+    } else if (world.matchState == MatchState::TeamMatch) {
         int reds = 0;
         int blues = 0;
         for (int i = 0; i < count; ++i) {

@@ -1,7 +1,7 @@
 // This subsystem's part of the world dump.
-#include "core/Dump.h"
-#include "core/Spine.h"
+#include "core/GameFlow.h"
 #include "frontend/Screens.h"
+#include "game/Dump.h"
 
 namespace {
 
@@ -27,13 +27,13 @@ nlohmann::json MenuName(const Menu* menu) {
 
 nlohmann::json DumpMenu() {
     nlohmann::json menu;
-    menu["activeMenu"] = MenuName(activeMenu);
+    menu["activeMenu"] = MenuName(gameFlow.activeMenu);
     menu["focusedButton"] = nullptr;
-    if (activeMenu != nullptr && activeMenu->CurrentButton() != nullptr) {
-        menu["focusedButton"] = activeMenu->CurrentName();
+    if (gameFlow.activeMenu != nullptr && gameFlow.activeMenu->CurrentButton() != nullptr) {
+        menu["focusedButton"] = gameFlow.activeMenu->CurrentName();
     }
     menu["titleBuilt"] = screens.titleSceneBuilt;
-    menu["gameOverShown"] = gameOverShown;
+    menu["gameOverShown"] = gameFlow.screen == Screen::GameOver;
     menu["logoCounter"] = screens.logosBuilt ? nlohmann::json(screens.logoCounter) : nullptr;
     return menu;
 }

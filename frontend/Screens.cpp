@@ -7,8 +7,8 @@
 
 #include "agents/Emitter.h"
 #include "core/GameException.h"
+#include "core/GameFlow.h"
 #include "core/Random.h"
-#include "core/Spine.h"
 #include "input/BindingTargets.h"
 #include "input/KeyState.h"
 #include "mapdata/GameParser.h"
@@ -184,7 +184,7 @@ void LogoStep(Menu& menu) {
     if (screens.logoCounter < screens.logoSwitchFrame) {
         sprite.texRect = {0, 0, 0.5f, 1};
     } else if (screens.logoCounter >= screens.logoEndFrame) {
-        titleMenuPending = true;
+        gameFlow.Request(FlowRequest::ShowTitle);
         TakeDownLogoScreen();
         return;
     } else {
@@ -226,7 +226,8 @@ void ShowLogoScreen() {
     }
     menu.SetEnabled(true, true);
     menu.SetVisible(true, true);
-    activeMenu = &menu;
+    gameFlow.activeMenu = &menu;
+    gameFlow.screen = Screen::Logo;
 }
 
 void BuildTitleMenu() {
@@ -258,12 +259,12 @@ void BuildTitleMenu() {
     menu.AddBackgroundSprite();
     const MenuPlacementOptions& placement = screens.placement;
     const ButtonCallback actions[kTitleButtonCount] = {
-        [](MenuButton&) { StartSinglePlayerAction(0); },
-        [](MenuButton&) { StartSinglePlayerAction(1); },
+        [](MenuButton&) { StartSinglePlayerAction(MatchState::Deathmatch); },
+        [](MenuButton&) { StartSinglePlayerAction(MatchState::TeamMatch); },
         [](MenuButton&) { StartNetworkAction(); },
         [](MenuButton&) { ToggleFullScreenAction(); },
         [](MenuButton&) { ShowInstructions(); },
-        [](MenuButton&) { quitRequested = true; },
+        [](MenuButton&) { gameFlow.RequestQuit(); },
     };
     std::array<ButtonPosition, kTitleButtonCount> positions{};
     for (int i = 0; i < kTitleButtonCount; ++i) {
@@ -300,7 +301,8 @@ void ShowTitleMenu() {
     screens.titleMenu.SetVisible(true, false);
     screens.titleMenu.SetEnabled(true, false);
     graphicsManager.activeCamera = &screens.titleCamera;
-    activeMenu = &screens.titleMenu;
+    gameFlow.activeMenu = &screens.titleMenu;
+    gameFlow.screen = Screen::Title;
 }
 
 void HideTitleMenu() {
@@ -343,13 +345,13 @@ void CloseTitleMenu() {
     if (screens.logosBuilt) {
         TakeDownLogoScreen();
     }
-    if (gameOverShown) {
+    if (gameFlow.screen == Screen::GameOver) {
         HideGameOverScreen();
-        gameOverShown = false;
+        gameFlow.screen = Screen::Match;
     }
 }
 
-void StartSinglePlayerAction(int mode) {
+void StartSinglePlayerAction(MatchState mode) {
     const std::string stage = ChooseStage();
     StartSinglePlayerGame(mode, stage, kSinglePlayerBots);
 }
@@ -398,7 +400,7 @@ void LeaveInstructions() {
 }
 
 void ShowGameOver(bool won) {
-    if (gameOverShown) {
+    if (gameFlow.screen == Screen::GameOver) {
         return;
     }
     Menu& menu = screens.gameOverScreen;
@@ -409,7 +411,7 @@ void ShowGameOver(bool won) {
     menu.AddButton(
         "EndGameOver", {0, 0.5f, 1, 1}, rect[0], rect[1], rect[2], rect[3], 0, nullptr, nullptr,
         nullptr, [](MenuButton&) { LeaveGameOver(); }, nullptr, screens.gameOverPicture);
-    gameOverShown = true;
+    gameFlow.screen = Screen::GameOver;
 
     menu.SetBackground(screens.gameOverPicture, 0, won ? 0.0f : 0.25f, 1, won ? 0.25f : 0.5f, 1, 1,
                        1);
@@ -418,18 +420,18 @@ void ShowGameOver(bool won) {
     menu.PlaceBackground(centre - 0.3f, centre + 0.3f, 0.5f, 0.7f);
     menu.SetEnabled(true, true);
     menu.SetVisible(true, true);
-    activeMenu = &menu;
+    gameFlow.activeMenu = &menu;
 }
 
 void LeaveGameOver() {
     Menu& menu = screens.gameOverScreen;
     menu.SetEnabled(false, true);
     menu.SetVisible(false, true);
-    activeMenu = nullptr;
-    titleMenuPending = true;
-    returnToTitlePending = true;
-    matchEndPending = true;
-    worldData.matchState = 2;
+    gameFlow.activeMenu = nullptr;
+    gameFlow.Request(FlowRequest::ShowTitle);
+    gameFlow.Request(FlowRequest::HideGameOver);
+    gameFlow.Request(FlowRequest::EndMatch);
+    worldData.matchState = MatchState::None;
 }
 
 void HideGameOverScreen() {

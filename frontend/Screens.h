@@ -3,12 +3,12 @@
 // emblems, the instruction screen inside the title menu, and the game-over screen.
 //
 // Start-up shows the logo screen and builds the title menu; the logo screen ends by asking for
-// the title menu (titleMenuPending). The title's buttons start a match or a network game, switch
-// the display mode, show the rules or quit; a start asks for the menu to close
-// (closeActiveMenu), and the frame loop then closes the title scene. When a match runs out of
-// time the world data shows the game-over screen, whose button asks for the match end and the
-// title menu; at the end of that frame the frame loop takes the screen down
-// (HideGameOverScreen). Screens change only through these flags.
+// the title menu (FlowRequest::ShowTitle). The title's buttons start a match or a network game,
+// switch the display mode, show the rules or quit; a start asks for the menu to close
+// (FlowRequest::CloseMenu), and the frame loop then closes the title scene. When a match runs
+// out of time the world data shows the game-over screen, whose button asks for the match end and
+// the title menu; at the end of that frame the frame loop takes the screen down
+// (HideGameOverScreen). Screens change only through the game flow's requests (core/GameFlow.h).
 #include <array>
 #include <cstdint>
 
@@ -16,6 +16,7 @@
 #include "graphics/Camera.h"
 #include "graphics/GraphicsManager.h"
 #include "mapdata/GameObject.h"
+#include "match/MatchState.h"
 
 struct Screens {
     static constexpr int kLetterCount = 15;
@@ -69,7 +70,7 @@ void CloseTitleMenu();
 // The title buttons' actions.
 // Starts a single-player match of the mode (0 deathmatch, 1 team match) on a stage drawn from
 // the registry; the empty registry raises GameException.
-void StartSinglePlayerAction(int mode);
+void StartSinglePlayerAction(MatchState mode);
 // Disables the title and hands a stage drawn from the registry to the network game start.
 void StartNetworkAction();
 // Switches between windowed and full screen and places the backgrounds for the new size.

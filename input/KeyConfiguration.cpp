@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "agents/Weapons.h"
 #include "core/MessageHandler.h"
 #include "input/BindingTargets.h"
 #include "input/KeyState.h"
 #include "match/WorldData.h"
-#include "network/NetworkingManager.h"
 
 namespace {
 
@@ -18,19 +16,6 @@ constexpr float kAxisFlagMagnitude = 0.3f;
 constexpr float kAxisFlagThreshold = 0.707f;
 // Both keyboard axes held: the diagonal keeps the length of one.
 constexpr float kDiagonalScale = 0.70710678f;
-
-// Agent command codes the bindings post.
-constexpr int32_t kMoveForward = 1;
-constexpr int32_t kMoveBack = 2;
-constexpr int32_t kMoveLeft = 3;
-constexpr int32_t kMoveRight = 4;
-constexpr int32_t kPickUp = 7;
-constexpr int32_t kJumpPress = 9;
-constexpr int32_t kJumpHold = 10;
-constexpr int32_t kJumpRelease = 11;
-constexpr int32_t kLook = 12;
-// The fire rule's player number for the local player.
-constexpr int32_t kLocalPlayer = -1;
 
 bool KeyDown(const KeyState& state, int code) {
     const int32_t s = state.keys[static_cast<size_t>(code)];
@@ -133,23 +118,6 @@ void KeyConfiguration::CreatePreloadAxes() {
     }
 }
 
-void KeyConfiguration::RegisterDefaultBindings(std::function<void()> onEscape) {
-    KeyState& k = *keyState_;
-    auto post = [](int32_t code) { return [code] { messageHandler.PostCommand(code); }; };
-    Bind(&k.mouseButtons[KeyState::kMouseLeft], kKeyHeld, [] { FireReadyArms(kLocalPlayer); });
-    Bind(&k.keys[dik::kW], kKeyHeld, post(kMoveForward));
-    Bind(&k.keys[dik::kS], kKeyHeld, post(kMoveBack));
-    Bind(&k.keys[dik::kA], kKeyHeld, post(kMoveLeft));
-    Bind(&k.keys[dik::kD], kKeyHeld, post(kMoveRight));
-    BindKey(dik::kE, post(kPickUp));
-    BindKey(dik::k8, [] { networkingManager.joinRequested = true; });
-    BindKey(dik::k9, [] { networkingManager.hostRequested = true; });
-    BindKey(dik::kSpace, post(kJumpPress));
-    Bind(&k.keys[dik::kSpace], kKeyHeld, post(kJumpHold));
-    Bind(&k.keys[dik::kSpace], kKeyReleased, post(kJumpRelease));
-    BindKey(dik::kEscape, std::move(onEscape));
-}
-
 void KeyConfiguration::Update() {
     for (const Binding& binding : bindings) {
         if (binding.target != nullptr && *binding.target == binding.wanted && binding.action) {
@@ -173,7 +141,7 @@ void KeyConfiguration::Update() {
     Message look;
     // No local player (-1) travels as 255.
     look.player = static_cast<uint8_t>(worldData.localPlayer);
-    look.code = kLook;
+    look.code = CommandCode(Command::Look);
     look.a = LookDelta(keyState_->mouseX);
     look.b = LookDelta(keyState_->mouseY);
     look.c = 0;

@@ -114,9 +114,6 @@ class KeyConfiguration : public Initializer {
     // Preload: polls the pad once, then creates the pad's two stick axes when it answered,
     // else another mouse axis and keyboard axis.
     void CreatePreloadAxes();
-    // Preload: the twelve bindings in their firing order; onEscape runs on the frame Escape
-    // goes down.
-    void RegisterDefaultBindings(std::function<void()> onEscape);
 
     // Frame loop step 2: bindings, then axes, then the look message.
     void Update();

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/GameException.h"
-#include "core/Spine.h"
+#include "core/GameFlow.h"
 #include "graphics/GraphicsManager.h"
 
 namespace {
@@ -166,7 +166,7 @@ void KeyState::PollMouse() {
         return;
     }
     // A match has the mouse; menus show the system cursor.
-    devices_->SetMouseCaptured(activeMenu == nullptr);
+    devices_->SetMouseCaptured(gameFlow.activeMenu == nullptr);
     const int32_t width = static_cast<int32_t>(graphicsManager.screenWidth);
     const int32_t height = static_cast<int32_t>(graphicsManager.screenHeight);
     int32_t x = 0;

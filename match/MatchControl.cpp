@@ -4,8 +4,8 @@
 
 #include "agents/Agent.h"
 #include "core/GameException.h"
+#include "core/GameFlow.h"
 #include "core/Random.h"
-#include "core/Spine.h"
 #include "core/Timers.h"
 #include "frontend/Hud.h"
 #include "graphics/GraphicsManager.h"
@@ -68,14 +68,15 @@ std::string FirstStage() {
     return stageRegistry.stageNames.front();
 }
 
-void StartSinglePlayerGame(int mode, const std::string& stageFile, int botCount) {
-    closeActiveMenu = true;
+void StartSinglePlayerGame(MatchState mode, const std::string& stageFile, int botCount) {
+    gameFlow.Request(FlowRequest::CloseMenu);
     StartMatch(mode, stageFile, botCount);
 }
 
-void StartMatch(int mode, const std::string& stageFile, int botCount) {
+void StartMatch(MatchState mode, const std::string& stageFile, int botCount) {
     // 1, 2. The mode, then the stage with its starting objects.
     worldData.matchState = mode;
+    gameFlow.screen = Screen::Match;
     GameParser parser;
     ObjectManager::initializeRoutine(parser, stageFile, objectManager, worldData, true);
 
@@ -83,7 +84,7 @@ void StartMatch(int mode, const std::string& stageFile, int botCount) {
     worldData.localPlayer = 0;
     Agent* local = worldData.AddAgent();
     if (local != nullptr) {
-        local->team = mode == 0 ? -1 : 1;
+        local->team = mode == MatchState::Deathmatch ? -1 : 1;
         local->SetBot(false);
         local->Respawn();
         local->inputSource = &bindingTargets;
@@ -95,7 +96,7 @@ void StartMatch(int mode, const std::string& stageFile, int botCount) {
         if (bot == nullptr) {
             break;
         }
-        bot->team = mode == 0 ? -1 : i % 2;
+        bot->team = mode == MatchState::Deathmatch ? -1 : i % 2;
         bot->SetBot(true);
         bot->Respawn();
     }
@@ -145,7 +146,7 @@ void EndMatch() {
 
     // 8, 9.
     worldData.agentCount = 0;
-    worldData.matchState = 2;
+    worldData.matchState = MatchState::None;
     worldData.CreateLabels();
 }
 
@@ -155,7 +156,7 @@ void RequestMatch(const std::string& match, const std::string& stage, int bots) 
         return;
     }
     matchRequest.pending = true;
-    matchRequest.mode = match == "dm" ? 0 : 1;
+    matchRequest.mode = match == "dm" ? MatchState::Deathmatch : MatchState::TeamMatch;
     matchRequest.stage = stage;
     matchRequest.bots = bots;
 }
@@ -174,8 +175,8 @@ void StartRequestedMatch() {
         stage = FirstStage();
     }
     StartSinglePlayerGame(matchRequest.mode, stage, matchRequest.bots);
-    if (activeMenu == nullptr) {
-        // No menu to close: the flag must not close the next menu shown.
-        closeActiveMenu = false;
+    if (gameFlow.activeMenu == nullptr) {
+        // No menu to close: the request must not close the next menu shown.
+        gameFlow.Cancel(FlowRequest::CloseMenu);
     }
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "match/MatchState.h"
+
 // The stage files (names under "Assets/Map Data/") a match may be played on, in placement-file
 // order.
 struct StageRegistry {
@@ -36,15 +38,15 @@ std::string FirstStage();
 
 // The title menu's match buttons: asks for the active menu to close and starts a match of mode
 // (0 deathmatch, 1 team match) against botCount bots on stageFile.
-void StartSinglePlayerGame(int mode, const std::string& stageFile, int botCount = 7);
+void StartSinglePlayerGame(MatchState mode, const std::string& stageFile, int botCount = 7);
 
 // Loads the stage, seats the local player (player 0) and at most seven bots, sets up the
 // heads-up display and the follow camera, starts the match clock and the match music. A stage
 // error raises GameException with the match mode already set and the stage partly loaded.
-void StartMatch(int mode, const std::string& stageFile, int botCount);
+void StartMatch(MatchState mode, const std::string& stageFile, int botCount);
 
 // Releases everything the match made (timers, effects, agents, objects, bodies, draw records)
-// and recreates the labels; matchState back to 2. Harmless twice in a row and after a start
+// and recreates the labels; matchState back to None. Harmless twice in a row and after a start
 // that failed half-way.
 void EndMatch();
 
@@ -62,7 +64,7 @@ extern MatchCameraHooks matchCameraHooks;
 // StartRequestedMatch inside the first frame.
 struct MatchRequest {
     bool pending = false;
-    int mode = 0;
+    MatchState mode = MatchState::Deathmatch;
     std::string stage;  // empty: the registry's first stage
     int bots = 7;
 };

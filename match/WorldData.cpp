@@ -7,9 +7,9 @@
 #include "agents/Emitter.h"
 #include "frontend/Hud.h"
 #include "frontend/Screens.h"
-#include "graphics/FollowCamera.h"
 #include "mapdata/GameObject.h"
 #include "mapdata/ObjectManager.h"
+#include "match/FollowCamera.h"
 #include "platform/clock/Clock.h"
 
 namespace {
@@ -105,7 +105,7 @@ void WorldData::initialize() {
     agentCount = 0;
     CreateLabels();
     localPlayer = -1;
-    matchState = 2;
+    matchState = MatchState::None;
     pickupCountdown = kFirstPickupDelay;
 }
 
@@ -161,7 +161,7 @@ void WorldData::WorldStep() {
         UpdateScoreLines(*this);
     }
     // 4. The clock and the end of the match, only during a match.
-    if (matchState == 0 || matchState == 1) {
+    if (InMatch(matchState)) {
         UpdateMatchClock();
     }
     // 5. The follow camera.
@@ -204,14 +204,14 @@ void WorldData::UpdateMatchClock() {
 }
 
 bool WorldData::LocalPlayerWins() const {
-    if (matchState != 0 && matchState != 1) {
+    if (!InMatch(matchState)) {
         return true;
     }
     // Without a seated local player there is nobody to win.
     if (localPlayer < 0 || localPlayer >= agentCount || localPlayer >= kMaxAgents) {
         return false;
     }
-    if (matchState == 0) {
+    if (matchState == MatchState::Deathmatch) {
         // A tie for first place is a win.
         for (int i = 0; i < agentCount && i < kMaxAgents; ++i) {
             if (scores[i] > scores[localPlayer]) {

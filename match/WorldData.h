@@ -15,6 +15,7 @@
 #include "core/GameTimer.h"
 #include "core/Initializer.h"
 #include "graphics/GraphicsManager.h"
+#include "match/MatchState.h"
 #include "math/Vector3D.h"
 
 class Agent;
@@ -110,8 +111,7 @@ class WorldData : public Initializer {
     TextHandle timerLabel{};
     bool labelsCreated = false;
 
-    // 0 deathmatch, 1 team match, 2 no match.
-    int32_t matchState = 2;
+    MatchState matchState = MatchState::None;
     GameTimer matchClock;
 };
 

@@ -1,8 +1,8 @@
 // This subsystem's part of the world dump: the match, the object lists, the counts and the
 // heads-up display's visible texts.
 #include "agents/Agent.h"
-#include "core/Dump.h"
 #include "core/Timers.h"
+#include "game/Dump.h"
 #include "graphics/GraphicsManager.h"
 #include "mapdata/GameObject.h"
 #include "match/WorldData.h"
@@ -39,7 +39,7 @@ nlohmann::json DumpObjects(const std::list<GameObject*>& objects) {
 }  // namespace
 
 void DumpWorld(nlohmann::json& dump) {
-    dump["matchState"] = worldData.matchState;
+    dump["matchState"] = static_cast<int32_t>(worldData.matchState);
     dump["localPlayer"] = worldData.localPlayer;
     dump["agentCount"] = worldData.agentCount;
     dump["scores"] = worldData.scores;

@@ -59,7 +59,7 @@ class Hasher {
 uint64_t NetworkingManager::WorldChecksum() const {
     Hasher hash;
     hash.Add(GetRandomState());
-    hash.Add(worldData.matchState);
+    hash.Add(static_cast<int32_t>(worldData.matchState));
     hash.Add(worldData.agentCount);
     hash.Add(worldData.pickupCountdown);
     for (int32_t score : worldData.scores) {

@@ -1,7 +1,7 @@
 // This subsystem's part of the world dump.
 #include <cstdio>
 
-#include "core/Dump.h"
+#include "game/Dump.h"
 #include "network/NetworkingManager.h"
 
 namespace {
@@ -36,6 +36,7 @@ nlohmann::json DumpNet() {
     }
     dump["checksumLog"] = log;
     dump["checkedFrames"] = net.checkedFrames;
+    dump["repairs"] = net.repairs;
     dump["resendsAsked"] = net.resendsAsked;
     dump["framesResent"] = net.framesResent;
     dump["longestWaitMs"] = net.longestWait;

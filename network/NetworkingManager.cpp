@@ -3,15 +3,20 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "agents/Agent.h"
-#include "core/Game.h"
+#include "core/GameFlow.h"
 #include "core/GameTimer.h"
 #include "core/MessageHandler.h"
-#include "core/Spine.h"
+#include "core/UserDirs.h"
 #include "frontend/Hud.h"
+#include "frontend/Notice.h"
 #include "frontend/Screens.h"
 #include "match/MatchControl.h"
 #include "match/WorldData.h"
@@ -54,6 +59,11 @@ constexpr uint32_t kAskEveryMs = 30;
 constexpr int kMaxAskFrames = 32;
 // Command batches a client keeps for sending again at most.
 constexpr size_t kMaxUnacked = 128;
+// A host repairs a desync at most once in this many frames; a client repeats its ask this
+// often until the repair comes, and shows the player it is being repaired this long.
+constexpr uint64_t kRepairEveryFrames = 15;
+constexpr uint32_t kRepairAskEveryMs = 200;
+constexpr uint32_t kRepairNoticeMs = 2000;
 // Frames a packet may be ahead of a client's own.
 constexpr uint8_t kAheadWindow = 128;
 // Checksums are logged at every 30th network frame.
@@ -61,6 +71,12 @@ constexpr uint64_t kChecksumLogEvery = 30;
 // Relay packets of one frame at most: byte 7 of the frame end and the relay index are 8 bits.
 constexpr size_t kMaxRelays = 255;
 using wire::kPacketIndex;
+
+std::string HexText(uint64_t value) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
 
 bool Reached(uint32_t now, uint32_t time) {
     return static_cast<int32_t>(now - time) >= 0;
@@ -99,6 +115,26 @@ CommandEntry ReadEntry(const Packet& packet, int index) {
 
 }  // namespace wire
 
+CommandEntry ToCommandEntry(const Message& message) {
+    CommandEntry entry;
+    entry.player = message.player;
+    entry.code = static_cast<uint8_t>(message.code);
+    entry.a = message.a;
+    entry.b = message.b;
+    entry.c = message.c;
+    return entry;
+}
+
+Message ToMessage(const CommandEntry& entry) {
+    Message message;
+    message.player = entry.player;
+    message.code = entry.code;
+    message.a = entry.a;
+    message.b = entry.b;
+    message.c = entry.c;
+    return message;
+}
+
 void NetworkingManager::Configure(bool headless, bool host, bool join,
                                   const std::string& broadcast) {
     uint32_t address = headless ? platform::net::LoopbackBroadcastAddress()
@@ -132,12 +168,12 @@ bool NetworkingManager::WaitMustEnd(uint32_t since, uint32_t timeoutMs) {
     if (onWaitPass) {
         onWaitPass();
     }
-    if (quitRequested) {
+    if (gameFlow.QuitRequested()) {
         return true;
     }
     if (platform::TakeTerminationRequest()) {
         // SIGINT and SIGTERM close the window, as the frame loop does with them.
-        WindowProc(platform::WindowMessage::Close);
+        DispatchWindowMessage(platform::WindowMessage::Close);
         return true;
     }
     static uint32_t lastPump = 0;
@@ -146,8 +182,8 @@ bool NetworkingManager::WaitMustEnd(uint32_t since, uint32_t timeoutMs) {
         lastPump = now;
         platform::WindowMessage message;
         if (mainWindow != nullptr && mainWindow->PeekMessage(message)) {
-            WindowProc(message);
-            if (quitRequested) {
+            DispatchWindowMessage(message);
+            if (gameFlow.QuitRequested()) {
                 return true;
             }
         }
@@ -158,7 +194,7 @@ bool NetworkingManager::WaitMustEnd(uint32_t since, uint32_t timeoutMs) {
 void NetworkingManager::RunFrame() {
     receivingWorld = false;
     // Ending the match (Escape, the game-over screen) ends the network game with it.
-    if (role != kNone && worldData.matchState == 2) {
+    if (role != kNone && worldData.matchState == MatchState::None) {
         LeaveNetworkGame("the match ended");
     }
     if (role != kNone) {
@@ -200,13 +236,7 @@ void NetworkingManager::PackLocalCommands() {
     Packet packet = Packet::Make(gameId, 0, PacketKind::Commands, 0);
     int count = 0;
     for (const Message& message : messageHandler.queue) {
-        CommandEntry entry;
-        entry.player = message.player;
-        entry.code = static_cast<uint8_t>(message.code);
-        entry.a = message.a;
-        entry.b = message.b;
-        entry.c = message.c;
-        wire::WriteEntry(packet, count, entry);
+        wire::WriteEntry(packet, count, ToCommandEntry(message));
         if (++count == wire::kMaxEntries) {
             packet.SetByte7(static_cast<uint8_t>(count));
             outgoing.push_back(packet);
@@ -226,7 +256,7 @@ void NetworkingManager::StartNetworkGame(const std::string& stageFile, int botCo
     searchStart = platform::TimeGetTime();
     joinRequested = true;
     hostRequested = false;
-    pendingMode = 0;
+    pendingMode = MatchState::Deathmatch;
     pendingStage = stageFile;
     pendingBots = botCount;
 }
@@ -239,7 +269,7 @@ void NetworkingManager::TimedSearch() {
     SearchForHost();
     if (joinRequested && platform::TimeGetTime() - searchStart > kSearchMs) {
         hostRequested = true;
-        closeActiveMenu = true;
+        gameFlow.Request(FlowRequest::CloseMenu);
         timedSearch = false;
         joinRequested = false;
         StartMatch(pendingMode, pendingStage, pendingBots);
@@ -319,7 +349,7 @@ void NetworkingManager::SearchForHost() {
 }
 
 bool NetworkingManager::CanSeatClient() const {
-    if (worldData.matchState != 0 && worldData.matchState != 1) {
+    if (!InMatch(worldData.matchState)) {
         return false;
     }
     if (worldData.agentCount >= WorldData::kMaxAgents ||
@@ -424,11 +454,11 @@ std::vector<CommandEntry> NetworkingManager::SoundEntries(const Packet& packet,
         if (sender >= 0 && entry.player != sender) {
             continue;
         }
-        if (entry.code < 1 || entry.code > 12) {
+        if (!IsCommandCode(entry.code)) {
             continue;
         }
         // Firing any arm but 1 or 2 is a fatal error in the agent: never let one through.
-        if (entry.code == 5 && entry.a != 1 && entry.a != 2) {
+        if (entry.code == CommandCode(Command::Fire) && entry.a != 1 && entry.a != 2) {
             continue;
         }
         entries.push_back(entry);
@@ -438,13 +468,7 @@ std::vector<CommandEntry> NetworkingManager::SoundEntries(const Packet& packet,
 
 void NetworkingManager::PostEntries(const std::vector<CommandEntry>& entries) {
     for (const CommandEntry& entry : entries) {
-        Message message;
-        message.player = entry.player;
-        message.code = entry.code;
-        message.a = entry.a;
-        message.b = entry.b;
-        message.c = entry.c;
-        messageHandler.Post(message);
+        messageHandler.Post(ToMessage(entry));
     }
 }
 
@@ -573,6 +597,9 @@ void NetworkingManager::HostFrame() {
     auto take = [&](const Packet& packet, int from) {
         clientHeard[from] = platform::TimeGetTime();
         if (packet.Kind() == PacketKind::Resend) {
+            if ((packet.bytes[wire::kResendFlags] & wire::kResendRepair) != 0) {
+                repairWanted_ = true;
+            }
             AnswerResend(packet);
             return;
         }
@@ -630,6 +657,24 @@ void NetworkingManager::HostFrame() {
         }
     }
     DropSilentClients();
+    // A client's world differs from ours: all machines rebuild from a pass of this one's, sent
+    // as for a join, at this frame. Asks repeated while the first pass travels are ignored.
+    if (repairWanted_ && connections.num_client_connections > 0 &&
+        (lastRepair_ == 0 || netFrame + 1 >= lastRepair_ + kRepairEveryFrames)) {
+        BuildPass(0);
+        SendPass(0);
+        const GameTimer clock = worldData.matchClock;
+        const int32_t local = worldData.localPlayer;
+        RebuildWorld(sentPass_, local);
+        worldData.matchClock = clock;
+        SetUpHud();
+        rebuiltThisFrame_ = true;
+        lastRepair_ = netFrame + 1;
+        ++repairs;
+        std::fprintf(stderr, "tamo: resent the world at network frame %llu to repair a desync\n",
+                     static_cast<unsigned long long>(netFrame));
+    }
+    repairWanted_ = false;
 
     // 2. Relay: the host's own commands first, then the clients' in arrival order. Every
     // client hears one broadcast, so each packet goes out once.
@@ -903,7 +948,7 @@ void NetworkingManager::ClientFrame() {
         }
         const uint32_t since = static_cast<int32_t>(hostHeard_ - began) > 0 ? hostHeard_ : began;
         if (WaitMustEnd(since, kSilenceMs)) {
-            if (!quitRequested) {
+            if (!gameFlow.QuitRequested()) {
                 LeaveNetworkGame("no frame end from the host for 5 s");
             }
             return;
@@ -928,8 +973,38 @@ void NetworkingManager::ClientFrame() {
         }
     }
 
-    // Another machine joined in this frame: rebuild from the same pass as everyone else.
-    if ((end.Read<uint8_t>(wire::kFrameEndFlags) & wire::kFrameEndRebuild) != 0 && !justJoined_) {
+    // Desync detection: the host's checksum of the state this frame began with. A frame that
+    // rebuilds the world compares nothing: the state it began with is replaced.
+    const bool rebuild = (end.Read<uint8_t>(wire::kFrameEndFlags) & wire::kFrameEndRebuild) != 0;
+    if ((end.Read<uint8_t>(wire::kFrameEndFlags) & wire::kFrameEndHasChecksum) != 0 &&
+        !justJoined_ && !rebuild) {
+        ++checkedFrames;
+        const uint64_t hostChecksum = end.Read<uint64_t>(wire::kFrameEndChecksum);
+        if (hostChecksum != frameChecksum_ && !repairAsked_) {
+            if (desyncFrame < 0) {
+                desyncFrame = static_cast<int64_t>(netFrame);
+            }
+            std::fprintf(stderr,
+                         "tamo: desync at network frame %lld: this machine's world differs "
+                         "from the host's; asking the host for its world\n",
+                         static_cast<long long>(netFrame));
+            ReportDesync(hostChecksum);
+            ShowNotice(L"resynchronising", kRepairNoticeMs);
+            repairAsked_ = true;
+            repairAskedAt_ = platform::TimeGetTime() - kRepairAskEveryMs;
+        }
+    }
+    // The ask for a repair is repeated until the host's pass comes, as a datagram may be lost.
+    if (repairAsked_ && platform::TimeGetTime() - repairAskedAt_ >= kRepairAskEveryMs) {
+        Packet ask = Packet::Make(gameId, sequence, PacketKind::Resend, 0);
+        ask.bytes[wire::kResendFlags] = wire::kResendRepair;
+        connections.SendToHost(ask);
+        repairAskedAt_ = platform::TimeGetTime();
+    }
+
+    // Another machine joined in this frame, or the host repairs a desync: rebuild from the
+    // same pass as everyone else.
+    if (rebuild && !justJoined_) {
         if (!heardPass_.complete || heardPass_.setup.Read<uint8_t>(8) != sequence) {
             LeaveNetworkGame("missed the world of a joining player");
             return;
@@ -938,6 +1013,10 @@ void NetworkingManager::ClientFrame() {
         RebuildWorld(heardPass_, worldData.localPlayer);
         worldData.matchClock = clock;
         heardPass_ = WorldPass();
+        if (repairAsked_) {
+            repairAsked_ = false;
+            ++repairs;
+        }
     }
     // Agents that joined on the host this frame join here too, at the same point of the frame.
     const int seated = end.Read<uint8_t>(wire::kFrameEndAgentCount);
@@ -949,18 +1028,6 @@ void NetworkingManager::ClientFrame() {
         agent->Respawn();
     }
 
-    // Desync detection: the host's checksum of the state this frame began with.
-    if ((end.Read<uint8_t>(wire::kFrameEndFlags) & wire::kFrameEndHasChecksum) != 0 &&
-        !justJoined_) {
-        ++checkedFrames;
-        if (end.Read<uint64_t>(wire::kFrameEndChecksum) != frameChecksum_ && desyncFrame < 0) {
-            desyncFrame = static_cast<int64_t>(netFrame);
-            std::fprintf(stderr,
-                         "tamo: desync at network frame %lld: this machine's world differs "
-                         "from the host's\n",
-                         static_cast<long long>(netFrame));
-        }
-    }
     justJoined_ = false;
 
     // 4. Post the relays in the host's order.
@@ -974,6 +1041,26 @@ void NetworkingManager::ClientFrame() {
                      "handshake to the first shared frame\n",
                      worldData.localPlayer, static_cast<unsigned long long>(netFrame),
                      platform::TimeGetTime() - joinAsked_);
+    }
+}
+
+void NetworkingManager::ReportDesync(uint64_t hostChecksum) {
+    const std::filesystem::path dir = GetUserDirs().state;
+    if (!EnsureDirectory(dir)) {
+        return;
+    }
+    const std::filesystem::path file = dir / ("desync-" + std::to_string(netFrame) + "-" +
+                                              std::to_string(connections.machineId) + ".json");
+    nlohmann::json report = nlohmann::json::object();
+    report["networkFrame"] = netFrame;
+    report["checksum"] = HexText(frameChecksum_);
+    report["hostChecksum"] = HexText(hostChecksum);
+    report["world"] = describeWorld ? nlohmann::json::parse(describeWorld(), nullptr, false)
+                                    : nlohmann::json(nullptr);
+    std::ofstream out(file);
+    out << report.dump(1) << "\n";
+    if (out) {
+        std::fprintf(stderr, "tamo: desync report written to %s\n", file.string().c_str());
     }
 }
 
@@ -994,8 +1081,8 @@ void NetworkingManager::LeaveNetworkGame(const char* reason) {
     heldCommands_.clear();
     history_.clear();
     unacked_.clear();
-    if (wasClient && worldData.matchState != 2) {
-        matchEndPending = true;
-        titleMenuPending = true;
+    if (wasClient && worldData.matchState != MatchState::None) {
+        gameFlow.Request(FlowRequest::EndMatch);
+        gameFlow.Request(FlowRequest::ShowTitle);
     }
 }

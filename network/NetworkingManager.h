@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/Initializer.h"
+#include "match/MatchState.h"
 #include "network/ConnectionManager.h"
 #include "network/Packet.h"
 
@@ -31,6 +32,11 @@ struct CommandEntry {
     int16_t b = 0;
     int16_t c = 0;
 };
+
+// A message in its wire form and back: the one place the two convert. The code travels as its
+// low byte.
+CommandEntry ToCommandEntry(const Message& message);
+Message ToMessage(const CommandEntry& entry);
 
 // Wire layouts shared by the protocol and its tests.
 namespace wire {
@@ -72,6 +78,8 @@ constexpr size_t kResendFirst = 8;
 constexpr size_t kResendCount = 9;
 constexpr size_t kResendFlags = 10;
 constexpr uint8_t kResendWorld = 1;
+// ... or, after a desync, a fresh pass of the host's world that every machine rebuilds from.
+constexpr uint8_t kResendRepair = 2;
 
 void WriteEntry(Packet& packet, int index, const CommandEntry& entry);
 CommandEntry ReadEntry(const Packet& packet, int index);
@@ -112,6 +120,10 @@ class NetworkingManager : public Initializer {
     // twice (or went silent); ReceiveWorld returns true once the world is rebuilt, false when
     // the transfer was abandoned and the old world is untouched.
     void SendWorld(int clientIndex);
+    // Builds the pass SendWorld sends (the host's world now, for the player of client
+    // connection `clientIndex`), numbered, as the host's last pass; SendPass sends it once.
+    void BuildPass(int clientIndex);
+    void SendPass(int clientIndex);
     bool ReceiveWorld();
     // One pass of a world transfer as it arrives: a setup, the snapshot packets, the end.
     struct WorldPass {
@@ -170,7 +182,7 @@ class NetworkingManager : public Initializer {
     bool receivingWorld = false;
     // The stage file loaded last; the stage loader writes it.
     std::string stageName;
-    int32_t pendingMode = 0;
+    MatchState pendingMode = MatchState::Deathmatch;
     std::string pendingStage;
     int32_t pendingBots = 0;
     uint32_t searchStart = 0;
@@ -193,6 +205,10 @@ class NetworkingManager : public Initializer {
     std::list<Packet> early;
     // Frames a client asked the host to send again, and frames the host sent again.
     uint64_t resendsAsked = 0;
+    // Desyncs repaired: worlds rebuilt from a pass the host sent because a client's differed.
+    uint64_t repairs = 0;
+    // The world dump a desync report holds (installed by the game; none in tests).
+    std::function<std::string()> describeWorld;
     uint64_t framesResent = 0;
     // The longest a client waited for one frame (ms).
     uint32_t longestWait = 0;
@@ -277,6 +293,15 @@ class NetworkingManager : public Initializer {
     uint32_t lastAsk_ = 0;
     // The last join ended because the host's world did not come in time (worth a new search).
     bool joinTimedOut_ = false;
+    // A client asked the host for its world after a desync and waits for it; a host was
+    // asked for it this frame.
+    bool repairAsked_ = false;
+    uint32_t repairAskedAt_ = 0;
+    bool repairWanted_ = false;
+    // One past the network frame of the host's last repair; 0 none yet.
+    uint64_t lastRepair_ = 0;
+    // Writes the desync report file of a client.
+    void ReportDesync(uint64_t hostChecksum);
     // The number of the host's last world pass.
     uint16_t passNumber_ = 0;
 };

@@ -10,9 +10,9 @@
 
 #include "agents/Agent.h"
 #include "agents/Weapons.h"
+#include "core/GameFlow.h"
 #include "core/MessageHandler.h"
 #include "core/Random.h"
-#include "core/Spine.h"
 #include "core/Timers.h"
 #include "frontend/Screens.h"
 #include "input/BindingTargets.h"
@@ -468,7 +468,7 @@ void NetworkingManager::WriteAgentState(const Agent& agent, Packet& packet) {
     }
 }
 
-void NetworkingManager::SendWorld(int clientIndex) {
+void NetworkingManager::BuildPass(int clientIndex) {
     std::vector<Packet> snapshot = BuildSnapshot();
     Packet setup = Packet::Make(gameId, sequence, PacketKind::WorldSetup, kPacketMarker);
     setup.Write<uint8_t>(kSetupSequence, sequence);
@@ -504,13 +504,33 @@ void NetworkingManager::SendWorld(int clientIndex) {
     }
     number(end);
 
+    sentPass_ = WorldPass();
     sentPass_.haveSetup = true;
     sentPass_.complete = true;
     sentPass_.setup = setup;
     sentPass_.list = snapshot;
     sentPass_.end = end;
     sentPass_.extras = extras;
+    sentPass_.number = passNumber_;
+}
 
+void NetworkingManager::SendPass(int clientIndex) {
+    connections.SendToClient(clientIndex, sentPass_.setup);
+    for (const Packet& packet : sentPass_.list) {
+        connections.SendToClient(clientIndex, packet);
+    }
+    for (const Packet& packet : sentPass_.extras) {
+        connections.SendToClient(clientIndex, packet);
+    }
+    connections.SendToClient(clientIndex, sentPass_.end);
+}
+
+void NetworkingManager::SendWorld(int clientIndex) {
+    BuildPass(clientIndex);
+    const Packet& setup = sentPass_.setup;
+    const std::vector<Packet>& snapshot = sentPass_.list;
+    const std::vector<Packet>& extras = sentPass_.extras;
+    const Packet& end = sentPass_.end;
     auto sendPass = [&] {
         connections.SendToClient(clientIndex, setup);
         for (const Packet& packet : snapshot) {
@@ -567,7 +587,7 @@ void NetworkingManager::SendWorld(int clientIndex) {
             lastPass = now;
         }
         if (WaitMustEnd(lastProgress, kTransferSilenceMs)) {
-            if (!quitRequested) {
+            if (!gameFlow.QuitRequested()) {
                 std::fprintf(stderr, "tamo: player %d did not take the world; dropped\n",
                              clientPlayers[clientIndex]);
                 clientHeard[clientIndex] = now - 10 * kTransferSilenceMs;
@@ -588,7 +608,7 @@ bool NetworkingManager::SnapshotIsSound(const Packet& setup, const std::vector<P
         return false;
     }
     const uint8_t mode = setup.Read<uint8_t>(kSetupMatchState);
-    if (mode != 0 && mode != 1) {
+    if (!InMatch(static_cast<MatchState>(mode))) {
         return false;
     }
     if (end.Read<uint32_t>(kEndCount) != list.size()) {
@@ -819,7 +839,7 @@ bool NetworkingManager::ReceiveWorld() {
             continue;
         }
         if (WaitMustEnd(lastProgress, kTransferSilenceMs)) {
-            if (!quitRequested) {
+            if (!gameFlow.QuitRequested()) {
                 std::fprintf(stderr,
                              "tamo: no complete world from the host for 5 s; join abandoned\n");
                 joinTimedOut_ = true;
@@ -832,11 +852,11 @@ bool NetworkingManager::ReceiveWorld() {
     ack.Write<uint8_t>(kAckStage, 1);
     connections.SendToHost(ack);
     // Joining from the title closes the title scene first.
-    if (activeMenu != nullptr) {
+    if (gameFlow.activeMenu != nullptr) {
         CloseTitleMenu();
-        activeMenu = nullptr;
+        gameFlow.activeMenu = nullptr;
     }
-    closeActiveMenu = false;
+    gameFlow.Cancel(FlowRequest::CloseMenu);
     RebuildWorld(pass, static_cast<int32_t>(pass.end.Read<uint32_t>(kEndPlayer)));
     ack.SetSequence(sequence);
     ack.Write<uint8_t>(kAckStage, 2);
@@ -870,7 +890,7 @@ void NetworkingManager::ApplySnapshot(const Packet& setup, const std::vector<Pac
         ObjectManager::initializeRoutine(parser, stage, objectManager, worldData, false);
         stageName = stage;
     }
-    worldData.matchState = setup.Read<uint8_t>(kSetupMatchState);
+    worldData.matchState = static_cast<MatchState>(setup.Read<uint8_t>(kSetupMatchState));
     worldData.matchClock.initialize();
     worldData.matchClock.offset = static_cast<int32_t>(setup.Read<uint32_t>(kSetupMatchTime));
     worldData.matchClock.start = platform::TimeGetTime();
@@ -920,7 +940,8 @@ void NetworkingManager::ApplySnapshot(const Packet& setup, const std::vector<Pac
     ApplyExtras(extras, liveMade);
     SetRandomState(setup.Read<uint32_t>(kSetupRandom));
     worldData.localPlayer = static_cast<int32_t>(end.Read<uint32_t>(kEndPlayer));
-    activeMenu = nullptr;
+    gameFlow.activeMenu = nullptr;
+    gameFlow.screen = Screen::Match;
 }
 
 void NetworkingManager::ReadAgentState(const Packet& packet) {

@@ -30,7 +30,7 @@ TEST_F(AgentBodyTest, BuildBodyNamesAndTintsThePartsByMatchMode) {
         SCOPED_TRACE(c.mode * 10 + c.team);
         EndMatch();
         LoadStage();
-        worldData.matchState = c.mode;
+        worldData.matchState = static_cast<MatchState>(c.mode);
         Agent& agent = SeatAgent(c.team);
         for (int slot = 0; slot < kSlotCount; ++slot) {
             ASSERT_NE(agent.parts[slot], nullptr);

@@ -10,10 +10,10 @@
 
 #include "agents/Agent.h"
 #include "agents/Emitter.h"
-#include "core/Game.h"
 #include "core/MessageHandler.h"
 #include "core/Random.h"
 #include "core/Timers.h"
+#include "game/Game.h"
 #include "graphics/GraphicsManager.h"
 #include "mapdata/GameObject.h"
 #include "mapdata/GameParser.h"

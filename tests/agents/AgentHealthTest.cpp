@@ -82,7 +82,7 @@ TEST_F(AgentDeathTest, LosingTheTorsoScoresTheLastHitterByTheMatchMode) {
         SCOPED_TRACE(c.name);
         EndMatch();
         LoadStage();
-        worldData.matchState = c.mode;
+        worldData.matchState = static_cast<MatchState>(c.mode);
         Agent& victim = SeatAgent(1);
         Agent& other = SeatAgent(c.sameTeam ? 1 : 0);
         Agent& killer = c.bySelf ? victim : other;
@@ -109,7 +109,7 @@ TEST_F(AgentDeathTest, LosingTheTorsoScoresTheLastHitterByTheMatchMode) {
 
 TEST_F(AgentDeathTest, LosingHeadArmsAndLegsKillsWithTheTorsoIntact) {
     LoadStage();
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     Agent& victim = SeatAgent();
     Agent& killer = SeatAgent();
     GameObject* torso = victim.parts[kTorso];
@@ -131,7 +131,7 @@ TEST_F(AgentDeathTest, ADeathWithoutAHitterScoresNothing) {
         SCOPED_TRACE(mode);
         EndMatch();
         LoadStage();
-        worldData.matchState = mode;
+        worldData.matchState = static_cast<MatchState>(mode);
         Agent& victim = SeatAgent(0);
         K(victim, kTorso) = 0.0f;
         victim.Update();
@@ -142,7 +142,7 @@ TEST_F(AgentDeathTest, ADeathWithoutAHitterScoresNothing) {
 
 TEST_F(AgentDeathTest, ATorsoFarOutsideTheStageBoundsDiesAsFromAFallAndRespawns) {
     LoadStage();
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     Agent& agent = SeatAgent();
     Agent& other = SeatAgent();
     // The test stage spans -250 to 250: 500 on every axis.
@@ -167,7 +167,7 @@ TEST_F(AgentDeathTest, ATorsoFarOutsideTheStageBoundsDiesAsFromAFallAndRespawns)
 
 TEST_F(AgentDeathTest, RepeatedDeathsKeepOnlyTheNewBodysLinksAndFadeEveryOldPart) {
     LoadStage();
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     Agent& agent = SeatAgent();
     for (int death = 1; death <= 20; ++death) {
         K(agent, death % 2 == 0 ? kTorso : kHead) = 0.0f;

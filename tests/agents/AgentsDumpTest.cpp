@@ -1,4 +1,4 @@
-#include "core/Dump.h"
+#include "game/Dump.h"
 #include "tests/agents/AgentFixture.h"
 
 namespace {
@@ -7,7 +7,7 @@ using AgentsDumpTest = AgentFixture;
 
 TEST_F(AgentsDumpTest, EachSeatedAgentDumpsItsFieldsPartsAndArms) {
     LoadStage();
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     Agent& agent = SeatAgent();
     SeatAgent().SetBot(true);
     agent.DetachPart(kLeg2);

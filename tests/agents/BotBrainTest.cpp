@@ -24,7 +24,7 @@ Pair SeatPairOnEgg(int32_t botTeam, int32_t otherTeam, float apart = 6.0f) {
 }
 
 TEST_F(BotBrainTest, DeathmatchBotsAreSoloShootWhomeverTheyChaseAndShowNoBubble) {
-    StartMatch(0, "test_world.xml", 7);
+    StartMatch(MatchState::Deathmatch, "test_world.xml", 7);
     EXPECT_EQ(BotBrainCount(), 7);
     // One texture for every brain.
     const TextureHandle bubbles = graphicsManager.FindTexture(L"thoughtBubble");
@@ -61,7 +61,7 @@ TEST_F(BotBrainTest, DeathmatchBotsAreSoloShootWhomeverTheyChaseAndShowNoBubble)
 TEST_F(BotBrainTest, BotsStillSeatedAtShutdownOutliveTheGraphicsManager) {
     // Shutdown stops the graphics manager before the world data: the bubbles and their texture
     // are gone with its lists by the time the bots are deleted.
-    StartMatch(0, "test_world.xml", 7);
+    StartMatch(MatchState::Deathmatch, "test_world.xml", 7);
     ASSERT_EQ(BotBrainCount(), 7);
     graphicsManager.destroy();
     worldData.destroy();
@@ -70,7 +70,7 @@ TEST_F(BotBrainTest, BotsStillSeatedAtShutdownOutliveTheGraphicsManager) {
 }
 
 TEST_F(BotBrainTest, TeamBotsStartFreeAndHumansHaveNoBrain) {
-    StartMatch(1, "test_world.xml", 3);
+    StartMatch(MatchState::TeamMatch, "test_world.xml", 3);
     EXPECT_EQ(worldData.agents[0]->brain, nullptr);
     for (int i = 1; i < 4; ++i) {
         EXPECT_EQ(worldData.agents[i]->brain->state, BotBrain::kFree);
@@ -403,7 +403,8 @@ TEST_F(LeaderTest, ALeaderWithTwoFollowersCloseStartsAGroupJump) {
 }
 
 TEST_F(BotBrainTest, BubbleFramesShowTheRoleToTheLocalPlayer) {
-    StartMatch(1, "test_world.xml", 3);  // local player 0 blue; bots 1 red, 2 blue, 3 red
+    StartMatch(MatchState::TeamMatch, "test_world.xml",
+               3);  // local player 0 blue; bots 1 red, 2 blue, 3 red
     Agent& red = *worldData.agents[1];
     Agent& blue = *worldData.agents[2];
     struct Case {
@@ -446,7 +447,7 @@ TEST_F(BotBrainTest, BubbleFramesShowTheRoleToTheLocalPlayer) {
 
 TEST_F(BotBrainTest, TheAutopilotSteersTheLocalPlayerAndHidesItsOwnBubble) {
     SetAutopilot(true);
-    StartMatch(1, "test_world.xml", 3);
+    StartMatch(MatchState::TeamMatch, "test_world.xml", 3);
     UpdateAutopilot();
     Agent& local = *worldData.agents[0];
     ASSERT_TRUE(local.isBot);

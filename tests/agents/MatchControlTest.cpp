@@ -1,7 +1,7 @@
 #include <fstream>
 
 #include "core/GameException.h"
-#include "core/Spine.h"
+#include "core/GameFlow.h"
 #include "input/BindingTargets.h"
 #include "tests/agents/AgentFixture.h"
 
@@ -10,9 +10,9 @@ namespace {
 using MatchControlTest = AgentFixture;
 
 TEST_F(MatchControlTest, TeamMatchSeatsTheLocalPlayerBlueAndAlternatesTheBotsFromRed) {
-    StartMatch(1, "test_world.xml", 7);
+    StartMatch(MatchState::TeamMatch, "test_world.xml", 7);
     ASSERT_EQ(worldData.agentCount, 8);
-    EXPECT_EQ(worldData.matchState, 1);
+    EXPECT_EQ(worldData.matchState, MatchState::TeamMatch);
     EXPECT_EQ(worldData.localPlayer, 0);
     const int32_t teams[8] = {1, 0, 1, 0, 1, 0, 1, 0};
     for (int i = 0; i < 8; ++i) {
@@ -32,19 +32,19 @@ TEST_F(MatchControlTest, TeamMatchSeatsTheLocalPlayerBlueAndAlternatesTheBotsFro
 }
 
 TEST_F(MatchControlTest, NoMoreThanSevenBotsAndDeathmatchHasNoTeams) {
-    StartMatch(0, "test_world.xml", 10);
+    StartMatch(MatchState::Deathmatch, "test_world.xml", 10);
     ASSERT_EQ(worldData.agentCount, 8);
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(worldData.agents[i]->team, -1);
         EXPECT_EQ(worldData.agents[i]->parts[kTorso]->name, "Torso");
     }
     EndMatch();
-    StartMatch(0, "test_world.xml", 0);
+    StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
     EXPECT_EQ(worldData.agentCount, 1);
 }
 
 TEST_F(MatchControlTest, EndMatchReleasesEverythingAndIsHarmlessTwice) {
-    StartMatch(0, "test_world.xml", 7);
+    StartMatch(MatchState::Deathmatch, "test_world.xml", 7);
     worldData.scores[3] = 5;
     for (int frame = 0; frame < 3; ++frame) {
         worldData.WorldStep();
@@ -55,7 +55,7 @@ TEST_F(MatchControlTest, EndMatchReleasesEverythingAndIsHarmlessTwice) {
         if (round == 1) {
             EndMatch();
         }
-        EXPECT_EQ(worldData.matchState, 2);
+        EXPECT_EQ(worldData.matchState, MatchState::None);
         EXPECT_EQ(worldData.agentCount, 0);
         EXPECT_EQ(worldData.localPlayer, -1);
         EXPECT_TRUE(worldData.objects.empty());
@@ -78,7 +78,7 @@ TEST_F(MatchControlTest, EndMatchReleasesEverythingAndIsHarmlessTwice) {
 }
 
 TEST_F(MatchControlTest, ASecondMatchAfterTheEndStartsAfresh) {
-    StartMatch(1, "test_world.xml", 7);
+    StartMatch(MatchState::TeamMatch, "test_world.xml", 7);
     const std::vector<Vector3D> firstPlaces = [] {
         std::vector<Vector3D> places;
         for (int i = 0; i < 8; ++i) {
@@ -87,7 +87,7 @@ TEST_F(MatchControlTest, ASecondMatchAfterTheEndStartsAfresh) {
         return places;
     }();
     EndMatch();
-    StartMatch(1, "test_world.xml", 7);
+    StartMatch(MatchState::TeamMatch, "test_world.xml", 7);
     ASSERT_EQ(worldData.agentCount, 8);
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(worldData.agents[i]->body->state.position, firstPlaces[i]) << i;
@@ -97,12 +97,12 @@ TEST_F(MatchControlTest, ASecondMatchAfterTheEndStartsAfresh) {
 }
 
 TEST_F(MatchControlTest, ABadStageRaisesWithTheModeSetAndEndMatchCleansUp) {
-    EXPECT_THROW(StartMatch(1, "no_such_stage.xml", 7), GameException);
-    EXPECT_EQ(worldData.matchState, 1);
+    EXPECT_THROW(StartMatch(MatchState::TeamMatch, "no_such_stage.xml", 7), GameException);
+    EXPECT_EQ(worldData.matchState, MatchState::TeamMatch);
     EndMatch();
     EndMatch();
-    EXPECT_EQ(worldData.matchState, 2);
-    StartMatch(0, "test_world.xml", 1);
+    EXPECT_EQ(worldData.matchState, MatchState::None);
+    StartMatch(MatchState::Deathmatch, "test_world.xml", 1);
     EXPECT_EQ(worldData.agentCount, 2);
 }
 
@@ -143,7 +143,7 @@ TEST_F(MatchControlTest, PlacementFileWithFewerNamesThanItsCountKeepsTheNamesRea
 TEST_F(MatchControlTest, RequestedMatchStartsOnceThroughTheMenuPathOnTheFirstStage) {
     RequestMatch("tm", "", 3);
     StartRequestedMatch();
-    EXPECT_EQ(worldData.matchState, 1);
+    EXPECT_EQ(worldData.matchState, MatchState::TeamMatch);
     EXPECT_EQ(worldData.agentCount, 4);
     // The test stage's six respawn points.
     EXPECT_EQ(worldData.respawnPoints.size(), 6u);
@@ -152,11 +152,11 @@ TEST_F(MatchControlTest, RequestedMatchStartsOnceThroughTheMenuPathOnTheFirstSta
     EndMatch();
     RequestMatch("xx", "", 3);
     StartRequestedMatch();
-    EXPECT_EQ(worldData.matchState, 2);
+    EXPECT_EQ(worldData.matchState, MatchState::None);
 }
 
 TEST_F(MatchControlTest, EightAgentsTakeTheTestStagesSixPointsFarthestFirst) {
-    StartMatch(0, "test_world.xml", 7);
+    StartMatch(MatchState::Deathmatch, "test_world.xml", 7);
     // Each newcomer waits at the origin; once every point holds an agent, every point's nearest
     // agent is at distance 0 and the first point is taken.
     const Vector3D expected[8] = {Vector3D(44, 25.4f, 0),  Vector3D(-22, -23.4f, 38),

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "agents/Emitter.h"
-#include "core/Game.h"
 #include "core/Random.h"
 #include "core/Timers.h"
+#include "game/Game.h"
 #include "graphics/GraphicsManager.h"
 #include "mapdata/GameObject.h"
 #include "mapdata/GameParser.h"

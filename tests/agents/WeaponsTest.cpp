@@ -533,7 +533,7 @@ void RunMatchFrame() {
 }
 
 TEST_F(HitTest, HeldFireKnocksOffTheTorsoInItsPathAndScoresTheKill) {
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     messageHandler.commandTable = [](const Message& m) {
         return ApplyAgentCommand(m.player, m.code, m.a, m.b);
     };

@@ -6,13 +6,6 @@
 #include "core/ErrorLog.h"
 #include "tests/core/ScopedDirectory.h"
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 TEST(ErrorLog, EntriesAccumulateOldestFirstEachFollowedByAnEmptyLine) {
     ScopedDirectory dir("errorlog");
     ASSERT_FALSE(std::filesystem::exists("error_log.txt"));

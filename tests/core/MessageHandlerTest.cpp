@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "core/Game.h"
 #include "core/MessageHandler.h"
+#include "game/Game.h"
 #include "match/WorldData.h"
 
 namespace {
@@ -111,9 +111,9 @@ TEST_F(MessageHandlerTest, MessagesTheTableRefusesAreDroppedQuietly) {
 }
 
 TEST_F(MessageHandlerTest, PostCommandUsesTheLocalPlayerOr255) {
-    messageHandler.PostCommand(9);
+    messageHandler.PostCommand(Command::JumpPress);
     worldData.localPlayer = 2;
-    messageHandler.PostCommand(1);
+    messageHandler.PostCommand(Command::MoveForward);
     ASSERT_EQ(messageHandler.queue.size(), 2u);
     EXPECT_EQ(messageHandler.queue[0].player, 255);
     EXPECT_EQ(messageHandler.queue[0].code, 9);

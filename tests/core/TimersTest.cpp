@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "core/Game.h"
 #include "core/Timers.h"
+#include "game/Game.h"
 #include "graphics/GraphicsManager.h"
 #include "mapdata/GraphicsHalf.h"
 #include "mapdata/ObjectManager.h"

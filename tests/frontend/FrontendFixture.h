@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "core/Game.h"
-#include "core/Spine.h"
+#include "core/GameFlow.h"
 #include "frontend/Screens.h"
+#include "game/Game.h"
 #include "graphics/GraphicsManager.h"
 #include "input/KeyState.h"
 #include "match/MatchControl.h"
@@ -80,12 +80,12 @@ class StartedGame : public ::testing::Test {
 
     // One drive of the active menu followed by the frame loop's close step.
     static void DriveActiveMenu() {
-        ASSERT_NE(activeMenu, nullptr);
-        activeMenu->Drive();
-        if (closeActiveMenu) {
+        ASSERT_NE(gameFlow.activeMenu, nullptr);
+        gameFlow.activeMenu->Drive();
+        if (gameFlow.Requested(FlowRequest::CloseMenu)) {
             CloseTitleScene();
-            activeMenu = nullptr;
-            closeActiveMenu = false;
+            gameFlow.activeMenu = nullptr;
+            gameFlow.Cancel(FlowRequest::CloseMenu);
         }
     }
 
@@ -99,11 +99,11 @@ class StartedGame : public ::testing::Test {
 
     // Drives the logo screen until the title menu is asked for (at most `limit` drives).
     static void RunLogoOut(int limit = 300) {
-        for (int i = 0; i < limit && !titleMenuPending; ++i) {
+        for (int i = 0; i < limit && !gameFlow.Requested(FlowRequest::ShowTitle); ++i) {
             screens.logoScreen.Drive();
         }
-        ASSERT_TRUE(titleMenuPending);
-        titleMenuPending = false;
+        ASSERT_TRUE(gameFlow.Requested(FlowRequest::ShowTitle));
+        gameFlow.Cancel(FlowRequest::ShowTitle);
         ShowTitleMenu();
     }
 

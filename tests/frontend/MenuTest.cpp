@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Game.h"
 #include "core/GameException.h"
 #include "frontend/Menu.h"
+#include "game/Game.h"
 #include "graphics/GraphicsManager.h"
 #include "input/BindingTargets.h"
 #include "input/KeyConfiguration.h"

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "agents/Emitter.h"
-#include "core/Dump.h"
 #include "core/ErrorLog.h"
 #include "core/GameException.h"
 #include "core/Random.h"
+#include "game/Dump.h"
 #include "input/BindingTargets.h"
 #include "mapdata/ObjectManager.h"
 #include "match/MatchControl.h"
@@ -46,7 +46,7 @@ using ScreensTest = StartedGame;
 
 TEST_F(ScreensTest, StartUpShowsTheLogoAndBuildsTheTitleWithoutShowingIt) {
     Start();
-    EXPECT_EQ(activeMenu, &screens.logoScreen);
+    EXPECT_EQ(gameFlow.activeMenu, &screens.logoScreen);
     EXPECT_TRUE(screens.titleSceneBuilt);
     EXPECT_EQ(screens.titleMenu.buttons.size(), 7u);  // six title buttons and the back button
     EXPECT_FALSE(screens.titleMenu.visible);
@@ -67,10 +67,10 @@ TEST_F(ScreensTest, LogoShowsEachHalfOnItsFramesThenAsksForTheTitle) {
         const float uMin = drive <= 120 ? 0.0f : 0.5f;
         ASSERT_FLOAT_EQ(logo.texRect[0], uMin) << "drive " << drive;
         ASSERT_FLOAT_EQ(logo.texRect[2], uMin + 0.5f) << "drive " << drive;
-        ASSERT_FALSE(titleMenuPending) << "drive " << drive;
+        ASSERT_FALSE(gameFlow.Requested(FlowRequest::ShowTitle)) << "drive " << drive;
     }
     screens.logoScreen.Drive();
-    EXPECT_TRUE(titleMenuPending);
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::ShowTitle));
     // The logo screen is gone, not only hidden.
     EXPECT_FALSE(screens.logoScreen.backgroundAdded);
     EXPECT_EQ(Texture(L"Logos"), nullptr);
@@ -83,13 +83,13 @@ TEST_F(ScreensTest, AcceptSkipsToTheSecondLogoThenEndsTheLogos) {
     EXPECT_FLOAT_EQ(logo.texRect[0], 0.0f);
     screens.logoScreen.Drive();
     EXPECT_FLOAT_EQ(logo.texRect[0], 0.5f);
-    EXPECT_FALSE(titleMenuPending);
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::ShowTitle));
     keyState.mouseButtons[KeyState::kMouseLeft] = kKeyPressed;  // a click skips as well
     screens.logoScreen.Drive();
     keyState.mouseButtons[KeyState::kMouseLeft] = kKeyUp;
-    EXPECT_FALSE(titleMenuPending);
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::ShowTitle));
     screens.logoScreen.Drive();
-    EXPECT_TRUE(titleMenuPending);
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::ShowTitle));
 }
 
 TEST_F(ScreensTest, TitleButtonsFormARingWithExitAsTheBackTarget) {
@@ -269,9 +269,9 @@ TEST_F(ScreensTest, ExitButtonAsksToQuit) {
     Start();
     RunLogoOut();
     Focus(screens.titleMenu, "ExitButton");
-    EXPECT_FALSE(quitRequested);
+    EXPECT_FALSE(gameFlow.QuitRequested());
     Press(dik::kReturn);
-    EXPECT_TRUE(quitRequested);
+    EXPECT_TRUE(gameFlow.QuitRequested());
 }
 
 TEST_F(ScreensTest, FullScreenButtonPlacesTheBackgroundsForTheNewSize) {
@@ -310,14 +310,14 @@ TEST_F(ScreensTest, SingleStageRegistryStartsThatStageFromBothMatchButtons) {
             worldData.stageBounds.minVals.x = 0;
             Focus(screens.titleMenu, kTitleButtons[mode]);
             Press(dik::kReturn);
-            EXPECT_EQ(worldData.matchState, mode);
+            EXPECT_EQ(worldData.matchState, static_cast<MatchState>(mode));
             EXPECT_FLOAT_EQ(worldData.stageBounds.minVals.x, -123);
             EXPECT_FALSE(screens.titleSceneBuilt);  // closed by the start
-            EXPECT_EQ(activeMenu, nullptr);
+            EXPECT_EQ(gameFlow.activeMenu, nullptr);
             EscapeAction();
             RunFrame();
-            ASSERT_EQ(activeMenu, &screens.titleMenu);
-            EXPECT_EQ(worldData.matchState, 2);
+            ASSERT_EQ(gameFlow.activeMenu, &screens.titleMenu);
+            EXPECT_EQ(worldData.matchState, MatchState::None);
             EXPECT_EQ(stageRegistry.Count(), 1);  // reading the file again does not grow it
         }
     }
@@ -338,8 +338,8 @@ TEST_F(ScreensTest, EmptyRegistryStopsEveryStartWithItsError) {
             EXPECT_STREQ(error.place, "StartSinglePlayerGame") << button;
         }
         keyState.keys[dik::kReturn] = kKeyUp;
-        EXPECT_EQ(worldData.matchState, 2);
-        EXPECT_FALSE(closeActiveMenu);
+        EXPECT_EQ(worldData.matchState, MatchState::None);
+        EXPECT_FALSE(gameFlow.Requested(FlowRequest::CloseMenu));
         // The raise left the accept request pending; it is taken back for the next button.
         screens.titleMenu.CurrentButton()->acceptRequested = false;
     }
@@ -352,8 +352,8 @@ TEST_F(ScreensTest, AThrowingCallbackReachesTheErrorLogAsWtf) {
     Start("script.txt");
     screens.logoCounter = screens.logoEndFrame;  // past the logos
     screens.logoScreen.Drive();
-    ASSERT_TRUE(titleMenuPending);
-    titleMenuPending = false;
+    ASSERT_TRUE(gameFlow.Requested(FlowRequest::ShowTitle));
+    gameFlow.Cancel(FlowRequest::ShowTitle);
     ShowTitleMenu();
     screens.titleMenu.buttons.front().second->onAccept = [](MenuButton&) {
         throw std::runtime_error("Failed to load the texture file");
@@ -368,15 +368,15 @@ TEST_F(ScreensTest, GameOverIsShownOncePerMatchAndBuiltAgainAfterLeaving) {
     RunLogoOut();
     Focus(screens.titleMenu, "SingleDMButton");
     Press(dik::kReturn);
-    ASSERT_EQ(worldData.matchState, 0);
+    ASSERT_EQ(worldData.matchState, MatchState::Deathmatch);
 
     ShowGameOver(true);
     const size_t sprites = graphicsManager.sprites.size();
     ShowGameOver(false);  // the end decision repeats every frame: shown once
     EXPECT_EQ(graphicsManager.sprites.size(), sprites);
     Menu& over = screens.gameOverScreen;
-    EXPECT_EQ(activeMenu, &over);
-    EXPECT_TRUE(gameOverShown);
+    EXPECT_EQ(gameFlow.activeMenu, &over);
+    EXPECT_TRUE(gameFlow.screen == Screen::GameOver);
     ASSERT_EQ(over.buttons.size(), 1u);
     EXPECT_EQ(over.buttons.front().first, "EndGameOver");
     EXPECT_FLOAT_EQ(over.background->second.texRect[1], 0.0f);  // won: the top quarter
@@ -385,14 +385,14 @@ TEST_F(ScreensTest, GameOverIsShownOncePerMatchAndBuiltAgainAfterLeaving) {
     EXPECT_EQ(Texture(L"GameOverScreen")->referenceCount, 1);
 
     Press(dik::kReturn);
-    EXPECT_EQ(activeMenu, nullptr);
-    EXPECT_TRUE(titleMenuPending);
-    EXPECT_TRUE(returnToTitlePending);
-    EXPECT_TRUE(matchEndPending);
-    EXPECT_EQ(worldData.matchState, 2);
+    EXPECT_EQ(gameFlow.activeMenu, nullptr);
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::ShowTitle));
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::HideGameOver));
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::EndMatch));
+    EXPECT_EQ(worldData.matchState, MatchState::None);
     RunFrame();
-    EXPECT_FALSE(gameOverShown);
-    EXPECT_EQ(activeMenu, &screens.titleMenu);
+    EXPECT_FALSE(gameFlow.screen == Screen::GameOver);
+    EXPECT_EQ(gameFlow.activeMenu, &screens.titleMenu);
     EXPECT_TRUE(over.buttons.empty());
     EXPECT_FALSE(over.backgroundAdded);
     EXPECT_EQ(Texture(L"GameOverScreen"), nullptr);
@@ -401,7 +401,7 @@ TEST_F(ScreensTest, GameOverIsShownOncePerMatchAndBuiltAgainAfterLeaving) {
     Focus(screens.titleMenu, "SingleTMButton");
     Press(dik::kReturn);
     ShowGameOver(false);
-    EXPECT_EQ(activeMenu, &over);
+    EXPECT_EQ(gameFlow.activeMenu, &over);
     ASSERT_EQ(over.buttons.size(), 1u);
     EXPECT_FLOAT_EQ(over.background->second.texRect[1], 0.25f);  // lost: the second quarter
     EXPECT_FLOAT_EQ(over.background->second.texRect[3], 0.5f);
@@ -414,21 +414,21 @@ TEST_F(ScreensTest, AMatchPlayedToItsEndShowsTheGameOverAndReturnLeadsToTheTitle
     Focus(screens.titleMenu, "SingleDMButton");
     Press(dik::kReturn);
     RunFrame();
-    ASSERT_EQ(worldData.matchState, 0);
-    EXPECT_EQ(activeMenu, nullptr);
+    ASSERT_EQ(worldData.matchState, MatchState::Deathmatch);
+    EXPECT_EQ(gameFlow.activeMenu, nullptr);
     clock_->AdvanceMs(300000);  // the five minutes are up
     RunFrame();
-    ASSERT_EQ(activeMenu, &screens.gameOverScreen);
-    EXPECT_TRUE(gameOverShown);
+    ASSERT_EQ(gameFlow.activeMenu, &screens.gameOverScreen);
+    EXPECT_TRUE(gameFlow.screen == Screen::GameOver);
     EXPECT_TRUE(screens.gameOverScreen.background->second.visible);
     RunFrame();  // the decision repeats; the screen stays as it is
     EXPECT_EQ(screens.gameOverScreen.buttons.size(), 1u);
     Press(dik::kReturn);
     RunFrame();
-    EXPECT_EQ(activeMenu, &screens.titleMenu);
-    EXPECT_EQ(worldData.matchState, 2);
+    EXPECT_EQ(gameFlow.activeMenu, &screens.titleMenu);
+    EXPECT_EQ(worldData.matchState, MatchState::None);
     EXPECT_EQ(worldData.agentCount, 0);
-    EXPECT_FALSE(gameOverShown);
+    EXPECT_FALSE(gameFlow.screen == Screen::GameOver);
     EXPECT_TRUE(screens.titleSceneBuilt);
     EXPECT_EQ(graphicsManager.activeCamera, &screens.titleCamera);
 }
@@ -441,18 +441,18 @@ TEST_F(ScreensTest, EscapeDuringTheGameOverScreenStillTakesItDownBeforeTheMatchE
     ShowGameOver(true);
     EscapeAction();
     RunFrame();
-    EXPECT_FALSE(gameOverShown);
+    EXPECT_FALSE(gameFlow.screen == Screen::GameOver);
     EXPECT_TRUE(screens.gameOverScreen.buttons.empty());
-    EXPECT_EQ(activeMenu, &screens.titleMenu);
+    EXPECT_EQ(gameFlow.activeMenu, &screens.titleMenu);
 }
 
 // A network join replaces the world from whichever screen is up: it closes the active menu
 // (CloseTitleMenu), leaves no active menu and ends the match, emptying every draw list, before
 // it rebuilds the host's world.
 void JoinFromTheActiveScreen() {
-    if (activeMenu != nullptr) {
+    if (gameFlow.activeMenu != nullptr) {
         CloseTitleMenu();
-        activeMenu = nullptr;
+        gameFlow.activeMenu = nullptr;
     }
     EndMatch();
 }
@@ -464,29 +464,29 @@ TEST_F(ScreensTest, AJoinFromTheGameOverScreenTakesItDownSoTheNextMatchEndShowsI
     Focus(screens.titleMenu, "SingleDMButton");
     Press(dik::kReturn);
     ShowGameOver(true);
-    ASSERT_EQ(activeMenu, &screens.gameOverScreen);
+    ASSERT_EQ(gameFlow.activeMenu, &screens.gameOverScreen);
 
     JoinFromTheActiveScreen();
-    EXPECT_FALSE(gameOverShown);
+    EXPECT_FALSE(gameFlow.screen == Screen::GameOver);
     EXPECT_TRUE(screens.gameOverScreen.buttons.empty());
     EXPECT_EQ(Texture(L"GameOverScreen"), nullptr);
 
     // The joined match runs out: its game-over screen is shown, and Escape takes it down.
-    StartMatch(0, "test_world.xml", 1);
+    StartMatch(MatchState::Deathmatch, "test_world.xml", 1);
     ShowGameOver(false);
-    ASSERT_EQ(activeMenu, &screens.gameOverScreen);
+    ASSERT_EQ(gameFlow.activeMenu, &screens.gameOverScreen);
     ASSERT_EQ(screens.gameOverScreen.buttons.size(), 1u);
     EXPECT_TRUE(screens.gameOverScreen.background->second.visible);
     EXPECT_FLOAT_EQ(screens.gameOverScreen.background->second.texRect[1], 0.25f);
     EscapeAction();
     RunFrame();
-    EXPECT_FALSE(gameOverShown);
-    EXPECT_EQ(activeMenu, &screens.titleMenu);
+    EXPECT_FALSE(gameFlow.screen == Screen::GameOver);
+    EXPECT_EQ(gameFlow.activeMenu, &screens.titleMenu);
 }
 
 TEST_F(ScreensTest, AJoinDuringTheLogosTakesTheLogoScreenDown) {
     Start();
-    ASSERT_EQ(activeMenu, &screens.logoScreen);
+    ASSERT_EQ(gameFlow.activeMenu, &screens.logoScreen);
     JoinFromTheActiveScreen();
     EXPECT_FALSE(screens.logosBuilt);
     EXPECT_FALSE(screens.logoScreen.backgroundAdded);
@@ -497,11 +497,11 @@ TEST_F(ScreensTest, AJoinDuringTheLogosTakesTheLogoScreenDown) {
 // Under AddressSanitizer a title shown through handles the match end emptied fails here.
 TEST_F(ScreensTest, AMatchEndingWhileTheTitleIsBuiltLeavesATitleOnLiveRecords) {
     Start();
-    worldData.matchState = 0;
-    matchEndPending = true;
-    titleMenuPending = true;
+    worldData.matchState = MatchState::Deathmatch;
+    gameFlow.Request(FlowRequest::EndMatch);
+    gameFlow.Request(FlowRequest::ShowTitle);
     RunFrame();
-    ASSERT_EQ(activeMenu, &screens.titleMenu);
+    ASSERT_EQ(gameFlow.activeMenu, &screens.titleMenu);
     EXPECT_TRUE(screens.titleSceneBuilt);
     EXPECT_TRUE(screens.titleMenu.background->second.visible);
     EXPECT_EQ(SpriteCount(L"MenuBtn"), 7);

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "agents/Agent.h"
-#include "core/Game.h"
+#include "core/GameFlow.h"
 #include "core/GameTimer.h"
 #include "core/MessageHandler.h"
-#include "core/Spine.h"
+#include "game/Game.h"
 #include "input/BindingTargets.h"
 #include "input/KeyConfiguration.h"
 #include "input/KeyState.h"
@@ -137,31 +137,31 @@ TEST_F(KeyConfigurationTest, KeysEightAndNineSetTheJoinAndHostRequests) {
 
 TEST_F(KeyConfigurationTest, EscapeOnTheTitleDoesNothing) {
     Start("1 key down ESCAPE\n");
-    ASSERT_EQ(worldData.matchState, 2);
+    ASSERT_EQ(worldData.matchState, MatchState::None);
     soundManager.Play(kMusicCrappySpaceTechno);
     Frame();
-    EXPECT_FALSE(matchEndPending);
-    EXPECT_FALSE(titleMenuPending);
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::EndMatch));
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::ShowTitle));
     EXPECT_EQ(soundManager.MusicIndex(), kMusicCrappySpaceTechno);
 }
 
 TEST_F(KeyConfigurationTest, EscapeInAMatchAsksForTheMatchEndOnceOnTheFrameItGoesDown) {
     Start("2 key down ESCAPE\n");
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     worldData.matchClock.initialize();
     soundManager.Play(kMusicCrappySpaceTechno);
     Frame();
-    EXPECT_FALSE(matchEndPending);
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::EndMatch));
     Frame();
-    EXPECT_TRUE(matchEndPending);
-    EXPECT_TRUE(titleMenuPending);
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::EndMatch));
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::ShowTitle));
     EXPECT_FALSE(worldData.matchClock.running);
     // Leaving the match starts the title music again.
     EXPECT_EQ(soundManager.MusicIndex(), kMusicCrummySpaceTechno);
-    matchEndPending = false;
-    titleMenuPending = false;
+    gameFlow.Cancel(FlowRequest::EndMatch);
+    gameFlow.Cancel(FlowRequest::ShowTitle);
     Frame();
-    EXPECT_FALSE(matchEndPending);
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::EndMatch));
 }
 
 TEST_F(KeyConfigurationTest, LookMessageCarriesTheMouseMovementEveryFrame) {

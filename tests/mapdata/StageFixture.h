@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "core/Game.h"
 #include "core/GameException.h"
+#include "game/Game.h"
 #include "graphics/GraphicsManager.h"
 #include "mapdata/GameParser.h"
 #include "mapdata/ObjectManager.h"

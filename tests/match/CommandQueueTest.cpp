@@ -32,8 +32,8 @@ class CommandQueueTest : public WorldFixture {
 
 TEST_F(CommandQueueTest, CommandsReachTheirAgents) {
     messageHandler.Post(Make(1, 12, 100, -50));
-    messageHandler.PostCommand(4);
-    messageHandler.PostCommand(1);
+    messageHandler.PostCommand(Command::MoveRight);
+    messageHandler.PostCommand(Command::MoveForward);
     EXPECT_EQ(messageHandler.ProcessMessages(), 3);
     EXPECT_FLOAT_EQ(first->moveInput.x, 1.0f);
     EXPECT_FLOAT_EQ(first->moveInput.y, 1.0f);

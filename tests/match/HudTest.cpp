@@ -30,7 +30,7 @@ class HudTest : public WorldFixture {
 
 TEST_F(HudTest, DeathmatchLinesNameEachPlayerWithItsScore) {
     Seat({-1, -1, -1}, {2, -1, 0});
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     UpdateScoreLines(worldData);
     EXPECT_EQ(LabelText(0), L"Player #1: 2");
     EXPECT_EQ(LabelText(1), L"Player #2: -1");
@@ -47,7 +47,7 @@ TEST_F(HudTest, DeathmatchLinesNameEachPlayerWithItsScore) {
 TEST_F(HudTest, LocalPlayerLineUsesTheLargerFont) {
     Seat({-1, -1, -1}, {0, 0, 0});
     worldData.localPlayer = 1;
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     UpdateScoreLines(worldData);
     const FontHandle small = graphicsManager.FindFont(L"ScoreFont");
     const FontHandle large = graphicsManager.FindFont(L"ScoreFont2");
@@ -62,7 +62,7 @@ TEST_F(HudTest, LocalPlayerLineUsesTheLargerFont) {
 
 TEST_F(HudTest, TeamMatchPutsRedFromLabelZeroAndBlueFromLabelFour) {
     Seat({0, 1, 0, 1}, {3, -2, 0, 12});
-    worldData.matchState = 1;
+    worldData.matchState = MatchState::TeamMatch;
     UpdateScoreLines(worldData);
     EXPECT_EQ(LabelText(0), L"RED #1:  3");   // player 0
     EXPECT_EQ(LabelText(1), L"RED #2:  0");   // player 2
@@ -86,7 +86,7 @@ TEST_F(HudTest, TeamMatchPutsRedFromLabelZeroAndBlueFromLabelFour) {
 TEST_F(HudTest, TeamMatchFourAgainstFourFillsEveryLabel) {
     // The menu's team match: player 0 and bots 2, 4, 6 blue; bots 1, 3, 5, 7 red.
     Seat({1, 0, 1, 0, 1, 0, 1, 0}, {0, 1, 2, 3, 4, 5, 6, 7});
-    worldData.matchState = 1;
+    worldData.matchState = MatchState::TeamMatch;
     UpdateScoreLines(worldData);
     const std::vector<std::wstring> expected = {L"RED #1:  1", L"RED #2:  3", L"RED #3:  5",
                                                 L"RED #4:  7", L"BLUE #1: 0", L"BLUE #2: 2",
@@ -99,10 +99,10 @@ TEST_F(HudTest, TeamMatchFourAgainstFourFillsEveryLabel) {
 
 TEST_F(HudTest, NoLineWithoutAMatchAndLinesHideAgainAfterOne) {
     Seat({-1, -1}, {1, 1});
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     UpdateScoreLines(worldData);
     ASSERT_TRUE(LabelVisible(0));
-    worldData.matchState = 2;
+    worldData.matchState = MatchState::None;
     UpdateScoreLines(worldData);
     for (int i = 0; i < 8; ++i) {
         EXPECT_FALSE(LabelVisible(i)) << i;
@@ -143,7 +143,7 @@ TEST_F(HudTest, HudPictureCoversTheScreenTinted) {
 
 TEST_F(HudTest, TextIsDrawnInItsLabelColour) {
     Seat({0, 1}, {1, 2});
-    worldData.matchState = 1;
+    worldData.matchState = MatchState::TeamMatch;
     UpdateScoreLines(worldData);
     auto* device = dynamic_cast<platform::gfx::NullDevice*>(graphicsManager.device.get());
     ASSERT_NE(device, nullptr);

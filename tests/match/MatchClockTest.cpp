@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "agents/Agent.h"
-#include "core/Spine.h"
+#include "core/GameFlow.h"
 #include "frontend/Screens.h"
 #include "tests/match/WorldFixture.h"
 
@@ -66,7 +66,7 @@ TEST_F(MatchClockTest, ClockOffsetAddsToTheElapsedTime) {
 
 TEST_F(MatchClockTest, ClockLabelShowsTheTextInScoreFont) {
     Seat({-1, -1}, {0, 0});
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     worldData.matchClock.initialize();
     worldData.UpdateMatchClock();
     EXPECT_EQ(Clock().text, L"5:00");
@@ -75,12 +75,12 @@ TEST_F(MatchClockTest, ClockLabelShowsTheTextInScoreFont) {
     clock_->AdvanceMs(1000);
     worldData.UpdateMatchClock();
     EXPECT_EQ(Clock().text, L"4:59");
-    EXPECT_FALSE(gameOverShown);
+    EXPECT_FALSE(gameFlow.screen == Screen::GameOver);
 }
 
 TEST_F(MatchClockTest, ClockStandsAtFiveMinutesWithASingleAgent) {
     Seat({-1}, {0});
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     worldData.matchClock.initialize();
     // Ten minutes of frames: the clock restarts every frame.
     for (int frame = 0; frame < 36000; ++frame) {
@@ -88,7 +88,7 @@ TEST_F(MatchClockTest, ClockStandsAtFiveMinutesWithASingleAgent) {
         worldData.UpdateMatchClock();
         ASSERT_EQ(Clock().text, L"5:00") << "frame " << frame;
     }
-    EXPECT_FALSE(gameOverShown);
+    EXPECT_FALSE(gameFlow.screen == Screen::GameOver);
     // A second agent lets the clock run.
     ASSERT_NE(worldData.AddAgent(), nullptr);
     clock_->AdvanceMs(1000);
@@ -98,20 +98,20 @@ TEST_F(MatchClockTest, ClockStandsAtFiveMinutesWithASingleAgent) {
 
 TEST_F(MatchClockTest, MatchEndsWhenTimeIsUpAndShowsTheGameOverScreenOnce) {
     Seat({-1, -1}, {1, 0});
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     worldData.matchClock.initialize();
     clock_->AdvanceMs(299999);
     worldData.UpdateMatchClock();
     EXPECT_EQ(Clock().text, L"0:01");
-    EXPECT_FALSE(gameOverShown);
+    EXPECT_FALSE(gameFlow.screen == Screen::GameOver);
     clock_->AdvanceMs(1);
     worldData.UpdateMatchClock();
     EXPECT_EQ(Clock().text, L"");
-    EXPECT_TRUE(gameOverShown);
-    EXPECT_EQ(activeMenu, &screens.gameOverScreen);
+    EXPECT_TRUE(gameFlow.screen == Screen::GameOver);
+    EXPECT_EQ(gameFlow.activeMenu, &screens.gameOverScreen);
     // The decision repeats every frame until the screen is left; it stays shown.
     worldData.UpdateMatchClock();
-    EXPECT_TRUE(gameOverShown);
+    EXPECT_TRUE(gameFlow.screen == Screen::GameOver);
 }
 
 TEST_F(MatchClockTest, TheEndShowsTheLocalPlayersOutcome) {
@@ -133,26 +133,26 @@ TEST_F(MatchClockTest, TheEndShowsTheLocalPlayersOutcome) {
         worldData.DeleteAgents();
         worldData.scores.fill(0);
         Seat(c.teams, c.scores);
-        worldData.matchState = c.mode;
+        worldData.matchState = static_cast<MatchState>(c.mode);
         worldData.matchClock.initialize();
         clock_->AdvanceMs(300000);
         worldData.UpdateMatchClock();
-        ASSERT_TRUE(gameOverShown);
+        ASSERT_TRUE(gameFlow.screen == Screen::GameOver);
         ASSERT_TRUE(screens.gameOverScreen.backgroundAdded);
         EXPECT_FLOAT_EQ(screens.gameOverScreen.background->second.texRect[1], c.bannerTop);
         HideGameOverScreen();
-        gameOverShown = false;
+        gameFlow.screen = Screen::Match;
     }
 }
 
 TEST_F(MatchClockTest, NoClockWithoutAMatch) {
-    worldData.matchState = 2;
+    worldData.matchState = MatchState::None;
     worldData.matchClock.initialize();
     clock_->AdvanceMs(400000);
     worldData.WorldStep();
     EXPECT_FALSE(Clock().visible);
     EXPECT_EQ(Clock().text, L"");
-    EXPECT_FALSE(gameOverShown);
+    EXPECT_FALSE(gameFlow.screen == Screen::GameOver);
 }
 
 TEST_F(MatchClockTest, OutcomeForTheLocalPlayer) {
@@ -183,17 +183,17 @@ TEST_F(MatchClockTest, OutcomeForTheLocalPlayer) {
         worldData.scores.fill(0);
         Seat(c.teams, c.scores);
         worldData.localPlayer = c.local;
-        worldData.matchState = c.mode;
+        worldData.matchState = static_cast<MatchState>(c.mode);
         EXPECT_EQ(worldData.LocalPlayerWins(), c.wins);
     }
 }
 
 TEST_F(MatchClockTest, NoSeatedLocalPlayerDoesNotWin) {
     Seat({-1, -1}, {0, 0});
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     worldData.localPlayer = -1;
     EXPECT_FALSE(worldData.LocalPlayerWins());
-    worldData.matchState = 1;
+    worldData.matchState = MatchState::TeamMatch;
     worldData.localPlayer = 5;
     EXPECT_FALSE(worldData.LocalPlayerWins());
 }

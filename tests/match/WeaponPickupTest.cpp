@@ -89,7 +89,7 @@ TEST_F(WeaponPickupTest, NoPickupsWithFewerThanTwoAgents) {
 
 TEST_F(WeaponPickupTest, PickupsComeWhateverTheMatchMode) {
     Seat(2);
-    worldData.matchState = 2;
+    worldData.matchState = MatchState::None;
     Steps(30);
     EXPECT_EQ(worldData.objects.size(), 3u);
 }

@@ -13,7 +13,7 @@ using WorldDataTest = WorldFixture;
 TEST_F(WorldDataTest, StartsWithNoMatchAndHiddenLabelsInTheirPlaces) {
     EXPECT_EQ(worldData.agentCount, 0);
     EXPECT_EQ(worldData.localPlayer, -1);
-    EXPECT_EQ(worldData.matchState, 2);
+    EXPECT_EQ(worldData.matchState, MatchState::None);
     EXPECT_EQ(worldData.pickupCountdown, 30);
     ASSERT_TRUE(worldData.labelsCreated);
     for (int i = 0; i < 8; ++i) {
@@ -98,7 +98,7 @@ TEST_F(WorldDataTest, WorldStepWritesScoresClockAndCountsPickupsDuringAMatch) {
     worldData.AddAgent();
     worldData.AddAgent();
     worldData.localPlayer = 0;
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     worldData.scores[1] = 2;
     worldData.matchClock.initialize();
     clock_->AdvanceMs(1000);

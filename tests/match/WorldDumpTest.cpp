@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "agents/Agent.h"
-#include "core/Dump.h"
 #include "frontend/Hud.h"
+#include "game/Dump.h"
 #include "tests/match/WorldFixture.h"
 
 namespace {
@@ -33,7 +33,7 @@ TEST_F(WorldDumpTest, MatchDumpsObjectsInOrderWithBodiesOwnersAndTexts) {
     Agent* first = worldData.AddAgent();
     worldData.AddAgent();
     worldData.localPlayer = 0;
-    worldData.matchState = 0;
+    worldData.matchState = MatchState::Deathmatch;
     worldData.scores[1] = -3;
     const ObjectReference arm = objectManager.SpawnObject(worldData, "RifleArm");
     arm->physics->state.position = Vector3D(1, 2, 3);

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "core/Game.h"
 #include "core/Timers.h"
+#include "game/Game.h"
 #include "graphics/GraphicsManager.h"
 #include "mapdata/GameObject.h"
 #include "mapdata/ObjectManager.h"

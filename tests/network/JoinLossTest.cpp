@@ -2,8 +2,14 @@
 // by each packet's place over several sendings, a damaged or forged sending is waited past,
 // and an earlier client that missed a newcomer's pass asks for it.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
+#include "core/UserDirs.h"
+#include "frontend/Notice.h"
 #include "mapdata/ObjectManager.h"
 #include "tests/network/NetFixture.h"
 
@@ -16,7 +22,7 @@ class JoinLossTest : public NetFixture {
     // host's own world rebuilt from it (the checksum every machine must reach). Afterwards the
     // machine is no one's host and holds no match.
     std::vector<Packet> CapturePass(uint8_t seq, uint64_t& checksum) {
-        StartMatch(0, "test_world.xml", 0);
+        StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
         for (int i = 0; i < 14; ++i) {
             ObjectReference made = objectManager.SpawnObject(worldData, "Bullet");
             (*made.element)->physics->state.position = Vector3D(static_cast<float>(i), 2, 3);
@@ -164,7 +170,7 @@ TEST_F(JoinLossTest, AnEarlierClientThatMissedAJoinersPassAsksForIt) {
     net.connections.AddHost(kPeerA);
     net.role = NetworkingManager::kClient;
     net.sequence = 42;
-    StartMatch(0, "test_world.xml", 0);
+    StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
     worldData.localPlayer = 0;
     // The frame in which the newcomer joined arrives; its pass was lost on the way.
     Packet end = Packet::Make(net.gameId, 42, PacketKind::FrameEnd, 0);
@@ -219,6 +225,100 @@ TEST_F(JoinLossTest, AJoinedLostOnTheWayGoesOutAgainUntilTheTransferBegins) {
     EXPECT_EQ(joined, 3) << "none once the transfer came";
     EXPECT_LT(platform::TimeGetTime() - began, 1000u);
     EXPECT_EQ(networkingManager.WorldChecksum(), host);
+}
+
+TEST_F(JoinLossTest, AClientWhoseChecksumDiffersIsRepairedFromTheHostsWorld) {
+    const std::filesystem::path dirs =
+        std::filesystem::temp_directory_path() / ("tamo-repair-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dirs);
+    ChooseUserDirs(dirs.string());
+    uint64_t host = 0;
+    // The host's pass of frame 51, the frame of the repair.
+    std::vector<Packet> pass = CapturePass(51, host);
+    NetworkingManager& net = networkingManager;
+    net.connections.AddHost(kPeerA);
+    net.role = NetworkingManager::kClient;
+    net.sequence = 50;
+    StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
+    worldData.localPlayer = 0;
+    net.describeWorld = [] { return std::string("{\"agents\": 1}"); };
+    // Frame 50: the host's checksum is not this machine's.
+    Packet end = Packet::Make(net.gameId, 50, PacketKind::FrameEnd, 0);
+    end.Write<uint8_t>(281, 2);
+    end.Write<uint8_t>(282, 1);
+    end.Write<uint64_t>(273, 0x0123456789ABCDEFull);
+    peerA_->Send(end);
+    net.ClientFrame();
+    EXPECT_EQ(net.desyncFrame, static_cast<int64_t>(net.netFrame));
+    EXPECT_EQ(NoticeText(), L"resynchronising");
+    std::vector<Packet> asks = peerA_->Heard(PacketKind::Resend);
+    ASSERT_EQ(asks.size(), 1u);
+    EXPECT_EQ(asks[0].bytes[10] & 2, 2) << "a repair asked for";
+    // The report: both checksums and this machine's world.
+    size_t reports = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dirs)) {
+        std::ifstream in(entry.path());
+        const nlohmann::json report = nlohmann::json::parse(in, nullptr, false);
+        EXPECT_EQ(report["hostChecksum"], "0123456789abcdef");
+        EXPECT_EQ(report["world"]["agents"], 1);
+        EXPECT_TRUE(report["checksum"].is_string());
+        ++reports;
+    }
+    EXPECT_EQ(reports, 1u);
+    // Frame 51: the host rebuilt its world from a pass and says so; this machine does too.
+    net.sequence = 51;
+    net.netFrame += 1;
+    Packet rebuild = Packet::Make(net.gameId, 51, PacketKind::FrameEnd, 0);
+    rebuild.Write<uint8_t>(281, 2);
+    rebuild.Write<uint8_t>(282, 1 | 2);
+    rebuild.Write<uint64_t>(273, 0x0123456789ABCDEFull);
+    for (const Packet& packet : pass) {
+        peerA_->Send(packet);
+    }
+    peerA_->Send(rebuild);
+    net.ClientFrame();
+    EXPECT_EQ(net.repairs, 1u);
+    EXPECT_EQ(net.role, NetworkingManager::kClient);
+    EXPECT_EQ(net.WorldChecksum(), host);
+    // No second ask once the repair came, and no second report.
+    net.sequence = 52;
+    Packet next = Packet::Make(net.gameId, 52, PacketKind::FrameEnd, 0);
+    next.Write<uint8_t>(281, 2);
+    peerA_->Send(next);
+    clock_->AdvanceMs(500);
+    net.ClientFrame();
+    EXPECT_TRUE(peerA_->Heard(PacketKind::Resend).empty());
+    reports = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dirs)) {
+        ++reports;
+    }
+    EXPECT_EQ(reports, 1u);
+    std::filesystem::remove_all(dirs);
+    ChooseUserDirs("");
+}
+
+TEST_F(JoinLossTest, AHostAskedForARepairSendsAPassAndRebuildsOnce) {
+    HostWithClients(2);
+    NetworkingManager& net = networkingManager;
+    Packet ask = Packet::Make(net.gameId, 0, PacketKind::Resend, 0);
+    ask.bytes[10] = 2;
+    peerA_->Send(ask);
+    net.HostFrame();
+    std::vector<Packet> heard = peerB_->Heard();
+    ASSERT_GE(heard.size(), 4u);
+    EXPECT_EQ(heard.front().Kind(), PacketKind::WorldSetup);
+    EXPECT_EQ(heard[heard.size() - 2].Kind(), PacketKind::WorldEnd);
+    const Packet& end = heard.back();
+    ASSERT_EQ(end.Kind(), PacketKind::FrameEnd);
+    EXPECT_EQ(end.bytes[282] & 2, 2) << "every client rebuilds in this frame";
+    EXPECT_EQ(net.repairs, 1u);
+    // An ask repeated while the pass travels is not answered with another.
+    net.sequence = static_cast<uint8_t>(net.sequence + 1);
+    net.netFrame += 1;
+    peerA_->Send(ask);
+    net.HostFrame();
+    EXPECT_EQ(peerB_->Heard(PacketKind::WorldSetup).size(), 0u);
+    EXPECT_EQ(net.repairs, 1u);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ class ClientLossTest : public LossTest {
   protected:
     void SetUp() override {
         LossTest::SetUp();
-        StartMatch(0, "test_world.xml", 0);
+        StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
         worldData.AddAgent()->Respawn();
         NetworkingManager& net = networkingManager;
         net.connections.AddHost(kPeerA);

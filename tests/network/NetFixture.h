@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "agents/Agent.h"
-#include "core/Game.h"
+#include "core/GameFlow.h"
 #include "core/GameTimer.h"
 #include "core/MessageHandler.h"
 #include "core/Random.h"
-#include "core/Spine.h"
 #include "core/Timers.h"
+#include "game/Game.h"
 #include "graphics/GraphicsManager.h"
 #include "mapdata/PendingRemovals.h"
 #include "match/MatchControl.h"
@@ -142,7 +142,7 @@ class NetFixture : public ::testing::Test {
     // This machine as the host of a deathmatch with `clients` scripted clients already seated
     // (peer A steering player 1, peer B player 2).
     void HostWithClients(int clients) {
-        StartMatch(0, "test_world.xml", 0);
+        StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
         NetworkingManager& net = networkingManager;
         net.role = NetworkingManager::kHost;
         net.gameId = net.connections.machineId;

@@ -113,7 +113,7 @@ TEST_F(ProtocolTest, ClientHandshakeFrameByFrame) {
     peerA_->Heard();
 
     // The host's world, as a host of this stage would send it: one agent, the newcomer's.
-    StartMatch(0, "test_world.xml", 0);
+    StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
     net.gameId = kPeerA;
     std::vector<Packet> snapshot = net.BuildSnapshot();
     EndMatch();
@@ -156,7 +156,7 @@ TEST_F(ProtocolTest, ClientHandshakeFrameByFrame) {
     EXPECT_FALSE(net.joinRequested);
     EXPECT_EQ(worldData.agentCount, 1);
     EXPECT_EQ(worldData.localPlayer, 0);
-    EXPECT_EQ(worldData.matchState, 0);
+    EXPECT_EQ(worldData.matchState, MatchState::Deathmatch);
     EXPECT_EQ(worldData.pickupCountdown, 1234);
     // The setup's match time, then the frame end's.
     EXPECT_EQ(worldData.matchClock.offset, 45033);
@@ -165,7 +165,7 @@ TEST_F(ProtocolTest, ClientHandshakeFrameByFrame) {
 }
 
 TEST_F(ProtocolTest, HostHandshakeFrameByFrame) {
-    StartMatch(0, "test_world.xml", 0);
+    StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
     NetworkingManager& net = networkingManager;
     const uint32_t me = net.connections.machineId;
     net.hostRequested = true;
@@ -219,7 +219,7 @@ TEST_F(ProtocolTest, HostHandshakeFrameByFrame) {
 TEST_F(ProtocolTest, AHostWithBotsOrEightAgentsWelcomesNoOne) {
     for (int bots : {1, 7}) {
         SCOPED_TRACE(bots);
-        StartMatch(0, "test_world.xml", bots);
+        StartMatch(MatchState::Deathmatch, "test_world.xml", bots);
         networkingManager.hostRequested = true;
         peerA_->SendHandshake(PacketKind::Join, networkingManager.connections.machineId);
         peerA_->SendHandshake(PacketKind::Joined, networkingManager.connections.machineId);
@@ -443,7 +443,7 @@ TEST_F(ProtocolTest, HostileCommandsAreDroppedAndTheGameGoesOn) {
 }
 
 TEST_F(ProtocolTest, ClientPostsRelaysOnceInTheHostsOrderAndCountsAgainstTheFrameEnd) {
-    StartMatch(0, "test_world.xml", 0);
+    StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
     worldData.AddAgent()->Respawn();
     NetworkingManager& net = networkingManager;
     net.connections.AddHost(kPeerA);
@@ -501,7 +501,7 @@ TEST_F(ProtocolTest, ClientPostsRelaysOnceInTheHostsOrderAndCountsAgainstTheFram
 }
 
 TEST_F(ProtocolTest, AClientThatHearsNoFrameEndFor5SecondsLeavesTheGame) {
-    StartMatch(0, "test_world.xml", 0);
+    StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
     NetworkingManager& net = networkingManager;
     net.connections.AddHost(kPeerA);
     net.role = NetworkingManager::kClient;
@@ -513,12 +513,12 @@ TEST_F(ProtocolTest, AClientThatHearsNoFrameEndFor5SecondsLeavesTheGame) {
     EXPECT_LT(waited, 5100u);
     EXPECT_EQ(net.role, NetworkingManager::kNone);
     EXPECT_FALSE(net.connections.connected_to_host);
-    EXPECT_TRUE(matchEndPending);
-    EXPECT_TRUE(titleMenuPending);
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::EndMatch));
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::ShowTitle));
 }
 
 TEST_F(ProtocolTest, AWaitEndsWhenTheProgramIsAskedToQuit) {
-    StartMatch(0, "test_world.xml", 0);
+    StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
     NetworkingManager& net = networkingManager;
     net.connections.AddHost(kPeerA);
     net.role = NetworkingManager::kClient;
@@ -532,7 +532,7 @@ TEST_F(ProtocolTest, AWaitEndsWhenTheProgramIsAskedToQuit) {
     const uint32_t began = platform::TimeGetTime();
     net.ClientFrame();
     EXPECT_LT(platform::TimeGetTime() - began, 100u);
-    EXPECT_TRUE(quitRequested);
+    EXPECT_TRUE(gameFlow.QuitRequested());
 }
 
 TEST_F(ProtocolTest, AHostDropsAClientSilentFor5SecondsAndKeepsItsAgent) {
@@ -570,19 +570,19 @@ TEST_F(ProtocolTest, ATimedSearchStartsItsMatchOnTheFirstFramePast2000Ms) {
     net.RunFrame();
     clock_->AdvanceMs(1999);
     net.RunFrame();
-    EXPECT_EQ(worldData.matchState, 2);
+    EXPECT_EQ(worldData.matchState, MatchState::None);
     EXPECT_TRUE(net.joinRequested);
     clock_->AdvanceMs(1);  // exactly 2000 ms: not yet
     net.RunFrame();
-    EXPECT_EQ(worldData.matchState, 2);
+    EXPECT_EQ(worldData.matchState, MatchState::None);
     clock_->AdvanceMs(1);
     net.RunFrame();
-    EXPECT_EQ(worldData.matchState, 0);
+    EXPECT_EQ(worldData.matchState, MatchState::Deathmatch);
     EXPECT_EQ(worldData.agentCount, 1);
     EXPECT_TRUE(net.hostRequested);
     EXPECT_FALSE(net.joinRequested);
     EXPECT_FALSE(net.timedSearch);
-    EXPECT_TRUE(closeActiveMenu);
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::CloseMenu));
     EXPECT_EQ(net.role, NetworkingManager::kNone);
 }
 

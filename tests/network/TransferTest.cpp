@@ -19,7 +19,7 @@ class TransferTest : public NetFixture {
     void BuildWorld() {
         GameParser parser;
         ObjectManager::initializeRoutine(parser, "test_world.xml", objectManager, worldData, false);
-        worldData.matchState = 0;
+        worldData.matchState = MatchState::Deathmatch;
         worldData.matchClock.initialize();
         Agent* agent = worldData.AddAgent();
         agent->Respawn();
@@ -335,7 +335,7 @@ TEST_F(TransferTest, AClientStaysWhileTheHostResendsANewcomersWorldForLongerThan
     EXPECT_GE(passes, 6000);
     EXPECT_EQ(net.role, NetworkingManager::kClient) << "left while the host was sending";
     EXPECT_TRUE(net.connections.connected_to_host);
-    EXPECT_FALSE(titleMenuPending);
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::ShowTitle));
 }
 
 TEST_F(TransferTest, CommandsAnotherClientSendsDuringAJoinAreRelayedAfterIt) {
@@ -370,7 +370,7 @@ TEST_F(TransferTest, CommandsAnotherClientSendsDuringAJoinAreRelayedAfterIt) {
 }
 
 TEST_F(TransferTest, AJoinEndsAfter5SecondsWithoutAWorldWhileTheHostPlaysOn) {
-    StartMatch(0, "test_world.xml", 0);
+    StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
     NetworkingManager& net = networkingManager;
     net.gameId = kPeerA;
     net.connections.AddHost(kPeerA);
@@ -448,7 +448,7 @@ TEST_F(TransferTest, EveryMachineRebuildsTheSameWorldFromOnePassWhateverItHeldBe
 }
 
 TEST_F(TransferTest, TheHostFinishesWhenOnlyTheSecondAcknowledgementArrives) {
-    StartMatch(0, "test_world.xml", 0);
+    StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
     NetworkingManager& net = networkingManager;
     net.role = NetworkingManager::kHost;
     net.gameId = net.connections.machineId;

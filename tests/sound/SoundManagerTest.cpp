@@ -9,8 +9,8 @@
 #include <limits>
 #include <vector>
 
-#include "core/Dump.h"
 #include "core/Random.h"
+#include "game/Dump.h"
 #include "platform/audio/null_audio.h"
 #include "sound/SoundManager.h"
 

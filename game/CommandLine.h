@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "core/Game.h"
+#include "game/Game.h"
 
 struct CommandLine {
     GameOptions game;

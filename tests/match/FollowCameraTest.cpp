@@ -8,10 +8,10 @@
 #include <limits>
 
 #include "agents/Agent.h"
-#include "core/Game.h"
-#include "graphics/FollowCamera.h"
+#include "game/Game.h"
 #include "graphics/GraphicsManager.h"
 #include "mapdata/GameObject.h"
+#include "match/FollowCamera.h"
 #include "match/MatchControl.h"
 #include "match/WorldData.h"
 #include "network/NetworkingManager.h"

@@ -1,4 +1,4 @@
-#include "graphics/FollowCamera.h"
+#include "match/FollowCamera.h"
 
 #include <cmath>
 

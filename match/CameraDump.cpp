@@ -1,10 +1,10 @@
 // This subsystem's part of the world dump: the camera the next frame is drawn from, and the
 // player the follow camera follows.
 #include "agents/Agent.h"
-#include "core/Dump.h"
 #include "frontend/Screens.h"
-#include "graphics/FollowCamera.h"
+#include "game/Dump.h"
 #include "graphics/GraphicsManager.h"
+#include "match/FollowCamera.h"
 
 namespace {
 

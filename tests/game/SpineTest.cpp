@@ -6,10 +6,10 @@
 
 #include "core/ErrorLog.h"
 #include "core/FrameTrace.h"
-#include "core/Game.h"
+#include "core/GameFlow.h"
 #include "core/GameTimer.h"
-#include "core/Spine.h"
 #include "frontend/Screens.h"
+#include "game/Game.h"
 #include "graphics/GraphicsManager.h"
 #include "match/WorldData.h"
 #include "platform/clock/Clock.h"
@@ -69,7 +69,7 @@ TEST_F(SpineTest, StartUpRunsInItsOrderAndShowsTheLogoScreen) {
         "frame clock start", "analog axes",        "binding targets", "title music",
         "preload",           "logo screen",        "build title menu"};
     EXPECT_EQ(trace_, expected);
-    EXPECT_EQ(activeMenu, &screens.logoScreen);
+    EXPECT_EQ(gameFlow.activeMenu, &screens.logoScreen);
     EXPECT_TRUE(frameClock.running);
     EXPECT_EQ(window.Desc().title, L"Tamo Framework");
     EXPECT_EQ(window.Desc().className, L"TamoFRAMEWORK");
@@ -87,45 +87,45 @@ TEST_F(SpineTest, FrameStepsRunInTheirFixedOrder) {
 }
 
 TEST_F(SpineTest, ClosingTheActiveMenuHappensRightAfterItsDrive) {
-    closeActiveMenu = true;
+    gameFlow.Request(FlowRequest::CloseMenu);
     RunFrame();
     EXPECT_EQ(IndexOf("close menu"), IndexOf("drive menu") + 1);
-    EXPECT_EQ(activeMenu, nullptr);
-    EXPECT_FALSE(closeActiveMenu);
+    EXPECT_EQ(gameFlow.activeMenu, nullptr);
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::CloseMenu));
 }
 
 TEST_F(SpineTest, MatchEndsBeforeTheTitleMenuIsShown) {
     // A match runs only after the title menu's close step has taken its scene down.
     CloseTitleScene();
-    worldData.matchState = 0;
-    matchEndPending = true;
-    titleMenuPending = true;
+    worldData.matchState = MatchState::Deathmatch;
+    gameFlow.Request(FlowRequest::EndMatch);
+    gameFlow.Request(FlowRequest::ShowTitle);
     RunFrame();
     ASSERT_GE(IndexOf("end match"), 0);
     EXPECT_LT(IndexOf("end match"), IndexOf("show title menu"));
     EXPECT_LT(IndexOf("show title menu"), IndexOf("pump message"));
-    EXPECT_EQ(worldData.matchState, 2);
-    EXPECT_EQ(activeMenu, &screens.titleMenu);
-    EXPECT_FALSE(matchEndPending);
-    EXPECT_FALSE(titleMenuPending);
+    EXPECT_EQ(worldData.matchState, MatchState::None);
+    EXPECT_EQ(gameFlow.activeMenu, &screens.titleMenu);
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::EndMatch));
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::ShowTitle));
 }
 
-TEST_F(SpineTest, EitherLeavingFlagHidesAShownGameOverScreen) {
-    for (bool* flag : {&returnToTitlePending, &matchEndPending}) {
-        gameOverShown = true;
-        *flag = true;
+TEST_F(SpineTest, EitherLeavingRequestHidesAShownGameOverScreen) {
+    for (FlowRequest request : {FlowRequest::HideGameOver, FlowRequest::EndMatch}) {
+        gameFlow.screen = Screen::GameOver;
+        gameFlow.Request(request);
         RunFrame();
-        EXPECT_FALSE(gameOverShown);
-        EXPECT_FALSE(*flag);
+        EXPECT_FALSE(gameFlow.screen == Screen::GameOver);
+        EXPECT_FALSE(gameFlow.Requested(request));
     }
 }
 
 TEST_F(SpineTest, CloseRequestWithoutAnActiveMenuWaitsForOne) {
-    activeMenu = nullptr;
-    closeActiveMenu = true;
+    gameFlow.activeMenu = nullptr;
+    gameFlow.Request(FlowRequest::CloseMenu);
     RunFrame();
     EXPECT_EQ(IndexOf("close menu"), -1);
-    EXPECT_TRUE(closeActiveMenu);
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::CloseMenu));
 }
 
 TEST_F(SpineTest, ShutDownRunsInItsOrder) {
@@ -140,30 +140,30 @@ TEST_F(SpineTest, ShutDownRunsInItsOrder) {
 }
 
 TEST_F(SpineTest, EscapeWithoutAMatchDoesNothing) {
-    worldData.matchState = 2;
+    worldData.matchState = MatchState::None;
     EscapeAction();
-    EXPECT_FALSE(titleMenuPending);
-    EXPECT_FALSE(matchEndPending);
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::ShowTitle));
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::EndMatch));
 }
 
 TEST_F(SpineTest, EscapeDuringAMatchEndsItAndShowsTheTitleMenuThatFrame) {
     CloseTitleScene();
-    worldData.matchState = 1;
+    worldData.matchState = MatchState::TeamMatch;
     worldData.matchClock.initialize();
     EscapeAction();
     EXPECT_FALSE(worldData.matchClock.running);
-    EXPECT_TRUE(titleMenuPending);
-    EXPECT_TRUE(matchEndPending);
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::ShowTitle));
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::EndMatch));
     RunFrame();
-    EXPECT_EQ(worldData.matchState, 2);
-    EXPECT_EQ(activeMenu, &screens.titleMenu);
+    EXPECT_EQ(worldData.matchState, MatchState::None);
+    EXPECT_EQ(gameFlow.activeMenu, &screens.titleMenu);
 }
 
 TEST_F(SpineTest, CloseMidFrameFinishesTheFrameThenQuits) {
-    matchEndPending = true;
+    gameFlow.Request(FlowRequest::EndMatch);
     window_.PostMessage(platform::WindowMessage::Close);
     RunFrameLoop(-1);
-    EXPECT_TRUE(quitRequested);
+    EXPECT_TRUE(gameFlow.QuitRequested());
     EXPECT_FALSE(window_.Exists());
     EXPECT_EQ(std::count(trace_.begin(), trace_.end(), "pump message"), 1);
     EXPECT_LT(IndexOf("end match"), IndexOf("pump message"));
@@ -171,7 +171,7 @@ TEST_F(SpineTest, CloseMidFrameFinishesTheFrameThenQuits) {
 
 TEST_F(SpineTest, FrameLimitEndsAfterExactlyThatManyFrames) {
     RunFrameLoop(3);
-    EXPECT_TRUE(quitRequested);
+    EXPECT_TRUE(gameFlow.QuitRequested());
     EXPECT_EQ(std::count(trace_.begin(), trace_.end(), "pump message"), 3);
 }
 
@@ -203,14 +203,14 @@ TEST_F(SpineTest, ConfigurationDecidesTheModeAndIsRewrittenAtShutdown) {
 
 TEST_F(SpineTest, GameExceptionInAFrameIsLoggedAndShutdownStillSaves) {
     ThrowingMenu menu;
-    activeMenu = &menu;
+    gameFlow.activeMenu = &menu;
     graphicsManager.fullScreen = false;
     RunFrameLoop(-1);
     EXPECT_EQ(ReadFile("error_log.txt"), "menu failed\nunknown location\n\n");
     ShutDown();
     EXPECT_EQ(ReadFile("Assets/Config.txt"), "0");
     EXPECT_FALSE(frameClock.running);
-    activeMenu = nullptr;
+    gameFlow.activeMenu = nullptr;
 }
 
 }  // namespace

@@ -41,19 +41,19 @@ int RunGame(const GameOptions& options);
 void StartUp(const GameOptions& options, platform::Window& window);
 // One pass of the frame loop, steps 1 to 14.
 void RunFrame();
-// Runs frames until quitRequested; a GameException ends the loop through HandleError. Returns
-// the number of frames that ran.
+// Runs frames until the game flow's quit request; a GameException ends the loop through
+// HandleError. Returns the number of frames that ran.
 int64_t RunFrameLoop(int64_t frameLimit);
 // Shutdown steps 1 to 10.
 void ShutDown();
 
 // The window procedure: Close destroys the window, Destroy ends the program; both set
-// quitRequested and go on to the device framework.
+// the game flow's quit request and go on to the device framework.
 long WindowProc(platform::WindowMessage message);
 
 // The Escape binding: during a match, stops the match clock, asks for the match end and the
 // title menu, and starts sound 1 on the music channel. Without a match it does nothing.
 void EscapeAction();
 
-// Puts the spine flags and every global manager back into their constructed state (tests).
+// Puts the game flow and every global manager back into their constructed state (tests).
 void ResetGlobals();

@@ -1,4 +1,4 @@
-#include "core/Game.h"
+#include "game/Game.h"
 
 #include <cstdio>
 #include <memory>
@@ -9,22 +9,24 @@
 #include "agents/BotBrain.h"
 #include "agents/MatchReport.h"
 #include "core/Configuration.h"
-#include "core/Dump.h"
 #include "core/ErrorLog.h"
 #include "core/FrameTrace.h"
+#include "core/GameFlow.h"
 #include "core/GameTimer.h"
 #include "core/MessageHandler.h"
 #include "core/Profiler.h"
-#include "core/Spine.h"
 #include "core/Timers.h"
+#include "frontend/Notice.h"
 #include "frontend/Screens.h"
-#include "graphics/FollowCamera.h"
+#include "game/DefaultBindings.h"
+#include "game/Dump.h"
 #include "graphics/GraphicsManager.h"
 #include "graphics/Renderer.h"
 #include "graphics/Screenshot.h"
 #include "input/KeyConfiguration.h"
 #include "input/KeyState.h"
 #include "mapdata/ObjectManager.h"
+#include "match/FollowCamera.h"
 #include "match/MatchControl.h"
 #include "match/WorldData.h"
 #include "network/NetworkingManager.h"
@@ -54,7 +56,7 @@ void PreloadResources() {
     [[maybe_unused]] SoundManager preloadSound;
     graphicsManager.PreloadSharedResources();
     keyConfiguration.CreatePreloadAxes();
-    keyConfiguration.RegisterDefaultBindings(EscapeAction);
+    RegisterDefaultBindings(keyConfiguration, keyState, EscapeAction);
 }
 
 void ReportStartUpFailure(platform::Window& window, const char* message, const char* place) {
@@ -70,6 +72,33 @@ void ReportStartUpFailure(platform::Window& window, const char* message, const c
         window.ShowMessageBox(L"Tamo Framework", platform::FromUtf8(text));
     }
     mainWindow = nullptr;
+}
+
+// Takes the game-over screen down when it is shown; the ended match is beneath it.
+void HideGameOver() {
+    if (gameFlow.screen == Screen::GameOver) {
+        HideGameOverScreen();
+        gameFlow.screen = Screen::Match;
+    }
+}
+
+// The frame end's flow point, in its fixed order.
+void ApplyFrameEndRequests() {
+    if (gameFlow.Take(FlowRequest::HideGameOver)) {
+        HideGameOver();
+    }
+    if (gameFlow.Take(FlowRequest::EndMatch)) {
+        HideGameOver();
+        // The match end empties every draw list: a title scene still built goes first, so the
+        // title is built anew on live records.
+        CloseTitleScene();
+        TraceStep("end match");
+        EndMatch();
+    }
+    if (gameFlow.Take(FlowRequest::ShowTitle)) {
+        TraceStep("show title menu");
+        ShowTitleMenu();
+    }
 }
 
 }  // namespace
@@ -109,13 +138,14 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     TraceStep("network start");
     networkingManager.Configure(options.headless, options.host, options.join, options.broadcast);
     networkingManager.initialize();
+    networkingManager.describeWorld = [] { return BuildDump(0).dump(); };
     TraceStep("input start");
     keyState.SelectDevices(options.headless, options.script);
     keyState.initialize();
     keyConfiguration.initialize();
     TraceStep("frame clock start");
     frameClock.initialize();
-    activeMenu = nullptr;
+    gameFlow.activeMenu = nullptr;
 
     // 3 to 5. The keyboard and mouse axes, then the default binding targets.
     TraceStep("analog axes");
@@ -129,7 +159,7 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     TraceStep("preload");
     PreloadResources();
     // 8 to 10.
-    titleMenuPending = false;
+    gameFlow.Cancel(FlowRequest::ShowTitle);
     // A match asked for on the command line skips the logo: the title menu is the active menu
     // its first frame closes, as a match button would.
     const bool matchRequested = options.match == "dm" || options.match == "tm";
@@ -158,16 +188,16 @@ void RunFrame() {
     // 3. The active menu, and its close step when a game has started from it. A match asked
     // for on the command line starts here, the way the menu's match buttons start one.
     StartRequestedMatch();
-    if (activeMenu != nullptr) {
+    if (gameFlow.activeMenu != nullptr) {
         TraceStep("drive menu");
-        if (!closeActiveMenu) {
-            activeMenu->Drive();
+        if (!gameFlow.Requested(FlowRequest::CloseMenu)) {
+            gameFlow.activeMenu->Drive();
         }
-        if (closeActiveMenu) {
+        // The first flow point: a game started from the menu closes it.
+        if (gameFlow.Take(FlowRequest::CloseMenu)) {
             TraceStep("close menu");
             CloseTitleScene();
-            activeMenu = nullptr;
-            closeActiveMenu = false;
+            gameFlow.activeMenu = nullptr;
         }
     }
 
@@ -190,44 +220,22 @@ void RunFrame() {
         UpdateAutopilot();
         worldData.WorldStep();
         ReportMatchProgress();
-        if (quitRequested || matchEndPending || titleMenuPending ||
-            !networkingManager.FrameWaiting()) {
+        if (gameFlow.QuitRequested() || gameFlow.Requested(FlowRequest::EndMatch) ||
+            gameFlow.Requested(FlowRequest::ShowTitle) || !networkingManager.FrameWaiting()) {
             break;
         }
     }
 
     // 11, 12. Output.
+    UpdateNotice();
     TraceStep("render");
     RenderFrame();
     TakeScreenshots();
     TraceStep("sound update");
     soundManager.Update();
 
-    // 13. End-of-frame flags: the match ends before the title menu is shown.
-    if (returnToTitlePending) {
-        if (gameOverShown) {
-            HideGameOverScreen();
-            gameOverShown = false;
-        }
-        returnToTitlePending = false;
-    }
-    if (matchEndPending) {
-        if (gameOverShown) {
-            HideGameOverScreen();
-            gameOverShown = false;
-        }
-        // The match end empties every draw list: a title scene still built goes first, so the
-        // title is built anew on live records.
-        CloseTitleScene();
-        TraceStep("end match");
-        EndMatch();
-        matchEndPending = false;
-    }
-    if (titleMenuPending) {
-        TraceStep("show title menu");
-        ShowTitleMenu();
-        titleMenuPending = false;
-    }
+    // 13. The second flow point: the match ends before the title menu is shown.
+    ApplyFrameEndRequests();
 
     // 14. At most one window message; the loop never waits for messages or time.
     TraceStep("pump message");
@@ -243,7 +251,7 @@ void RunFrame() {
 int64_t RunFrameLoop(int64_t frameLimit) {
     int64_t frames = 0;
     try {
-        while (!quitRequested) {
+        while (!gameFlow.QuitRequested()) {
             // --frames: the last frame's message pump finds the window closed.
             if (++frames == frameLimit && mainWindow != nullptr) {
                 mainWindow->PostMessage(platform::WindowMessage::Close);
@@ -293,7 +301,7 @@ void ShutDown() {
 long WindowProc(platform::WindowMessage message) {
     switch (message) {
         case platform::WindowMessage::Destroy:
-            quitRequested = true;
+            gameFlow.RequestQuit();
             return platform::Framework().MsgProc(message);
         case platform::WindowMessage::Close:
             // Destroying the window delivers its Destroy message at once.
@@ -301,19 +309,19 @@ long WindowProc(platform::WindowMessage message) {
                 mainWindow->Destroy();
                 WindowProc(platform::WindowMessage::Destroy);
             }
-            quitRequested = true;
+            gameFlow.RequestQuit();
             return platform::Framework().MsgProc(message);
     }
     return 0;
 }
 
 void EscapeAction() {
-    if (worldData.matchState == 2) {
+    if (!InMatch(worldData.matchState)) {
         return;
     }
     worldData.matchClock.destroy();
-    titleMenuPending = true;
-    matchEndPending = true;
+    gameFlow.Request(FlowRequest::ShowTitle);
+    gameFlow.Request(FlowRequest::EndMatch);
     soundManager.Play(kTitleMusic);
 }
 

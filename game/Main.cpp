@@ -6,11 +6,11 @@
 #include <iostream>
 #include <system_error>
 
-#include "core/CommandLine.h"
-#include "core/Game.h"
 #include "core/GameException.h"
 #include "core/Random.h"
 #include "core/UserDirs.h"
+#include "game/CommandLine.h"
+#include "game/Game.h"
 #include "mapdata/StageChecker.h"
 #include "platform/input/InputDevices.h"
 #include "platform/window/TerminationSignals.h"

@@ -1,21 +1,22 @@
 // Every long-lived global of the game, defined in this one translation unit so that they are
 // constructed in this order before main runs and destroyed in the reverse order after it.
 #include "agents/Agent.h"
+#include "core/GameFlow.h"
 #include "core/GameTimer.h"
 #include "core/MessageHandler.h"
 #include "core/Profiler.h"
 #include "core/Random.h"
-#include "core/Spine.h"
 #include "core/Timers.h"
 #include "frontend/Screens.h"
+#include "game/Game.h"
 #include "graphics/Camera.h"
-#include "graphics/FollowCamera.h"
 #include "graphics/GraphicsManager.h"
 #include "input/BindingTargets.h"
 #include "input/KeyConfiguration.h"
 #include "input/KeyState.h"
 #include "mapdata/ObjectManager.h"
 #include "mapdata/PendingRemovals.h"
+#include "match/FollowCamera.h"
 #include "match/MatchControl.h"
 #include "match/WorldData.h"
 #include "network/NetworkingManager.h"
@@ -24,15 +25,11 @@
 #include "physics/PhysicsObjectLists.h"
 #include "sound/SoundManager.h"
 
-// Spine state: plain values, constant-initialised before any of the objects below.
+// The game flow and the window: plain values, constant-initialised before any object below.
 platform::Window* mainWindow = nullptr;
-bool quitRequested = false;
-Menu* activeMenu = nullptr;
-bool closeActiveMenu = false;
-bool returnToTitlePending = false;
-bool matchEndPending = false;
-bool titleMenuPending = false;
-bool gameOverShown = false;
+GameFlow gameFlow;
+// Loops that wait outside the frame loop answer the window through the game's procedure.
+[[maybe_unused]] const bool windowProcedureInstalled = (SetWindowProcedure(WindowProc), true);
 
 BindingTargets bindingTargets;          // 1
 WorldData worldData;                    // 2, builds matchClock (first random seed)
@@ -57,13 +54,7 @@ void ResetGlobals() {
     // Fresh timers seed the generator; a reset must not change what the next test draws.
     const uint32_t randomState = GetRandomState();
     mainWindow = nullptr;
-    quitRequested = false;
-    activeMenu = nullptr;
-    closeActiveMenu = false;
-    returnToTitlePending = false;
-    matchEndPending = false;
-    titleMenuPending = false;
-    gameOverShown = false;
+    gameFlow = GameFlow();
 
     bindingTargets = BindingTargets();
     worldData = WorldData();

@@ -1,4 +1,4 @@
-#include "core/Dump.h"
+#include "game/Dump.h"
 
 #include <cstdio>
 #include <fstream>
