@@ -41,6 +41,8 @@ class Connection : public Initializer {
     bool isBroadcaster = false;
     bool isClient = false;
     int32_t status = 0;  // 0 closed, 1 open, 2 open client connection
+    // The peer seals nothing (it speaks the plain layout): its datagrams are taken unsealed.
+    bool plain = false;
     // The receive buffer the system granted (bytes), or -1 when it refused to change it.
     int receiveBuffer = 0;
     // Where a broadcaster sends; every datagram of the game goes there.

@@ -369,7 +369,8 @@ void NetworkingManager::ListenForClients() {
     announceCounter += 1;
     Packet packet;
     for (int read = 0; read < kMaxHandshakeReads; ++read) {
-        if (!connections.PollBroadcast(packet)) {
+        bool sealed = true;
+        if (!connections.PollBroadcast(packet, sealed)) {
             const uint32_t now = platform::TimeGetTime();
             if (announceCounter >= kBroadcastEvery && now - lastAnnounce_ >= kHandshakeEveryMs) {
                 connections.SendBroadcast(
@@ -384,9 +385,13 @@ void NetworkingManager::ListenForClients() {
         }
         const uint32_t addressee = packet.Read<uint32_t>(wire::kAddressee);
         const uint32_t sender = packet.Read<uint32_t>(wire::kSender);
-        if (sender == connections.machineId || sender == 0) {
+        // A peer of the plain layout seals nothing and its machine id is 0; a sealed packet
+        // names a machine of ours.
+        const bool plain = !sealed;
+        if (plain ? sender != 0 : (sender == connections.machineId || sender == 0)) {
             continue;
         }
+        const bool forUs = addressee == connections.machineId || (plain && addressee == 0);
         bool known = false;
         for (int i = 0; i < connections.num_client_connections; ++i) {
             known = known || connections.clients[i]->address == sender;
@@ -397,18 +402,19 @@ void NetworkingManager::ListenForClients() {
                     Handshake(PacketKind::SeekReply, sender, connections.machineId));
                 return;
             case PacketKind::Join:
-                if (addressee == connections.machineId && !known && CanSeatClient()) {
+                if (forUs && !known && CanSeatClient()) {
                     connections.SendBroadcast(
                         Handshake(PacketKind::Welcome, sender, connections.machineId));
                     return;
                 }
                 break;
             case PacketKind::Joined:
-                if (addressee == connections.machineId && !known && CanSeatClient()) {
+                if (forUs && !known && CanSeatClient()) {
                     connections.SendBroadcast(
                         Handshake(PacketKind::Welcome, sender, connections.machineId));
                     connections.AddClient(sender);
                     const int client = connections.num_client_connections - 1;
+                    connections.clients[client]->plain = plain;
                     gameId = connections.machineId;
                     joinRequested = false;
                     role = kHost;
@@ -484,7 +490,8 @@ void NetworkingManager::ForgetClient(int i) {
 void NetworkingManager::DropSilentClients() {
     const uint32_t now = platform::TimeGetTime();
     for (int i = connections.num_client_connections - 1; i >= 0; --i) {
-        if (now - clientHeard[i] < kSilenceMs) {
+        // A client of the plain layout sends nothing while its player does nothing.
+        if (now - clientHeard[i] < kSilenceMs || connections.clients[i]->plain) {
             continue;
         }
         std::fprintf(stderr, "tamo: player %d went silent; dropped from the network game\n",

@@ -567,7 +567,9 @@ void NetworkingManager::SendWorld(int clientIndex) {
                 continue;
             }
             if (packet.Kind() == PacketKind::WorldAck) {
-                const int acknowledged = packet.Read<uint8_t>(kAckStage) == 2 ? 2 : 1;
+                // A zero stage (a client of the plain layout) counts in arrival order.
+                const uint8_t said = packet.Read<uint8_t>(kAckStage);
+                const int acknowledged = said == 0 ? stage + 1 : (said == 2 ? 2 : 1);
                 if (acknowledged > stage) {
                     stage = acknowledged;
                     lastProgress = platform::TimeGetTime();
