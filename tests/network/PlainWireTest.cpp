@@ -119,12 +119,15 @@ TEST_F(PlainWireTest, APlainClientJoinsOurGamePlaysAndIsNotDroppedWhenIdle) {
     net.hostRequested = true;
     PlainClient plain(network_);
     peerStep = [&] { plain.Step(); };
+    const uint32_t began = platform::TimeGetTime();
     for (int frame = 0; frame < 500 && plain.state != PlainClient::State::Playing; ++frame) {
         plain.Step();
         clock_->AdvanceMs(5);
         net.RunFrame();
     }
     ASSERT_EQ(plain.state, PlainClient::State::Playing);
+    // Its two acknowledgements of no stage ended the host's wait at once.
+    EXPECT_LT(platform::TimeGetTime() - began, 1000u);
     EXPECT_EQ(plain.gameId, net.connections.machineId);
     ASSERT_EQ(net.role, NetworkingManager::kHost);
     ASSERT_EQ(net.connections.num_client_connections, 1);
