@@ -280,7 +280,8 @@ void NetworkingManager::SearchForHost() {
     seekCounter += 1;
     Packet packet;
     for (int read = 0; read < kMaxHandshakeReads; ++read) {
-        if (!connections.PollBroadcast(packet)) {
+        bool sealed = true;
+        if (!connections.PollBroadcast(packet, sealed)) {
             const uint32_t now = platform::TimeGetTime();
             if (seekCounter >= kBroadcastEvery && now - lastSeek_ >= kHandshakeEveryMs) {
                 connections.SendBroadcast(Handshake(PacketKind::Seek, 0, connections.machineId));
@@ -294,8 +295,10 @@ void NetworkingManager::SearchForHost() {
         }
         const uint32_t addressee = packet.Read<uint32_t>(wire::kAddressee);
         const uint32_t sender = packet.Read<uint32_t>(wire::kSender);
-        // Our own broadcasts come back to us; an id of 0 belongs to no machine.
-        if (sender == connections.machineId || sender == 0) {
+        // Our own broadcasts come back to us; an id of 0 belongs to no machine of ours, only
+        // to a host of the plain layout, which seals nothing.
+        const bool plain = !sealed;
+        if (plain ? sender != 0 : (sender == connections.machineId || sender == 0)) {
             continue;
         }
         switch (packet.Kind()) {
@@ -319,6 +322,7 @@ void NetworkingManager::SearchForHost() {
                     connections.SendBroadcast(
                         Handshake(PacketKind::Joined, sender, connections.machineId));
                     connections.AddHost(sender);
+                    connections.host->plain = plain;
                     gameId = sender;
                     joinRequested = false;
                     hostRequested = false;
@@ -917,14 +921,76 @@ void NetworkingManager::AskForFrames(bool world) {
 }
 
 bool NetworkingManager::FrameWaiting() {
-    if (role != kClient || !connections.connected_to_host) {
+    if (role != kClient || !connections.connected_to_host || connections.host->plain) {
         return false;
     }
     DrainHost();
     return FrameComplete(sequence);
 }
 
+void NetworkingManager::PlainClientFrame() {
+    // 1. This frame's commands as they are.
+    for (Packet& packet : outgoing) {
+        packet.SetGameId(gameId);
+        packet.SetSequence(sequence);
+        packet.SetKind(PacketKind::Commands);
+        connections.SendToHost(packet);
+    }
+    outgoing.clear();
+    // 2, 3. Relays in arrival order until the frame end has come and as many relays as it
+    // counts; the frame end's sequence is not set by such a host.
+    std::vector<Packet> relays;
+    int expected = 255;
+    bool haveEnd = false;
+    const uint32_t began = platform::TimeGetTime();
+    while (!haveEnd || static_cast<int>(relays.size()) < expected) {
+        Packet packet;
+        if (connections.PollHost(packet)) {
+            hostHeard_ = platform::TimeGetTime();
+            if (packet.GameId() != gameId) {
+                continue;
+            }
+            if (packet.Kind() == PacketKind::Relay) {
+                relays.push_back(packet);
+            } else if (packet.Kind() == PacketKind::FrameEnd) {
+                haveEnd = true;
+                expected = packet.Byte7();
+                worldData.matchClock.offset =
+                    static_cast<int32_t>(packet.Read<uint32_t>(wire::kFrameEndMatchTime));
+                worldData.matchClock.start = platform::TimeGetTime();
+            }
+            continue;
+        }
+        const uint32_t since = static_cast<int32_t>(hostHeard_ - began) > 0 ? hostHeard_ : began;
+        if (WaitMustEnd(since, kSilenceMs)) {
+            if (!gameFlow.QuitRequested()) {
+                LeaveNetworkGame("no frame end from the host for 5 s");
+            }
+            return;
+        }
+    }
+    longestWait = std::max(longestWait, platform::TimeGetTime() - began);
+    // 4.
+    for (const Packet& packet : relays) {
+        PostEntries(SoundEntries(packet, -1));
+    }
+    justJoined_ = false;
+    if (reportJoin_) {
+        reportJoin_ = false;
+        std::fprintf(stderr,
+                     "tamo: joined the game as player %d at network frame %llu, %u ms from the "
+                     "handshake to the first shared frame\n",
+                     worldData.localPlayer, static_cast<unsigned long long>(netFrame),
+                     platform::TimeGetTime() - joinAsked_);
+    }
+}
+
 void NetworkingManager::ClientFrame() {
+    // A host of the plain layout numbers nothing and acknowledges nothing.
+    if (connections.connected_to_host && connections.host->plain) {
+        PlainClientFrame();
+        return;
+    }
     // 1. Send this frame's commands, and those the host has not acknowledged yet.
     SendCommands();
 

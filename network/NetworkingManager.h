@@ -115,6 +115,8 @@ class NetworkingManager : public Initializer {
     void ListenForClients();
     void HostFrame();
     void ClientFrame();
+    // ClientFrame with a host of the plain layout, as that layout's client runs it.
+    void PlainClientFrame();
 
     // The world transfer (WorldTransfer.cpp). SendWorld returns once the client acknowledged
     // twice (or went silent); ReceiveWorld returns true once the world is rebuilt, false when

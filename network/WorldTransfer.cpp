@@ -825,7 +825,9 @@ bool NetworkingManager::ReceiveWorld() {
             const PassState state = TakeWorldPacket(pass, packet);
             if (state == PassState::Complete) {
                 // Another newcomer's pass, heard while the host takes its joins one by one.
-                if (pass.end.Read<uint32_t>(kEndNewcomer) != connections.machineId) {
+                // A zero newcomer (a host of the plain layout) names no one: the pass is ours.
+                const uint32_t newcomer = pass.end.Read<uint32_t>(kEndNewcomer);
+                if (newcomer != 0 && newcomer != connections.machineId) {
                     pass = WorldPass();
                     continue;
                 }
@@ -940,13 +942,18 @@ void NetworkingManager::ApplySnapshot(const Packet& setup, const std::vector<Pac
         }
     }
     ApplyExtras(extras, liveMade);
-    SetRandomState(setup.Read<uint32_t>(kSetupRandom));
+    // Zero fields beyond the plain layout are not present: this machine keeps its own.
+    if (setup.Read<uint32_t>(kSetupRandom) != 0) {
+        SetRandomState(setup.Read<uint32_t>(kSetupRandom));
+    }
     worldData.localPlayer = static_cast<int32_t>(end.Read<uint32_t>(kEndPlayer));
     gameFlow.activeMenu = nullptr;
     gameFlow.screen = Screen::Match;
 }
 
 void NetworkingManager::ReadAgentState(const Packet& packet) {
+    // From a host of the plain layout the fields beyond it are zero: not present.
+    const bool plain = connections.connected_to_host && connections.host->plain;
     const int i = packet.Byte7();
     while (worldData.agentCount <= i) {
         worldData.AddAgent();
@@ -969,13 +976,15 @@ void NetworkingManager::ReadAgentState(const Packet& packet) {
         }
         if (PHYObject* body = BodyOf(agent.parts[slot])) {
             ReadBody(packet, at + 9, body->state);
-            if (body->oscillator) {
-                body->oscillator->K =
-                    packet.Read<float>(kExtraSpringK + 4 * static_cast<size_t>(k));
+            const float spring = packet.Read<float>(kExtraSpringK + 4 * static_cast<size_t>(k));
+            if (body->oscillator && !(plain && spring == 0.0f)) {
+                body->oscillator->K = spring;
             }
         }
-        agent.partOffset[slot] =
-            ReadVector(packet, kExtraPartOffsets + 12 * static_cast<size_t>(k));
+        const Vector3D offset = ReadVector(packet, kExtraPartOffsets + 12 * static_cast<size_t>(k));
+        if (!(plain && offset.x == 0.0f && offset.y == 0.0f && offset.z == 0.0f)) {
+            agent.partOffset[slot] = offset;
+        }
     }
     // Team -1 travels as 255; reading it back as -1 keeps the team rules the host's.
     agent.team = packet.bytes[kTeam] == 255 ? -1 : packet.bytes[kTeam];
@@ -1013,7 +1022,9 @@ void NetworkingManager::ReadAgentState(const Packet& packet) {
     walker.walkInput = ReadVector(packet, kWalkInput);
 
     walker.onGround = packet.bytes[kExtraOnGround] != 0;
-    walker.walkSpeed = packet.Read<float>(kExtraWalkSpeed);
+    if (!(plain && packet.Read<float>(kExtraWalkSpeed) == 0.0f)) {
+        walker.walkSpeed = packet.Read<float>(kExtraWalkSpeed);
+    }
     agent.jumpCharged = packet.bytes[kExtraJumpCharged] != 0;
     agent.magHead = packet.bytes[kExtraMagHead] != 0;
     agent.jumpCharge = packet.Read<float>(kExtraJumpCharge);
