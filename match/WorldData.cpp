@@ -57,8 +57,11 @@ bool PickupDefinitionUsable(const std::string& name) {
 }  // namespace
 
 std::wstring MatchTimeText(const GameTimer& clock) {
-    const uint32_t elapsed =
-        platform::TimeGetTime() - clock.start + static_cast<uint32_t>(clock.offset);
+    return MatchTimeText(platform::TimeGetTime() - clock.start +
+                         static_cast<uint32_t>(clock.offset));
+}
+
+std::wstring MatchTimeText(uint32_t elapsed) {
     const int64_t remaining = kMatchSeconds - static_cast<int64_t>(elapsed / 1000u);
     if (remaining <= 0) {
         return std::wstring();
@@ -97,6 +100,7 @@ WorldData& WorldData::operator=(WorldData&& other) noexcept {
         labelsCreated = other.labelsCreated;
         matchState = other.matchState;
         matchClock = other.matchClock;
+        networkElapsedMs = other.networkElapsedMs;
     }
     return *this;
 }
@@ -185,8 +189,21 @@ void WorldData::WorldStep() {
     UpdateWeaponPickups();
 }
 
+uint32_t WorldData::MatchElapsed() const {
+    if (networkElapsedMs >= 0) {
+        return static_cast<uint32_t>(networkElapsedMs);
+    }
+    return platform::TimeGetTime() - matchClock.start + static_cast<uint32_t>(matchClock.offset);
+}
+
+bool WorldData::TimeIsUp() const {
+    // A clock that was never started (a match set up by hand) has no end.
+    return InMatch(matchState) && (networkElapsedMs >= 0 || matchClock.running) &&
+           MatchTimeText(MatchElapsed()).empty();
+}
+
 void WorldData::UpdateMatchClock() {
-    const std::wstring text = MatchTimeText(matchClock);
+    const std::wstring text = MatchTimeText(MatchElapsed());
     if (labelsCreated) {
         ScreenText& label = timerLabel->second;
         label.text = text;

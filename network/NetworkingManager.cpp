@@ -221,6 +221,13 @@ void NetworkingManager::RunFrame() {
     sequence = static_cast<uint8_t>(sequence + 1);
     if (role != kNone) {
         ++netFrame;
+        // Every machine counts the match time in network frames, so all show the same time
+        // and end the match on the same frame.
+        if (worldData.networkElapsedMs >= 0) {
+            worldData.networkElapsedMs =
+                static_cast<int64_t>(clockBase_) +
+                static_cast<int64_t>(netFrame - clockFrame_) * static_cast<int64_t>(kTickMs);
+        }
     }
     frameClock.start = platform::TimeGetTime();
 }
@@ -1149,6 +1156,12 @@ void NetworkingManager::LeaveNetworkGame(const char* reason) {
     joinRequested = false;
     hostRequested = false;
     timedSearch = false;
+    // The match clock goes on from the network game's time.
+    if (worldData.networkElapsedMs >= 0) {
+        worldData.matchClock.offset = static_cast<int32_t>(worldData.networkElapsedMs);
+        worldData.matchClock.start = platform::TimeGetTime();
+        worldData.networkElapsedMs = -1;
+    }
     outgoing.clear();
     early.clear();
     heldCommands_.clear();

@@ -304,6 +304,9 @@ class NetworkingManager : public Initializer {
     uint64_t lastRepair_ = 0;
     // Writes the desync report file of a client.
     void ReportDesync(uint64_t hostChecksum);
+    // The network game's match time: the time a pass set and the network frame it set it at.
+    uint32_t clockBase_ = 0;
+    uint64_t clockFrame_ = 0;
     // The number of the host's last world pass.
     uint16_t passNumber_ = 0;
 };

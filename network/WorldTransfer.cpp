@@ -474,7 +474,11 @@ void NetworkingManager::BuildPass(int clientIndex) {
     setup.Write<uint8_t>(kSetupSequence, sequence);
     WriteName(setup, kSetupStage, stageName.substr(0, kMaxStageBytes - 1), kMaxStageBytes);
     setup.Write<int32_t>(kSetupPickups, worldData.pickupCountdown);
-    setup.Write<uint32_t>(kSetupMatchTime, platform::TimeGetTime() - worldData.matchClock.start);
+    setup.Write<uint32_t>(kSetupMatchTime,
+                          worldData.networkElapsedMs >= 0
+                              ? static_cast<uint32_t>(worldData.networkElapsedMs)
+                              : platform::TimeGetTime() - worldData.matchClock.start +
+                                    static_cast<uint32_t>(worldData.matchClock.offset));
     setup.Write<uint32_t>(kSetupRandom, GetRandomState());
     setup.Write<uint8_t>(kSetupMatchState, static_cast<uint8_t>(worldData.matchState));
     setup.Write<uint64_t>(kSetupNetFrame, netFrame);
@@ -903,6 +907,13 @@ void NetworkingManager::ApplySnapshot(const Packet& setup, const std::vector<Pac
         worldData.scores[i] = setup.Read<int32_t>(kSetupScores + 4 * static_cast<size_t>(i));
     }
     netFrame = setup.Read<uint64_t>(kSetupNetFrame);
+    // From now on the match time counts network frames, from the time the pass gives; a host
+    // of the plain layout counts none, and its clients keep its clock.
+    if (!(connections.connected_to_host && connections.host->plain)) {
+        clockBase_ = setup.Read<uint32_t>(kSetupMatchTime);
+        clockFrame_ = netFrame;
+        worldData.networkElapsedMs = clockBase_;
+    }
     checksumLog.clear();
     for (const Packet& packet : list) {
         if (packet.Kind() == PacketKind::AgentState) {

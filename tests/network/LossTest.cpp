@@ -228,6 +228,29 @@ TEST_F(ClientLossTest, UnacknowledgedCommandsTravelAgainUntilTheHostTakesThem) {
     EXPECT_EQ(sent[0].Read24(8), 0u) << "nothing behind an empty packet";
 }
 
+TEST_F(ClientLossTest, TheMatchTimeCountsNetworkFramesAndScoresStandOnceItIsUp) {
+    NetworkingManager& net = networkingManager;
+    // A network game's clock, 91 frames before the end.
+    worldData.networkElapsedMs = 0;
+    net.netFrame = 9000;
+    worldData.scores[1] = 4;
+    int upAt = -1;
+    for (int n = 0; n < 130; ++n) {
+        host_->Play(net.sequence, 0);
+        net.RunFrame();
+        EXPECT_EQ(worldData.networkElapsedMs, static_cast<int64_t>(net.netFrame) * 33);
+        if (upAt < 0 && worldData.TimeIsUp()) {
+            upAt = n;
+        }
+    }
+    // 300 s are 9091 frames of 33 ms: up on the same frame whatever the machine's own clock.
+    EXPECT_EQ(upAt, 9091 - 9000 - 1);
+    EXPECT_EQ(MatchTimeText(worldData.MatchElapsed()), L"");
+    // A kill after time is up changes no score.
+    worldData.agents[0]->Die(worldData.agents[1]);
+    EXPECT_EQ(worldData.scores[1], 4);
+}
+
 using HostLossTest = LossTest;
 
 // A Commands packet of batch `number` with one command, and earlier batches behind it.
