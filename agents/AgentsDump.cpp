@@ -1,7 +1,7 @@
 // This subsystem's part of the world dump: one object per seated agent, in player order.
+#include "agents/AgentsDump.h"
 #include "agents/Agent.h"
 #include "agents/Weapons.h"
-#include "game/Dump.h"
 #include "mapdata/GameObject.h"
 #include "match/WorldData.h"
 

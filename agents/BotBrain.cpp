@@ -734,6 +734,17 @@ void SelectBotPlayRules(const char* rules) {
     botPlayRules.relayJumps = on("relayJumps");
 }
 
+void ResetBotBrainState() {
+    botPlayRules = BotPlayRules();
+    strafeInterval = 60;
+    botRecords = {};
+    brainCount = 0;
+    bubbleTexture = TextureHandle();
+    autopilot = false;
+    armObjects.clear();
+    armObjectsCurrent = false;
+}
+
 void InstallBotBrains() {
     botBrainHooks.create = CreateBrain;
     botBrainHooks.update = UpdateBrain;

@@ -166,6 +166,9 @@ int32_t BotBrainCount();
 // and selects the play rules from the environment variable TAMO_BOT_RULES (for the bot
 // benchmark; unset means all).
 void InstallBotBrains();
+// The play rules, the strafe interval, the records, the autopilot and the brains' shared state
+// back as constructed; only once every brain has been destroyed (tests).
+void ResetBotBrainState();
 // The play rules named in a comma-separated list ("jumpCone,clearShot"); "all" or null turns
 // every rule on, anything else (such as "none") turns the unnamed ones off.
 void SelectBotPlayRules(const char* rules);

@@ -1,8 +1,8 @@
 // The bots' part of the world dump: per seated agent, its brain's state and what it did during
 // the match (null for an agent without a brain).
 #include "agents/Agent.h"
+#include "agents/AgentsDump.h"
 #include "agents/BotBrain.h"
-#include "game/Dump.h"
 #include "match/WorldData.h"
 
 nlohmann::json DumpBots() {

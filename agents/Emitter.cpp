@@ -5,8 +5,8 @@
 #include <list>
 
 #include "core/Random.h"
-#include "core/Timers.h"
 #include "mapdata/ObjectManager.h"
+#include "match/ObjectTimers.h"
 #include "match/WorldData.h"
 #include "math/Scalar.h"
 #include "physics/PhysicsEngine.h"

@@ -45,6 +45,11 @@ const char* SteeredBy(const Agent& agent) {
 
 }  // namespace
 
+void ResetMatchReport() {
+    SetMatchReport(false);
+    firstTick = 0;
+}
+
 void SetMatchReport(bool on) {
     reportOn = on;
     matchFrames = 0;

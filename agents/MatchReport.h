@@ -9,6 +9,8 @@
 
 // Turns the report on or off (off at program start).
 void SetMatchReport(bool on);
+// The report off and its counters back as constructed (tests).
+void ResetMatchReport();
 // Every 30 seconds of game time of a match: a line with the clock, the scores and the speed of
 // the run so far. Nothing while the report is off or no match runs.
 void ReportMatchProgress();

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "core/MessageHandler.h"
-#include "core/Timers.h"
 #include "game/Game.h"
 #include "mapdata/GraphicsHalf.h"
 #include "mapdata/ObjectManager.h"
+#include "match/ObjectTimers.h"
 #include "match/WorldData.h"
 
 namespace {
@@ -34,7 +34,7 @@ void ProcessMessages64(benchmark::State& state) {
                 messageHandler.Post(message);
             }
         }
-        benchmark::DoNotOptimize(messageHandler.ProcessMessages());
+        benchmark::DoNotOptimize(messageHandler.ProcessMessages(worldData.agentCount));
     }
     benchmark::DoNotOptimize(applied);
     worldData.agentCount = 0;

@@ -1,5 +1,9 @@
 #include "core/GameFlow.h"
 
+// Plain values, constant-initialised before any manager (core/Globals.h).
+GameFlow gameFlow;
+platform::Window* mainWindow = nullptr;
+
 namespace {
 
 WindowProcedure& InstalledProcedure() {

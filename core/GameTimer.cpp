@@ -1,7 +1,11 @@
 #include "core/GameTimer.h"
 
+#include "core/Globals.h"
 #include "core/Random.h"
 #include "platform/clock/Clock.h"
+
+// The global instance (core/Globals.h).
+GameTimer frameClock TAMO_GLOBAL(kFrameClock);
 
 GameTimer::GameTimer() : created(platform::TimeGetTime()) {
     GameSrand(created);

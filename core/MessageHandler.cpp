@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "match/WorldData.h"
+#include "core/Globals.h"
+
+// The global instance (core/Globals.h).
+MessageHandler messageHandler TAMO_GLOBAL(kMessageHandler);
 
 namespace {
 
@@ -26,15 +29,15 @@ void MessageHandler::Post(const Message& message) {
     queue.push_back(message);
 }
 
-void MessageHandler::PostCommand(Command command) {
+void MessageHandler::PostCommand(Command command, int32_t player) {
     Message message;
     // No local player (-1) becomes 255, which no agent table index reaches.
-    message.player = static_cast<uint8_t>(worldData.localPlayer);
+    message.player = static_cast<uint8_t>(player);
     message.code = CommandCode(command);
     Post(message);
 }
 
-int MessageHandler::ProcessMessages() {
+int MessageHandler::ProcessMessages(int32_t agentCount) {
     // Within one frame every move applies before any fire, fire before pick-up, pick-up before
     // the jumps and the look last; equal codes keep their posting order across players.
     std::stable_sort(queue.begin(), queue.end(),
@@ -45,7 +48,7 @@ int MessageHandler::ProcessMessages() {
     const CommandTable& table = commandTable ? commandTable : GameCommandTable();
     int accepted = 0;
     for (const Message& message : messages) {
-        if (static_cast<int32_t>(message.player) >= worldData.agentCount) {
+        if (static_cast<int32_t>(message.player) >= agentCount) {
             continue;
         }
         if (!IsCommandCode(message.code)) {

@@ -29,13 +29,14 @@ class MessageHandler : public Initializer {
 
     // Appends a copy of the message to the end of the queue.
     void Post(const Message& message);
-    // Posts `command` for the local player (none: 255) with all arguments 0.
-    void PostCommand(Command command);
+    // Posts `command` for `player`, the local player's number (none, -1, becomes 255), with all
+    // arguments 0.
+    void PostCommand(Command command, int32_t player);
 
     // Frame loop step 5: stable-sorts the queue by code, applies each message whose player is
-    // below the agent count and whose code is 1 to 12 through the command table, and empties
-    // the queue. Returns the number of messages the table accepted.
-    int ProcessMessages();
+    // below `agentCount` (the world's seated agents) and whose code is 1 to 12 through the
+    // command table, and empties the queue. Returns the number of messages the table accepted.
+    int ProcessMessages(int32_t agentCount);
 
     // The messages posted since the last ProcessMessages, in posting order.
     std::vector<Message> queue;

@@ -4,9 +4,13 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/Globals.h"
 #include "platform/Utf8.h"
 #include "platform/clock/Clock.h"
 #include "platform/debug/DebugOutput.h"
+
+// The global instance (core/Globals.h).
+CHWProfile profiler TAMO_GLOBAL(kProfiler);
 
 int64_t CHWProfile::suspendCorrection = 0;
 int64_t CHWProfile::resumeCorrection = 0;

@@ -1,19 +1,32 @@
 #pragma once
-// Frame-counting lifetime timers. A timer limits the life of one world object: each frame it
-// counts down one tick, fades the object's look out over its last ticks, and when it runs out
-// queues the object for removal; the frame loop's next flush takes the object out of the world.
+// Frame-counting lifetime timers. A timer limits the life of one target: each frame it counts
+// down one tick, fades the target out over its last ticks, and when it runs out tells the target
+// it has expired. The target is opaque here; the world's objects are the game's targets
+// (match/ObjectTimers.h), which queue themselves for removal on expiry.
 //
-// A frame uses them in this order: game code starts timers (AddFadeTimer, AddFadeTimerAt) and
-// cancels them before reusing an object (CancelTimers); frame loop step 8 runs UpdateTimers; a
-// match end and process exit drop every timer with ClearTimers.
+// A frame uses them in this order: game code starts timers (AddTimer) and cancels them before
+// reusing a target (CancelTimersOf); frame loop step 8 runs UpdateTimers; a match end and process
+// exit drop every timer with ClearTimers.
 #include <cstdint>
 #include <list>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
-#include "mapdata/GameObject.h"
+// What a timer limits the life of.
+class TimerTarget {
+  public:
+    virtual ~TimerTarget() = default;
+    // Identifies the target, also after it has left the world.
+    virtual uint64_t Serial() const = 0;
+    // Sets the target's look to this opacity, 1 opaque to 0 gone. Only while the target is
+    // still in the world: the timer list checks that before calling.
+    virtual void SetFade(float alpha) = 0;
+    // The timer ran out: the target leaves the world (at the next removal flush).
+    virtual void Expire() = 0;
+};
 
-// A timer that limits one object's life in frames.
+// A timer that limits one target's life in frames.
 class Lifetimer {
   public:
     virtual ~Lifetimer() = default;
@@ -23,8 +36,10 @@ class Lifetimer {
     virtual int32_t Remaining() const = 0;
     // A constant that identifies the class.
     virtual int32_t Kind() const = 0;
-    // The object whose life the timer limits.
-    virtual const ObjectReference& Target() const = 0;
+    // The target whose life the timer limits.
+    virtual const TimerTarget& Target() const = 0;
+    // Tells the target that its time is up.
+    virtual void ExpireTarget() = 0;
 };
 
 // A lifetime timer that also fades its object's look out: over the last 120 ticks, or over its
@@ -35,17 +50,17 @@ class Fadetimer : public Lifetimer {
     // Ticks over which the look fades out, at most.
     static constexpr int32_t kFadeTicks = 120;
 
-    Fadetimer(const ObjectReference& object, int32_t ticks)
-        : target(object), total(ticks), remaining(ticks) {}
+    Fadetimer(std::unique_ptr<TimerTarget> object, int32_t ticks)
+        : target(std::move(object)), total(ticks), remaining(ticks) {}
 
-    // Counts one tick down and sets the look's alpha once inside the fade span. The target
-    // must still be in the world; the timer list checks that before calling.
+    // Counts one tick down and sets the target's fade once inside the fade span.
     bool Update() override;
     int32_t Remaining() const override { return remaining; }
     int32_t Kind() const override { return kKind; }
-    const ObjectReference& Target() const override { return target; }
+    const TimerTarget& Target() const override { return *target; }
+    void ExpireTarget() override { target->Expire(); }
 
-    ObjectReference target;
+    std::unique_ptr<TimerTarget> target;
     int32_t total = 0;
     int32_t remaining = 0;
 };
@@ -64,17 +79,14 @@ struct TimerList {
 
 extern TimerList timerList;
 
-// Starts a fade timer of `ticks` ticks on `object`, found by identity in the world's live-object
-// list; no timer when the object is not listed there.
-void AddFadeTimer(int32_t ticks, GameObject* object);
-// Starts a fade timer on the object a live-object reference (as spawning returns it) names.
-void AddFadeTimerAt(int32_t ticks, const ObjectReference& reference);
-// Deletes every timer of `object`; its object stays in the world as it is. Other timers keep
-// their order and counts.
-void CancelTimers(const GameObject* object);
-// Frame loop step 8: advances every timer in order; expired ones queue their objects for
-// removal, in timer order, and are deleted. A timer whose object has already been queued by
-// another timer is deleted without touching or queuing the object again.
+// Starts a fade timer of `ticks` ticks on `target`, after every running timer.
+void AddTimer(int32_t ticks, std::unique_ptr<TimerTarget> target);
+// Deletes every timer of the target with this serial; the target stays as it is. Other timers
+// keep their order and counts.
+void CancelTimersOf(uint64_t serial);
+// Frame loop step 8: advances every timer in order; expired ones expire their targets, in
+// timer order, and are deleted. A timer whose target has already expired through another timer
+// is deleted without touching or expiring the target again.
 void UpdateTimers();
 // Deletes every timer without queuing any removal.
 void ClearTimers();

@@ -1,7 +1,7 @@
 // This subsystem's part of the world dump.
+#include "frontend/MenuDump.h"
 #include "core/GameFlow.h"
 #include "frontend/Screens.h"
-#include "game/Dump.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "agents/Emitter.h"
 #include "core/GameException.h"
 #include "core/GameFlow.h"
+#include "core/Globals.h"
 #include "core/Random.h"
 #include "input/BindingTargets.h"
 #include "input/KeyState.h"
@@ -18,6 +19,9 @@
 #include "match/WorldData.h"
 #include "network/NetworkingManager.h"
 #include "physics/Components.h"
+
+// The global instance (core/Globals.h).
+Screens screens TAMO_GLOBAL(kScreens);
 
 namespace {
 

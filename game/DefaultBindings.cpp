@@ -7,6 +7,7 @@
 #include "core/MessageHandler.h"
 #include "input/KeyConfiguration.h"
 #include "input/KeyState.h"
+#include "match/WorldData.h"
 #include "network/NetworkingManager.h"
 
 namespace {
@@ -18,7 +19,9 @@ constexpr int32_t kLocalPlayer = -1;
 
 void RegisterDefaultBindings(KeyConfiguration& configuration, KeyState& k,
                              std::function<void()> onEscape) {
-    auto post = [](Command command) { return [command] { messageHandler.PostCommand(command); }; };
+    auto post = [](Command command) {
+        return [command] { messageHandler.PostCommand(command, worldData.localPlayer); };
+    };
     configuration.Bind(&k.mouseButtons[KeyState::kMouseLeft], kKeyHeld,
                        [] { FireReadyArms(kLocalPlayer); });
     configuration.Bind(&k.keys[dik::kW], kKeyHeld, post(Command::MoveForward));

@@ -3,6 +3,12 @@
 #include <cstdio>
 #include <fstream>
 
+#include "agents/AgentsDump.h"
+#include "frontend/MenuDump.h"
+#include "match/WorldDump.h"
+#include "network/NetDump.h"
+#include "sound/SoundDump.h"
+
 nlohmann::json BuildDump(int64_t frame) {
     nlohmann::json dump = nlohmann::json::object();
     dump["frame"] = frame;

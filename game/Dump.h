@@ -12,20 +12,3 @@ nlohmann::json BuildDump(int64_t frame);
 // Writes BuildDump to `path`; false (and a line on standard error) when the file cannot be
 // written.
 bool WriteDump(const std::string& path, int64_t frame);
-
-// The subsystems' parts, each defined in its own folder.
-// match/: frame-independent world fields (matchState, localPlayer, agentCount, scores, clock,
-// objects, networkObjects, the counts, pickupCountdown, hud) written into `dump`.
-void DumpWorld(nlohmann::json& dump);
-// agents/: the `agents` array, one object per seated agent.
-nlohmann::json DumpAgents();
-// agents/: the `bots` array, per seated agent its brain (null without one) and its match record.
-nlohmann::json DumpBots();
-// sound/: the playing music index and plays per sound index.
-nlohmann::json DumpSound();
-// graphics/: the active camera and the follow camera's subject.
-nlohmann::json DumpCamera();
-// network/: role, gameId, sequence, clients, and the world checksum.
-nlohmann::json DumpNet();
-// frontend/: the active menu, the focused button, whether the title is built.
-nlohmann::json DumpMenu();

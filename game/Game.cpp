@@ -36,6 +36,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/framework/DeviceFramework.h"
 #include "platform/gfx/null_device.h"
+#include "platform/net/memory_sockets.h"
 #include "platform/window/TerminationSignals.h"
 #include "sound/SoundManager.h"
 
@@ -113,6 +114,8 @@ void StartUp(const GameOptions& options, platform::Window& window) {
         throw std::runtime_error("Could not create the window");
     }
     mainWindow = &window;
+    // Loops that wait outside the frame loop (the network's searches) answer the window too.
+    SetWindowProcedure(WindowProc);
 
     // 2. Configuration, then the managers in their order.
     TraceStep("read configuration");
@@ -136,6 +139,12 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     TraceStep("physics start");
     physicsEngine.initialize();
     TraceStep("network start");
+    // Real sockets when not headless or when hosting or joining, else an in-memory network of
+    // this process only.
+    if (options.headless && !options.host && !options.join) {
+        platform::net::SetActiveSockets(std::make_unique<platform::net::MemorySockets>(
+            std::make_shared<platform::net::MemoryNetwork>()));
+    }
     networkingManager.Configure(options.headless, options.host, options.join, options.broadcast);
     networkingManager.initialize();
     networkingManager.describeWorld = [] { return BuildDump(0).dump(); };
@@ -207,7 +216,7 @@ void RunFrame() {
         TraceStep("network");
         networkingManager.RunFrame();
         TraceStep("messages");
-        messageHandler.ProcessMessages();
+        messageHandler.ProcessMessages(worldData.agentCount);
         TraceStep("flush removals");
         objectManager.FlushPendingRemovals();
         TraceStep("physics");

@@ -1,6 +1,7 @@
-// Every long-lived global of the game, defined in this one translation unit so that they are
-// constructed in this order before main runs and destroyed in the reverse order after it.
+// Returning every global of the game (core/Globals.h lists them) to its constructed state.
 #include "agents/Agent.h"
+#include "agents/BotBrain.h"
+#include "agents/MatchReport.h"
 #include "core/GameFlow.h"
 #include "core/GameTimer.h"
 #include "core/MessageHandler.h"
@@ -11,6 +12,7 @@
 #include "game/Game.h"
 #include "graphics/Camera.h"
 #include "graphics/GraphicsManager.h"
+#include "graphics/Renderer.h"
 #include "input/BindingTargets.h"
 #include "input/KeyConfiguration.h"
 #include "input/KeyState.h"
@@ -25,36 +27,12 @@
 #include "physics/PhysicsObjectLists.h"
 #include "sound/SoundManager.h"
 
-// The game flow and the window: plain values, constant-initialised before any object below.
-platform::Window* mainWindow = nullptr;
-GameFlow gameFlow;
-// Loops that wait outside the frame loop answer the window through the game's procedure.
-[[maybe_unused]] const bool windowProcedureInstalled = (SetWindowProcedure(WindowProc), true);
-
-BindingTargets bindingTargets;          // 1
-WorldData worldData;                    // 2, builds matchClock (first random seed)
-PhysicsEngine physicsEngine;            // 3
-GraphicsManager graphicsManager;        // 4
-SoundManager soundManager;              // 5
-KeyState keyState;                      // 6
-KeyConfiguration keyConfiguration;      // 7
-ObjectManager objectManager;            // 8
-MessageHandler messageHandler;          // 9
-NetworkingManager networkingManager;    // 10, with its ConnectionManager
-CollisionTreeCache collisionTreeCache;  // 11
-GameTimer frameClock;                   // 12, seeds the random generator again
-PendingRemovalQueues pendingRemovals;   // 13
-TimerList timerList;                    // 14
-Screens screens;                        // 15
-Camera camera;                          // 16
-CHWProfile profiler;                    // 17, calibrates at construction
-PhysicsObjectLists physicsObjectLists;  // 18
-
 void ResetGlobals() {
     // Fresh timers seed the generator; a reset must not change what the next test draws.
     const uint32_t randomState = GetRandomState();
     mainWindow = nullptr;
     gameFlow = GameFlow();
+    SetWindowProcedure(WindowProc);
 
     bindingTargets = BindingTargets();
     worldData = WorldData();
@@ -78,5 +56,12 @@ void ResetGlobals() {
     stageRegistry = StageRegistry();
     matchRequest = MatchRequest();
     fullChargeSoundArmed = true;
+    // The hooks and the bots' state go after the world, whose agents release their brains
+    // through the hooks.
+    botBrainHooks = BotBrainHooks();
+    ResetBotBrainState();
+    ResetMatchReport();
+    matchCameraHooks = MatchCameraHooks();
+    renderStats = RenderStats();
     SetRandomState(randomState);
 }

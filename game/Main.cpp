@@ -11,7 +11,7 @@
 #include "core/UserDirs.h"
 #include "game/CommandLine.h"
 #include "game/Game.h"
-#include "mapdata/StageChecker.h"
+#include "game/StageChecker.h"
 #include "platform/input/InputDevices.h"
 #include "platform/window/TerminationSignals.h"
 

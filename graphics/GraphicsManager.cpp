@@ -4,11 +4,15 @@
 #include <stdexcept>
 
 #include "core/GameException.h"
+#include "core/Globals.h"
 #include "platform/Utf8.h"
 #include "platform/framework/DeviceFramework.h"
 #include "platform/gfx/dds_reader.h"
 #include "platform/gfx/x_mesh_loader.h"
 #include "platform/window/Window.h"
+
+// The global instance (core/Globals.h).
+GraphicsManager graphicsManager TAMO_GLOBAL(kGraphicsManager);
 
 namespace gfx = platform::gfx;
 

@@ -6,6 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/Globals.h"
+#include "graphics/Camera.h"
+
+// The global instance (core/Globals.h).
+Camera camera TAMO_GLOBAL(kCamera);
+
 namespace gfx = platform::gfx;
 
 const std::string kParamMatView = "matView";

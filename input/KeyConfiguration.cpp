@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/Globals.h"
 #include "core/MessageHandler.h"
 #include "input/BindingTargets.h"
 #include "input/KeyState.h"
 #include "match/WorldData.h"
+
+// The global instance (core/Globals.h).
+BindingTargets bindingTargets TAMO_GLOBAL(kBindingTargets);
+KeyConfiguration keyConfiguration TAMO_GLOBAL(kKeyConfiguration);
 
 namespace {
 

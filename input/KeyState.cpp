@@ -5,7 +5,11 @@
 
 #include "core/GameException.h"
 #include "core/GameFlow.h"
+#include "core/Globals.h"
 #include "graphics/GraphicsManager.h"
+
+// The global instance (core/Globals.h).
+KeyState keyState TAMO_GLOBAL(kKeyState);
 
 namespace {
 

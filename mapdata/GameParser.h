@@ -16,7 +16,7 @@
 #include "physics/PHYObject.h"
 
 class ObjectManager;
-class WorldData;
+class StageWorld;
 
 // Carries one stage load: created on the caller's stack for that load and passed to every step.
 // The reader turns the markup into a tree of ParseNodes; the analysers turn the tree into object
@@ -32,14 +32,14 @@ class GameParser {
     // Turns a whole parsed stage into definitions in objects and points and bounds in world;
     // the third section (the starting objects) is read only when withStartingState is set.
     static void AnalyzeParsedTree(GameParser& parser, const ParseNode& root, ObjectManager& objects,
-                                  WorldData& world, bool withStartingState);
+                                  StageWorld& world, bool withStartingState);
 
     // Sections of a stage. Each raises GameException on text where a group belongs, on a child
     // it does not know, and on any error of its children.
-    void AnalyzeTreeMapParameters(const ParseNode& node, WorldData& world);
+    void AnalyzeTreeMapParameters(const ParseNode& node, StageWorld& world);
     void AnalyzeTreeRespawnPoints(const ParseNode& node, std::list<Vector3D>& points);
     void AnalyzeTreePossibleObjects(const ParseNode& node, ObjectManager& objects);
-    void AnalyzeTreeStartingState(const ParseNode& node, ObjectManager& objects, WorldData& world);
+    void AnalyzeTreeStartingState(const ParseNode& node, ObjectManager& objects, StageWorld& world);
 
     // One definition; its graphics and physics halves go into the object manager's lists.
     // Afterwards a declared platforming node gets a surface sampled from the look's mesh, the

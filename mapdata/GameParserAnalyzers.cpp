@@ -6,7 +6,7 @@
 #include "core/GameException.h"
 #include "mapdata/GameParser.h"
 #include "mapdata/ObjectManager.h"
-#include "match/WorldData.h"
+#include "mapdata/StageWorld.h"
 
 namespace {
 
@@ -163,7 +163,7 @@ void GameParser::AnalyzeTreeRespawnPoints(const ParseNode& node, std::list<Vecto
     }
 }
 
-void GameParser::AnalyzeTreeMapParameters(const ParseNode& node, WorldData& world) {
+void GameParser::AnalyzeTreeMapParameters(const ParseNode& node, StageWorld& world) {
     constexpr const char* kPlace = "GameParser::AnalyzeTreeMapParameters";
     RequireGroup(node, "Unexpected string in MapParameters XML code", kPlace);
     StageBounds bounds;
@@ -187,7 +187,7 @@ void GameParser::AnalyzeTreeMapParameters(const ParseNode& node, WorldData& worl
 }
 
 void GameParser::AnalyzeParsedTree(GameParser& parser, const ParseNode& root,
-                                   ObjectManager& objects, WorldData& world,
+                                   ObjectManager& objects, StageWorld& world,
                                    bool withStartingState) {
     constexpr const char* kPlace = "GameParser::AnalyzeParsedTree";
     if (root.name == "MapData") {

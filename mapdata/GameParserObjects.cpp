@@ -5,7 +5,7 @@
 #include "core/GameException.h"
 #include "mapdata/GameParser.h"
 #include "mapdata/ObjectManager.h"
-#include "match/WorldData.h"
+#include "mapdata/StageWorld.h"
 #include "physics/HeightField.h"
 #include "platform/Utf8.h"
 
@@ -184,7 +184,7 @@ MapObject GameParser::AnalyzeTreeMapObject(const ParseNode& node) {
 }
 
 void GameParser::AnalyzeTreeStartingState(const ParseNode& node, ObjectManager& objects,
-                                          WorldData& world) {
+                                          StageWorld& world) {
     constexpr const char* kPlace = "GameParser::AnalyzeTreeStartingState";
     RequireGroup(node, "Unexpected string in StartingState XML code", kPlace);
     for (const auto& child : node.children) {

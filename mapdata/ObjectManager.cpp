@@ -4,12 +4,16 @@
 #include <memory>
 
 #include "core/GameException.h"
+#include "core/Globals.h"
 #include "mapdata/GameParser.h"
 #include "mapdata/PendingRemovals.h"
-#include "match/WorldData.h"
+#include "mapdata/StageWorld.h"
 #include "math/Quaternion.h"
-#include "network/NetworkingManager.h"
 #include "physics/PhysicsEngine.h"
+
+// The global instance (core/Globals.h).
+ObjectManager objectManager TAMO_GLOBAL(kObjectManager);
+PendingRemovalQueues pendingRemovals TAMO_GLOBAL(kPendingRemovals);
 
 std::list<GameObject*>::iterator ObjectReference::Find() const {
     for (auto it = list->begin(); it != list->end(); ++it) {
@@ -21,7 +25,7 @@ std::list<GameObject*>::iterator ObjectReference::Find() const {
 }
 
 void ObjectManager::initializeRoutine(GameParser& parser, const std::string& stageFile,
-                                      ObjectManager& objects, WorldData& world,
+                                      ObjectManager& objects, StageWorld& world,
                                       bool withStartingState) {
     const std::string path = "Assets/Map Data/" + stageFile;
     std::ifstream file(path);
@@ -34,7 +38,7 @@ void ObjectManager::initializeRoutine(GameParser& parser, const std::string& sta
     auto root = std::make_unique<ParseNode>();
     parser.RecursiveParse(file, *root);
     GameParser::AnalyzeParsedTree(parser, *root, objects, world, withStartingState);
-    networkingManager.stageName = stageFile;
+    objects.stageName = stageFile;
     root.reset();
     file.close();
 }
@@ -88,15 +92,15 @@ ObjectReference ObjectManager::Spawn(std::list<GameObject*>& list, const std::st
     return ObjectReference(list, std::prev(list.end()));
 }
 
-ObjectReference ObjectManager::SpawnObject(WorldData& world, const std::string& name) {
+ObjectReference ObjectManager::SpawnObject(StageWorld& world, const std::string& name) {
     return Spawn(world.objects, name, false);
 }
 
-ObjectReference ObjectManager::SpawnNetworkObject(WorldData& world, const std::string& name) {
+ObjectReference ObjectManager::SpawnNetworkObject(StageWorld& world, const std::string& name) {
     return Spawn(world.networkObjects, name, true);
 }
 
-void ObjectManager::PlaceStartingObject(WorldData& world, const MapObject& mapObject) {
+void ObjectManager::PlaceStartingObject(StageWorld& world, const MapObject& mapObject) {
     const ObjectReference placed = SpawnObject(world, mapObject.name);
     if (!placed->physics.IsSet()) {
         return;
@@ -145,7 +149,7 @@ void ObjectManager::DetachHalves(GameObject& object) {
     }
 }
 
-void ObjectManager::CopyPhysicsToGraphics(WorldData& world) {
+void ObjectManager::CopyPhysicsToGraphics(StageWorld& world) {
     for (GameObject* object : world.objects) {
         if (!object->HasPhysics() || !object->physics.IsSet()) {
             continue;

@@ -11,7 +11,7 @@
 #include "physics/PHYObject.h"
 
 class GameParser;
-class WorldData;
+class StageWorld;
 
 // Object definitions by name, and the live world objects made from them.
 //
@@ -26,12 +26,17 @@ class ObjectManager : public Initializer {
     // Empties the four registries.
     void destroy() override;
 
+    // The stage file loaded last (its name inside "Assets/Map Data/"); the network game sends it
+    // to joining machines.
+    std::string stageName;
+
     // Loads "Assets/Map Data/" + stageFile end to end: reads the markup into a tree, analyses it
-    // into definitions (and, with withStartingState, starting objects) and records the stage as
-    // the networking manager's current stage. Raises GameException when the file is missing or
+    // into definitions (and, with withStartingState, starting objects) and records the stage in
+    // objects' stageName. Raises GameException when the file is missing or
     // malformed; definitions and points stored before the error stay.
     static void initializeRoutine(GameParser& parser, const std::string& stageFile,
-                                  ObjectManager& objects, WorldData& world, bool withStartingState);
+                                  ObjectManager& objects, StageWorld& world,
+                                  bool withStartingState);
 
     // A new instance of the definition name, in no list; the caller owns it. Its halves are
     // fresh copies of the definition's in the graphics manager's and the physics engine's
@@ -40,18 +45,18 @@ class ObjectManager : public Initializer {
     GameObject* CreateInstance(const std::string& name);
     // An instance appended to the world's live-object list; a declared walkable surface joins
     // the engine's landmark list.
-    ObjectReference SpawnObject(WorldData& world, const std::string& name);
+    ObjectReference SpawnObject(StageWorld& world, const std::string& name);
     // The same for the network-object list; the platforming node joins the landmark list
     // whatever its kind.
-    ObjectReference SpawnNetworkObject(WorldData& world, const std::string& name);
+    ObjectReference SpawnNetworkObject(StageWorld& world, const std::string& name);
     // Spawns a stage's starting object and gives its body the start state (the mass stays the
     // definition's). An object without a body ignores the start state.
-    void PlaceStartingObject(WorldData& world, const MapObject& mapObject);
+    void PlaceStartingObject(StageWorld& world, const MapObject& mapObject);
     // Erases each present half from its owner's list and clears its bit; the record stays.
     void DetachHalves(GameObject& object);
     // For every live object with a body: its look takes the body's position and orientation,
     // its billboard the body's position.
-    void CopyPhysicsToGraphics(WorldData& world);
+    void CopyPhysicsToGraphics(StageWorld& world);
 
     // Removes every queued object from the world, in queue order: its look, body, billboard and
     // effect, then the record and its list element. Entries whose object has gone are skipped.

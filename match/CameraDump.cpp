@@ -2,9 +2,9 @@
 // player the follow camera follows.
 #include "agents/Agent.h"
 #include "frontend/Screens.h"
-#include "game/Dump.h"
 #include "graphics/GraphicsManager.h"
 #include "match/FollowCamera.h"
+#include "match/WorldDump.h"
 
 namespace {
 

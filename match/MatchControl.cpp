@@ -8,6 +8,7 @@
 #include "core/Random.h"
 #include "core/Timers.h"
 #include "frontend/Hud.h"
+#include "frontend/Menu.h"
 #include "graphics/GraphicsManager.h"
 #include "input/BindingTargets.h"
 #include "mapdata/GameObject.h"
@@ -25,9 +26,6 @@ namespace {
 
 // A match has at most one local player and seven bots.
 constexpr int kMaxBots = 7;
-// The layout numbers that come before the stage list in a placement file: eight texture
-// rectangles and eight screen rectangles of four numbers each.
-constexpr int kPlacementLayoutNumbers = 64;
 
 [[noreturn]] void NoStages() {
     throw GameException{"There are no stages in the registry", "StartSinglePlayerGame"};
@@ -36,21 +34,11 @@ constexpr int kPlacementLayoutNumbers = 64;
 }  // namespace
 
 bool LoadStageRegistry(const std::string& placementFile) {
-    std::ifstream in(placementFile);
-    if (!in) {
+    if (!std::ifstream(placementFile)) {
         return false;
     }
-    float number = 0;
-    for (int i = 0; i < kPlacementLayoutNumbers && in >> number; ++i) {
-    }
-    int count = 0;
-    in >> count;
-    std::vector<std::string> names;
-    std::string name;
-    for (int i = 0; i < count && in >> name; ++i) {
-        names.push_back(name);
-    }
-    stageRegistry.SetStages(std::move(names));
+    // The menu's reading of the file fills the registry; its layout is not needed here.
+    MenuPlacementOptions().Load(placementFile);
     return true;
 }
 

@@ -5,12 +5,16 @@
 
 #include "agents/Agent.h"
 #include "agents/Emitter.h"
+#include "core/Globals.h"
 #include "frontend/Hud.h"
 #include "frontend/Screens.h"
 #include "mapdata/GameObject.h"
 #include "mapdata/ObjectManager.h"
 #include "match/FollowCamera.h"
 #include "platform/clock/Clock.h"
+
+// The global instance (core/Globals.h).
+WorldData worldData TAMO_GLOBAL(kWorldData);
 
 namespace {
 

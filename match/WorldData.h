@@ -15,6 +15,7 @@
 #include "core/GameTimer.h"
 #include "core/Initializer.h"
 #include "graphics/GraphicsManager.h"
+#include "mapdata/StageWorld.h"
 #include "match/MatchState.h"
 #include "math/Vector3D.h"
 
@@ -22,13 +23,6 @@ class Agent;
 class Emitter;
 class FollowCamera;
 class GameObject;
-
-// The stage volume and its grid resolution, as the stage's parameter section gives them.
-struct StageBounds {
-    Vector3D minVals;
-    Vector3D maxVals;
-    int32_t resolution = 0;
-};
 
 // The clock text of a match clock: the remaining part of 300 seconds as "m:ss" ("5:00",
 // "4:59", "0:07"); empty once the time is up. The elapsed time is taken in unsigned 32-bit
@@ -38,7 +32,7 @@ std::wstring MatchTimeText(const GameTimer& clock);
 // The same for an elapsed time in milliseconds.
 std::wstring MatchTimeText(uint32_t elapsedMs);
 
-class WorldData : public Initializer {
+class WorldData : public Initializer, public StageWorld {
   public:
     static constexpr int kMaxAgents = 8;
     // Frames until the first weapon pickups, then between later ones.
@@ -91,15 +85,6 @@ class WorldData : public Initializer {
     // Deletes every live and network object and empties both lists.
     void DeleteObjects();
 
-    // The bounds of the stage loaded last.
-    StageBounds stageBounds;
-    // Objects replicated by the network game; owning.
-    std::list<GameObject*> networkObjects;
-    // The live objects of the world; owning.
-    std::list<GameObject*> objects;
-    // Where agents reappear, and where weapon pickups appear, in stage-file order.
-    std::list<Vector3D> respawnPoints;
-    std::list<Vector3D> weaponSpawns;
     // Frames until the next weapon pickups appear; counts only while two agents exist.
     int32_t pickupCountdown = kFirstPickupDelay;
     // Particle effects; an element is destroyed when it is erased.

@@ -1,8 +1,8 @@
 // This subsystem's part of the world dump: the match, the object lists, the counts and the
 // heads-up display's visible texts.
+#include "match/WorldDump.h"
 #include "agents/Agent.h"
 #include "core/Timers.h"
-#include "game/Dump.h"
 #include "graphics/GraphicsManager.h"
 #include "mapdata/GameObject.h"
 #include "match/WorldData.h"

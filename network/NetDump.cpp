@@ -1,7 +1,7 @@
 // This subsystem's part of the world dump.
 #include <cstdio>
 
-#include "game/Dump.h"
+#include "network/NetDump.h"
 #include "network/NetworkingManager.h"
 
 namespace {

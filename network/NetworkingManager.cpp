@@ -13,18 +13,22 @@
 #include "agents/Agent.h"
 #include "core/GameFlow.h"
 #include "core/GameTimer.h"
+#include "core/Globals.h"
 #include "core/MessageHandler.h"
 #include "core/UserDirs.h"
 #include "frontend/Hud.h"
 #include "frontend/Notice.h"
 #include "frontend/Screens.h"
+#include "mapdata/ObjectManager.h"
 #include "match/MatchControl.h"
 #include "match/WorldData.h"
 #include "platform/clock/Clock.h"
 #include "platform/net/Sockets.h"
-#include "platform/net/memory_sockets.h"
 #include "platform/window/TerminationSignals.h"
 #include "platform/window/Window.h"
+
+// The global instance (core/Globals.h).
+NetworkingManager networkingManager TAMO_GLOBAL(kNetworkingManager);
 
 namespace {
 
@@ -89,6 +93,35 @@ Packet Handshake(PacketKind kind, uint32_t addressee, uint32_t sender) {
     return packet;
 }
 
+// The handshake read loop of both roles: reads at most kMaxHandshakeReads broadcast packets and
+// hands each handshake of another machine to onHandshake(kind, addressee, sender), which returns
+// true once the read is done. When no packet is left, onDry runs (the role's own broadcast).
+template <class OnHandshake, class OnDry>
+void ReadHandshakes(ConnectionManager& connections, OnHandshake onHandshake, OnDry onDry) {
+    Packet packet;
+    for (int read = 0; read < kMaxHandshakeReads; ++read) {
+        bool sealed = true;
+        if (!connections.PollBroadcast(packet, sealed)) {
+            onDry();
+            return;
+        }
+        if (packet.GameId() != 0 || packet.Byte7() != kPacketMarker) {
+            continue;
+        }
+        const uint32_t addressee = packet.Read<uint32_t>(wire::kAddressee);
+        const uint32_t sender = packet.Read<uint32_t>(wire::kSender);
+        // Our own broadcasts come back to us; an id of 0 belongs to no machine of ours, only
+        // to a peer of the plain layout, which seals nothing.
+        const bool plain = !sealed;
+        if (plain ? sender != 0 : (sender == connections.machineId || sender == 0)) {
+            continue;
+        }
+        if (onHandshake(packet.Kind(), addressee, sender, plain)) {
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 namespace wire {
@@ -143,16 +176,12 @@ void NetworkingManager::Configure(bool headless, bool host, bool join,
         throw std::runtime_error("Bad broadcast address: " + broadcast);
     }
     connections.broadcastAddress = address;
-    if (headless && !host && !join) {
-        platform::net::SetActiveSockets(std::make_unique<platform::net::MemorySockets>(
-            std::make_shared<platform::net::MemoryNetwork>()));
-    }
     joinRequested = join;
     hostRequested = host;
 }
 
 void NetworkingManager::initialize() {
-    stageName.clear();
+    objectManager.stageName.clear();
     role = kNone;
     sequence = 0;
     gameId = 0;
@@ -285,35 +314,22 @@ void NetworkingManager::TimedSearch() {
 
 void NetworkingManager::SearchForHost() {
     seekCounter += 1;
-    Packet packet;
-    for (int read = 0; read < kMaxHandshakeReads; ++read) {
-        bool sealed = true;
-        if (!connections.PollBroadcast(packet, sealed)) {
-            const uint32_t now = platform::TimeGetTime();
-            if (seekCounter >= kBroadcastEvery && now - lastSeek_ >= kHandshakeEveryMs) {
-                connections.SendBroadcast(Handshake(PacketKind::Seek, 0, connections.machineId));
-                seekCounter = 0;
-                lastSeek_ = now;
-            }
-            return;
+    const auto onDry = [this] {
+        const uint32_t now = platform::TimeGetTime();
+        if (seekCounter >= kBroadcastEvery && now - lastSeek_ >= kHandshakeEveryMs) {
+            connections.SendBroadcast(Handshake(PacketKind::Seek, 0, connections.machineId));
+            seekCounter = 0;
+            lastSeek_ = now;
         }
-        if (packet.GameId() != 0 || packet.Byte7() != kPacketMarker) {
-            continue;
-        }
-        const uint32_t addressee = packet.Read<uint32_t>(wire::kAddressee);
-        const uint32_t sender = packet.Read<uint32_t>(wire::kSender);
-        // Our own broadcasts come back to us; an id of 0 belongs to no machine of ours, only
-        // to a host of the plain layout, which seals nothing.
-        const bool plain = !sealed;
-        if (plain ? sender != 0 : (sender == connections.machineId || sender == 0)) {
-            continue;
-        }
-        switch (packet.Kind()) {
+    };
+    const auto onHandshake = [this](PacketKind kind, uint32_t addressee, uint32_t sender,
+                                    bool plain) {
+        switch (kind) {
             case PacketKind::Announce:
                 connections.SendBroadcast(
                     Handshake(PacketKind::Join, sender, connections.machineId));
                 joinAsked_ = platform::TimeGetTime();
-                return;
+                return true;
             case PacketKind::SeekReply:
                 // A host that answers our Seek is asked to take us at once: a host busy
                 // answering Seeks may never reach its own Announce.
@@ -321,7 +337,7 @@ void NetworkingManager::SearchForHost() {
                     connections.SendBroadcast(
                         Handshake(PacketKind::Join, sender, connections.machineId));
                     joinAsked_ = platform::TimeGetTime();
-                    return;
+                    return true;
                 }
                 break;
             case PacketKind::Welcome:
@@ -350,13 +366,15 @@ void NetworkingManager::SearchForHost() {
                         reportJoin_ = true;
                     }
                     messageHandler.queue.clear();
-                    return;
+                    return true;
                 }
                 break;
             default:
                 break;
         }
-    }
+        return false;
+    };
+    ReadHandshakes(connections, onHandshake, onDry);
 }
 
 bool NetworkingManager::CanSeatClient() const {
@@ -378,45 +396,32 @@ bool NetworkingManager::CanSeatClient() const {
 
 void NetworkingManager::ListenForClients() {
     announceCounter += 1;
-    Packet packet;
-    for (int read = 0; read < kMaxHandshakeReads; ++read) {
-        bool sealed = true;
-        if (!connections.PollBroadcast(packet, sealed)) {
-            const uint32_t now = platform::TimeGetTime();
-            if (announceCounter >= kBroadcastEvery && now - lastAnnounce_ >= kHandshakeEveryMs) {
-                connections.SendBroadcast(
-                    Handshake(PacketKind::Announce, 0, connections.machineId));
-                announceCounter = 0;
-                lastAnnounce_ = now;
-            }
-            return;
+    const auto onDry = [this] {
+        const uint32_t now = platform::TimeGetTime();
+        if (announceCounter >= kBroadcastEvery && now - lastAnnounce_ >= kHandshakeEveryMs) {
+            connections.SendBroadcast(Handshake(PacketKind::Announce, 0, connections.machineId));
+            announceCounter = 0;
+            lastAnnounce_ = now;
         }
-        if (packet.GameId() != 0 || packet.Byte7() != kPacketMarker) {
-            continue;
-        }
-        const uint32_t addressee = packet.Read<uint32_t>(wire::kAddressee);
-        const uint32_t sender = packet.Read<uint32_t>(wire::kSender);
-        // A peer of the plain layout seals nothing and its machine id is 0; a sealed packet
-        // names a machine of ours.
-        const bool plain = !sealed;
-        if (plain ? sender != 0 : (sender == connections.machineId || sender == 0)) {
-            continue;
-        }
+    };
+    const auto onHandshake = [this](PacketKind kind, uint32_t addressee, uint32_t sender,
+                                    bool plain) {
+        // A peer of the plain layout addresses every machine as 0.
         const bool forUs = addressee == connections.machineId || (plain && addressee == 0);
         bool known = false;
         for (int i = 0; i < connections.num_client_connections; ++i) {
             known = known || connections.clients[i]->address == sender;
         }
-        switch (packet.Kind()) {
+        switch (kind) {
             case PacketKind::Seek:
                 connections.SendBroadcast(
                     Handshake(PacketKind::SeekReply, sender, connections.machineId));
-                return;
+                return true;
             case PacketKind::Join:
                 if (forUs && !known && CanSeatClient()) {
                     connections.SendBroadcast(
                         Handshake(PacketKind::Welcome, sender, connections.machineId));
-                    return;
+                    return true;
                 }
                 break;
             case PacketKind::Joined:
@@ -447,13 +452,15 @@ void NetworkingManager::ListenForClients() {
                     SetUpHud();
                     rebuiltThisFrame_ = true;
                     messageHandler.queue.clear();
-                    return;
+                    return true;
                 }
                 break;
             default:
                 break;
         }
-    }
+        return false;
+    };
+    ReadHandshakes(connections, onHandshake, onDry);
 }
 
 std::vector<CommandEntry> NetworkingManager::SoundEntries(const Packet& packet,

@@ -92,10 +92,10 @@ class NetworkingManager : public Initializer {
     static constexpr int32_t kClient = 1;
     static constexpr int32_t kHost = 2;
 
-    // Chooses the sockets and the broadcast destination before initialize: real sockets when
-    // not headless or when hosting or joining, else an in-memory network of this process only.
-    // The broadcast address defaults to 255.255.255.255, headless to 127.255.255.255, so no
-    // headless run broadcasts off the machine. Raises std::runtime_error for a bad address.
+    // Chooses the broadcast destination and the start-up requests before initialize (game/
+    // chooses the sockets). The broadcast address defaults to 255.255.255.255, headless to
+    // 127.255.255.255, so no headless run broadcasts off the machine. Raises std::runtime_error
+    // for a bad address.
     void Configure(bool headless, bool host, bool join, const std::string& broadcast);
     // Name empty, no role, counters zero, then the connection manager (its errors propagate).
     void initialize() override;
@@ -183,7 +183,6 @@ class NetworkingManager : public Initializer {
     std::list<Packet> outgoing;
     bool receivingWorld = false;
     // The stage file loaded last; the stage loader writes it.
-    std::string stageName;
     MatchState pendingMode = MatchState::Deathmatch;
     std::string pendingStage;
     int32_t pendingBots = 0;

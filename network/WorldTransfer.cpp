@@ -13,13 +13,13 @@
 #include "core/GameFlow.h"
 #include "core/MessageHandler.h"
 #include "core/Random.h"
-#include "core/Timers.h"
 #include "frontend/Screens.h"
 #include "input/BindingTargets.h"
 #include "mapdata/GameObject.h"
 #include "mapdata/GameParser.h"
 #include "mapdata/ObjectManager.h"
 #include "match/MatchControl.h"
+#include "match/ObjectTimers.h"
 #include "match/WorldData.h"
 #include "network/NetworkingManager.h"
 #include "physics/PHYObject.h"
@@ -320,8 +320,8 @@ void ApplyExtras(const std::vector<Packet>& extras, const std::vector<GameObject
             if (total > 0 && remaining > 0 && remaining <= total) {
                 AddFadeTimer(total, &object);
                 for (const std::unique_ptr<Lifetimer>& timer : timerList.timers) {
-                    if (timer->Kind() == Fadetimer::kKind && timer->Target().IsListed() &&
-                        *timer->Target().element == &object) {
+                    if (timer->Kind() == Fadetimer::kKind && TimedObject(*timer).IsListed() &&
+                        *TimedObject(*timer).element == &object) {
                         static_cast<Fadetimer&>(*timer).remaining = remaining;
                     }
                 }
@@ -362,8 +362,8 @@ std::vector<Packet> NetworkingManager::BuildExtras() {
             int32_t total = -1;
             int32_t remaining = -1;
             for (const std::unique_ptr<Lifetimer>& timer : timerList.timers) {
-                if (timer->Kind() == Fadetimer::kKind && timer->Target().IsListed() &&
-                    *timer->Target().element == &object) {
+                if (timer->Kind() == Fadetimer::kKind && TimedObject(*timer).IsListed() &&
+                    *TimedObject(*timer).element == &object) {
                     total = static_cast<const Fadetimer&>(*timer).total;
                     remaining = timer->Remaining();
                     break;
@@ -472,7 +472,8 @@ void NetworkingManager::BuildPass(int clientIndex) {
     std::vector<Packet> snapshot = BuildSnapshot();
     Packet setup = Packet::Make(gameId, sequence, PacketKind::WorldSetup, kPacketMarker);
     setup.Write<uint8_t>(kSetupSequence, sequence);
-    WriteName(setup, kSetupStage, stageName.substr(0, kMaxStageBytes - 1), kMaxStageBytes);
+    WriteName(setup, kSetupStage, objectManager.stageName.substr(0, kMaxStageBytes - 1),
+              kMaxStageBytes);
     setup.Write<int32_t>(kSetupPickups, worldData.pickupCountdown);
     setup.Write<uint32_t>(kSetupMatchTime,
                           worldData.networkElapsedMs >= 0
@@ -610,7 +611,8 @@ bool NetworkingManager::SnapshotIsSound(const Packet& setup, const std::vector<P
     if (!SetupStage(setup, stage)) {
         return false;
     }
-    if (stage != stageName && !std::filesystem::is_regular_file("Assets/Map Data/" + stage)) {
+    if (stage != objectManager.stageName &&
+        !std::filesystem::is_regular_file("Assets/Map Data/" + stage)) {
         return false;
     }
     const uint8_t mode = setup.Read<uint8_t>(kSetupMatchState);
@@ -892,11 +894,11 @@ void NetworkingManager::ApplySnapshot(const Packet& setup, const std::vector<Pac
     std::vector<GameObject*> liveMade;
     sequence = setup.Read<uint8_t>(kSetupSequence);
     std::string stage;
-    if (SetupStage(setup, stage) && stage != stageName) {
+    if (SetupStage(setup, stage) && stage != objectManager.stageName) {
         objectManager.destroy();
         GameParser parser;
         ObjectManager::initializeRoutine(parser, stage, objectManager, worldData, false);
-        stageName = stage;
+        objectManager.stageName = stage;
     }
     worldData.matchState = static_cast<MatchState>(setup.Read<uint8_t>(kSetupMatchState));
     worldData.matchClock.initialize();

@@ -1,5 +1,10 @@
 #include "physics/CollisionTreeCache.h"
 
+#include "core/Globals.h"
+
+// The global instance (core/Globals.h).
+CollisionTreeCache collisionTreeCache TAMO_GLOBAL(kCollisionTreeCache);
+
 const CollisionTreeNode& CollisionTreeCache::Load(const std::string& path) {
     auto found = trees_.find(path);
     if (found == trees_.end()) {

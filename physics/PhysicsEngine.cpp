@@ -3,10 +3,16 @@
 #include <cmath>
 #include <cstddef>
 
+#include "core/Globals.h"
 #include "math/Quaternion.h"
 #include "physics/Collision.h"
 #include "physics/ForceFields.h"
+#include "physics/PhysicsObjectLists.h"
 #include "physics/Platforming.h"
+
+// The global instance (core/Globals.h).
+PhysicsEngine physicsEngine TAMO_GLOBAL(kPhysicsEngine);
+PhysicsObjectLists physicsObjectLists TAMO_GLOBAL(kPhysicsObjectLists);
 
 namespace {
 
@@ -81,10 +87,6 @@ void PhysicsEngine::AddLandmark(BodyHandle body) {
         }
     }
     lists_->landmarks.push_back(body);
-}
-
-void PhysicsEngine::ClearLandmarks() {
-    lists_->landmarks.clear();
 }
 
 CollisionEvent PhysicsEngine::findEarliestCollision(PHYObject& body) {

@@ -41,7 +41,6 @@ class PhysicsEngine : public Initializer {
 
     Vector3D GetPosition(BodyHandle body) const { return body->state.position; }
     Vector3D GetVelocity(BodyHandle body) const { return body->state.velocity; }
-    Vector4D GetAngularVelocity(BodyHandle body) const { return body->state.angularVelocity; }
 
     // Each copies the component into the body, assigning over one that is present.
     void SetCollision(BodyHandle body, const CollisionNode& node) { body->SetCollision(node); }
@@ -55,8 +54,6 @@ class PhysicsEngine : public Initializer {
 
     // Appends a body to the landmark list (once; a body already listed is not added again).
     void AddLandmark(BodyHandle body);
-    // Empties the landmark list.
-    void ClearLandmarks();
 
     // One step; rate is how many steps make a second (the frame loop always passes 60): forces
     // and platforming, the first collision candidates, resolution in time order, integration.

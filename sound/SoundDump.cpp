@@ -1,5 +1,5 @@
 // This subsystem's part of the world dump: the music playing and how often each sound started.
-#include "game/Dump.h"
+#include "sound/SoundDump.h"
 #include "sound/SoundManager.h"
 
 nlohmann::json DumpSound() {

@@ -2,7 +2,11 @@
 
 #include <cmath>
 
+#include "core/Globals.h"
 #include "core/Random.h"
+
+// The global instance (core/Globals.h).
+SoundManager soundManager TAMO_GLOBAL(kSoundManager);
 
 namespace {
 

@@ -98,28 +98,4 @@ std::optional<WavInfo> ParseWav(const std::vector<uint8_t>& bytes) {
                        });
 }
 
-bool ReadWavSamples(const std::string& path, WavInfo& info, std::vector<int16_t>& samples) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return false;
-    }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                     std::istreambuf_iterator<char>());
-    const std::optional<WavInfo> parsed = ParseWav(bytes);
-    if (!parsed) {
-        return false;
-    }
-    info = *parsed;
-    const uint8_t* data = bytes.data() + info.dataOffset;
-    const int64_t count = info.frames * info.channels;
-    samples.resize(static_cast<size_t>(count));
-    for (int64_t i = 0; i < count; ++i) {
-        samples[static_cast<size_t>(i)] =
-            info.bitsPerSample == 16
-                ? static_cast<int16_t>(Le16(data + 2 * i))
-                : static_cast<int16_t>((static_cast<int>(data[i]) - 128) * 256);
-    }
-    return true;
-}
-
 }  // namespace platform::audio

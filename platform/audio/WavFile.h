@@ -23,8 +23,4 @@ std::optional<WavInfo> ReadWavInfo(const std::string& path);
 // The same check on a file held in memory.
 std::optional<WavInfo> ParseWav(const std::vector<uint8_t>& bytes);
 
-// Reads the whole file and converts its samples to 16-bit, keeping the channel layout. False
-// when the file is not a WAV file ReadWavInfo accepts.
-bool ReadWavSamples(const std::string& path, WavInfo& info, std::vector<int16_t>& samples);
-
 }  // namespace platform::audio

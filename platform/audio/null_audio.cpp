@@ -75,13 +75,4 @@ double NullAudioSystem::PlayedMs(ChannelHandle handle) const {
            static_cast<double>(kUpdatesPerSecond * clip.sampleRate);
 }
 
-double NullAudioSystem::LengthMs(SoundHandle sound) const {
-    if (sound.slot < 0 || static_cast<size_t>(sound.slot) >= clips_.size() ||
-        !SoundAt(sound.slot).live || SoundAt(sound.slot).generation != sound.generation) {
-        return 0.0;
-    }
-    const Clip& clip = clips_[static_cast<size_t>(sound.slot)];
-    return static_cast<double>(clip.frames) * 1000.0 / static_cast<double>(clip.sampleRate);
-}
-
 }  // namespace platform::audio

@@ -17,8 +17,6 @@ class NullAudioSystem final : public ChannelSystem {
     // Milliseconds the channel has played since its start or its last loop, in simulated time;
     // 0 for a stale handle.
     double PlayedMs(ChannelHandle channel) const;
-    // Length of a loaded sound in milliseconds; 0 for a stale handle.
-    double LengthMs(SoundHandle sound) const;
 
   private:
     struct Clip {

@@ -38,9 +38,6 @@ enum class Result {
     InvalidData,
     NotAvailable,
 };
-inline bool Succeeded(Result r) {
-    return r == Result::Ok;
-}
 const char* ResultName(Result r);
 
 struct DisplayMode {

@@ -65,14 +65,6 @@ bool ParseAddress(const std::string& text, uint32_t& address) {
     return true;
 }
 
-std::string AddressText(uint32_t address) {
-    uint8_t bytes[4];
-    std::memcpy(bytes, &address, 4);
-    char text[16];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
-    return text;
-}
-
 uint32_t LimitedBroadcastAddress() {
     return AddressFromOctets(255, 255, 255, 255);
 }

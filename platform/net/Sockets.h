@@ -70,8 +70,6 @@ std::unique_ptr<Sockets> CreatePosixSockets();
 uint32_t AddressFromOctets(uint8_t a, uint8_t b, uint8_t c, uint8_t d);
 // Parses dotted-quad text; false for anything else.
 bool ParseAddress(const std::string& text, uint32_t& address);
-// Dotted-quad text of an address.
-std::string AddressText(uint32_t address);
 // 255.255.255.255, and the loopback network's broadcast address 127.255.255.255.
 uint32_t LimitedBroadcastAddress();
 uint32_t LoopbackBroadcastAddress();

@@ -28,7 +28,7 @@ TEST_F(AgentCommandTest, MoveCommandsAddUnitStepsAlongTheirAxes) {
         agent.moveInput = Vector3D(0.5f, 0.5f, 0.5f);
         Post(0, c.code);
         Post(0, c.code);
-        messageHandler.ProcessMessages();
+        messageHandler.ProcessMessages(worldData.agentCount);
         EXPECT_EQ(agent.moveInput, Vector3D(0.5f, 0.5f, 0.5f) + c.step * 2.0f);
     }
 }
@@ -37,12 +37,12 @@ TEST_F(AgentCommandTest, LookTurnsByMinusAAndPitchesByBTimesTwoThousandths) {
     LoadStage();
     Agent& agent = SeatAgent();
     Post(0, 12, 100, -50);
-    messageHandler.ProcessMessages();
+    messageHandler.ProcessMessages(worldData.agentCount);
     EXPECT_FLOAT_EQ(agent.yawInput, -0.2f);
     EXPECT_FLOAT_EQ(agent.pitchRate, -0.1f);
     // The extreme 16-bit deltas keep their signs.
     Post(0, 12, -32768, 32767);
-    messageHandler.ProcessMessages();
+    messageHandler.ProcessMessages(worldData.agentCount);
     EXPECT_FLOAT_EQ(agent.yawInput, 65.536f);
     EXPECT_FLOAT_EQ(agent.pitchRate, 65.534f);
 }
@@ -62,7 +62,7 @@ TEST_F(AgentCommandTest, BadPlayersCodesAndArmNumbersAreDroppedWithoutRaising) {
     Post(0, 5, 0);
     Post(0, 5, 3);
     Post(0, 5, -1);
-    EXPECT_NO_THROW(EXPECT_EQ(messageHandler.ProcessMessages(), 0));
+    EXPECT_NO_THROW(EXPECT_EQ(messageHandler.ProcessMessages(worldData.agentCount), 0));
     EXPECT_EQ(agent.moveInput, before);
     for (const GameObject* object : worldData.objects) {
         EXPECT_NE(object->name, "Bullet");

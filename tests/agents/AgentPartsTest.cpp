@@ -13,7 +13,7 @@ GameObject* Spawn(const std::string& name, const Vector3D& at) {
 
 bool HasTimer(const GameObject* object) {
     for (const auto& timer : timerList.timers) {
-        if (timer->Target().IsListed() && &*timer->Target() == object) {
+        if (TimedObject(*timer).IsListed() && &*TimedObject(*timer) == object) {
             return true;
         }
     }
@@ -133,7 +133,7 @@ TEST_F(AgentPartsTest, DetachDropsThePartWithGravityFrictionAFadeAndASound) {
         EXPECT_EQ(Plays(kSoundBallSeparation), sounds + 1);
         ASSERT_FALSE(timerList.timers.empty());
         const auto& timer = timerList.timers.back();
-        EXPECT_EQ(&*timer->Target(), part);
+        EXPECT_EQ(&*TimedObject(*timer), part);
         EXPECT_EQ(timer->Remaining(), c.ticks);
     }
     // An arm slot keeps its ArmSpec after the arm is gone.

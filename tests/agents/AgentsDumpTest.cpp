@@ -1,4 +1,4 @@
-#include "game/Dump.h"
+#include "agents/AgentsDump.h"
 #include "tests/agents/AgentFixture.h"
 
 namespace {

@@ -509,7 +509,7 @@ TEST_F(BotBrainTest, ABotWithoutHomeNeverStandsOnHome) {
     EXPECT_EQ(bot.armSpec[0].cooldown, 0);
     EXPECT_TRUE(isZero(bot.moveInput));
     EXPECT_EQ(bot.yawInput, 0.0f);
-    EXPECT_EQ(messageHandler.ProcessMessages(), 0) << "no fire command";
+    EXPECT_EQ(messageHandler.ProcessMessages(worldData.agentCount), 0) << "no fire command";
 }
 
 // Walk, charge and jump: a bot on the egg whose target stands on the first cratered planetoid.

@@ -6,7 +6,7 @@
 
 #include "agents/BotBrain.h"
 #include "core/MessageHandler.h"
-#include "core/Timers.h"
+#include "match/ObjectTimers.h"
 #include "tests/agents/AgentFixture.h"
 
 class BotFixture : public AgentFixture {
@@ -54,7 +54,7 @@ class BotFixture : public AgentFixture {
 
     // One frame as the frame loop runs it from the message queue to the world step.
     static void Frame() {
-        messageHandler.ProcessMessages();
+        messageHandler.ProcessMessages(worldData.agentCount);
         objectManager.FlushPendingRemovals();
         physicsEngine.Step(60.0f);
         UpdateTimers();

@@ -140,7 +140,7 @@ TEST_F(WeaponsTest, HeldFireShootsMachineGunEvery12FramesAndWimpArmEvery24) {
         for (const Message& m : messageHandler.queue) {
             shotFrames[m.a].push_back(frame);
         }
-        messageHandler.ProcessMessages();
+        messageHandler.ProcessMessages(worldData.agentCount);
         shooter->Update();
     }
     ASSERT_GE(shotFrames[1].size(), 3u);
@@ -518,7 +518,7 @@ void MoveAgent(Agent& agent, const Vector3D& to) {
 // One frame of the loop as far as weapons reach: commands, physics, timers and removals, the
 // agents, the effects.
 void RunMatchFrame() {
-    messageHandler.ProcessMessages();
+    messageHandler.ProcessMessages(worldData.agentCount);
     objectManager.FlushPendingRemovals();
     physicsEngine.Step(60.0f);
     UpdateTimers();

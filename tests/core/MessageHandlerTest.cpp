@@ -48,7 +48,7 @@ class MessageHandlerTest : public ::testing::Test {
 TEST_F(MessageHandlerTest, MoveCommandsApplyBeforeFire) {
     messageHandler.Post(Make(0, 5, 1));  // the fire binding comes first
     messageHandler.Post(Make(0, 1));
-    EXPECT_EQ(messageHandler.ProcessMessages(), 2);
+    EXPECT_EQ(messageHandler.ProcessMessages(worldData.agentCount), 2);
     EXPECT_EQ(PlayersAndCodes(), (std::vector<std::pair<int, int>>{{0, 1}, {0, 5}}));
     EXPECT_EQ(applied[1].a, 1);
     EXPECT_TRUE(messageHandler.queue.empty());
@@ -63,7 +63,7 @@ TEST_F(MessageHandlerTest, CodesApplyInAscendingOrderAndEqualCodesKeepPostingOrd
     messageHandler.Post(Make(2, 5, 2));
     messageHandler.Post(Make(0, 5, 1));
     messageHandler.Post(Make(3, 4));
-    messageHandler.ProcessMessages();
+    messageHandler.ProcessMessages(worldData.agentCount);
     EXPECT_EQ(PlayersAndCodes(),
               (std::vector<std::pair<int, int>>{
                   {3, 1}, {1, 1}, {3, 4}, {2, 5}, {0, 5}, {0, 7}, {1, 9}, {2, 12}}));
@@ -77,7 +77,7 @@ TEST_F(MessageHandlerTest, EqualCodesKeepPostingOrderInAFullFrame) {
     for (int16_t i = 0; i < 100; ++i) {
         messageHandler.Post(Make(static_cast<uint8_t>(i % 4), codes[i % 5], i));
     }
-    messageHandler.ProcessMessages();
+    messageHandler.ProcessMessages(worldData.agentCount);
     ASSERT_EQ(applied.size(), 100u);
     for (size_t i = 1; i < applied.size(); ++i) {
         ASSERT_LE(applied[i - 1].code, applied[i].code) << i;
@@ -94,7 +94,7 @@ TEST_F(MessageHandlerTest, BadPlayersAndCodesNeverReachTheTable) {
         messageHandler.Post(message);
     }
     messageHandler.Post(Make(3, 6));  // accepted by the handler; the table does nothing with it
-    EXPECT_EQ(messageHandler.ProcessMessages(), 1);
+    EXPECT_EQ(messageHandler.ProcessMessages(worldData.agentCount), 1);
     EXPECT_EQ(PlayersAndCodes(), (std::vector<std::pair<int, int>>{{3, 6}}));
     EXPECT_TRUE(messageHandler.queue.empty());
 }
@@ -106,14 +106,14 @@ TEST_F(MessageHandlerTest, MessagesTheTableRefusesAreDroppedQuietly) {
     };
     messageHandler.Post(Make(0, 5, 3));
     messageHandler.Post(Make(0, 5, 2));
-    EXPECT_EQ(messageHandler.ProcessMessages(), 1);
+    EXPECT_EQ(messageHandler.ProcessMessages(worldData.agentCount), 1);
     EXPECT_TRUE(messageHandler.queue.empty());
 }
 
 TEST_F(MessageHandlerTest, PostCommandUsesTheLocalPlayerOr255) {
-    messageHandler.PostCommand(Command::JumpPress);
+    messageHandler.PostCommand(Command::JumpPress, worldData.localPlayer);
     worldData.localPlayer = 2;
-    messageHandler.PostCommand(Command::MoveForward);
+    messageHandler.PostCommand(Command::MoveForward, worldData.localPlayer);
     ASSERT_EQ(messageHandler.queue.size(), 2u);
     EXPECT_EQ(messageHandler.queue[0].player, 255);
     EXPECT_EQ(messageHandler.queue[0].code, 9);
@@ -122,7 +122,7 @@ TEST_F(MessageHandlerTest, PostCommandUsesTheLocalPlayerOr255) {
     EXPECT_EQ(messageHandler.queue[1].a, 0);
     EXPECT_EQ(messageHandler.queue[1].b, 0);
     EXPECT_EQ(messageHandler.queue[1].c, 0);
-    messageHandler.ProcessMessages();
+    messageHandler.ProcessMessages(worldData.agentCount);
     // The look of no local player (255) is dropped; player 2's move is applied.
     EXPECT_EQ(PlayersAndCodes(), (std::vector<std::pair<int, int>>{{2, 1}}));
 }
@@ -132,13 +132,13 @@ TEST_F(MessageHandlerTest, WithoutAnyTableEveryMessageIsDropped) {
     const CommandTable installed = GameCommandTable();
     SetGameCommandTable(nullptr);
     messageHandler.Post(Make(0, 1));
-    EXPECT_EQ(messageHandler.ProcessMessages(), 0);
+    EXPECT_EQ(messageHandler.ProcessMessages(worldData.agentCount), 0);
     EXPECT_TRUE(messageHandler.queue.empty());
     // The game's table serves every handler without a table of its own.
     int seen = 0;
     SetGameCommandTable([&seen](const Message&) { return ++seen > 0; });
     messageHandler.Post(Make(1, 2));
-    EXPECT_EQ(messageHandler.ProcessMessages(), 1);
+    EXPECT_EQ(messageHandler.ProcessMessages(worldData.agentCount), 1);
     EXPECT_EQ(seen, 1);
     SetGameCommandTable(installed);
 }

@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "core/Timers.h"
 #include "game/Game.h"
 #include "graphics/GraphicsManager.h"
 #include "mapdata/GraphicsHalf.h"
 #include "mapdata/ObjectManager.h"
 #include "mapdata/PendingRemovals.h"
+#include "match/ObjectTimers.h"
 #include "match/WorldData.h"
 
 namespace {
@@ -130,7 +130,7 @@ TEST_F(TimersTest, AddFadeTimerFindsTheObjectInTheLiveList) {
     const ObjectReference listed = Spawn();
     AddFadeTimer(10, *listed.element);
     ASSERT_EQ(timerList.timers.size(), 1u);
-    EXPECT_EQ(timerList.timers.front()->Target().serial, listed->Serial());
+    EXPECT_EQ(timerList.timers.front()->Target().Serial(), listed->Serial());
     EXPECT_EQ(timerList.timers.front()->Kind(), 3);
     EXPECT_EQ(timerList.timers.front()->Remaining(), 10);
     // An object held only by its owner gets no timer.

@@ -12,7 +12,7 @@
 #include "core/ErrorLog.h"
 #include "core/GameException.h"
 #include "core/Random.h"
-#include "game/Dump.h"
+#include "frontend/MenuDump.h"
 #include "input/BindingTargets.h"
 #include "mapdata/ObjectManager.h"
 #include "match/MatchControl.h"

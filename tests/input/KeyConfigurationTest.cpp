@@ -216,7 +216,7 @@ TEST_F(KeyConfigurationTest, FireAndMoveArePostedInBindingOrderAndAppliedMoveFir
         applied.push_back(m.code);
         return true;
     };
-    messageHandler.ProcessMessages();
+    messageHandler.ProcessMessages(worldData.agentCount);
     EXPECT_EQ(applied, (std::vector<int32_t>{1, 5, 5, kLook}));
 }
 

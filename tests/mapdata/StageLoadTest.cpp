@@ -3,7 +3,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "mapdata/StageChecker.h"
+#include "game/StageChecker.h"
 #include "network/NetworkingManager.h"
 #include "platform/Utf8.h"
 #include "tests/mapdata/StageFixture.h"
@@ -56,7 +56,7 @@ TEST_F(StageFixture, LoadsParametersPointsAndDefaults) {
     ASSERT_EQ(worldData.respawnPoints.size(), 3u);
     EXPECT_EQ(worldData.respawnPoints.back(), Vector3D(4, 4, 4));
     ASSERT_EQ(worldData.weaponSpawns.size(), 1u);
-    EXPECT_EQ(networkingManager.stageName, "a.xml");
+    EXPECT_EQ(objectManager.stageName, "a.xml");
 
     const GameObject& ball = objectManager.definitions.at("Ball");
     EXPECT_EQ(ball.flags, GameObject::kGraphics | GameObject::kPhysics);

@@ -32,9 +32,9 @@ class CommandQueueTest : public WorldFixture {
 
 TEST_F(CommandQueueTest, CommandsReachTheirAgents) {
     messageHandler.Post(Make(1, 12, 100, -50));
-    messageHandler.PostCommand(Command::MoveRight);
-    messageHandler.PostCommand(Command::MoveForward);
-    EXPECT_EQ(messageHandler.ProcessMessages(), 3);
+    messageHandler.PostCommand(Command::MoveRight, worldData.localPlayer);
+    messageHandler.PostCommand(Command::MoveForward, worldData.localPlayer);
+    EXPECT_EQ(messageHandler.ProcessMessages(worldData.agentCount), 3);
     EXPECT_FLOAT_EQ(first->moveInput.x, 1.0f);
     EXPECT_FLOAT_EQ(first->moveInput.y, 1.0f);
     EXPECT_FLOAT_EQ(second->yawInput, -100 * 0.002f);
@@ -50,7 +50,7 @@ TEST_F(CommandQueueTest, MalformedCommandsAreDroppedNotRaised) {
         messageHandler.Post(message);
     }
     int accepted = -1;
-    EXPECT_NO_THROW(accepted = messageHandler.ProcessMessages());
+    EXPECT_NO_THROW(accepted = messageHandler.ProcessMessages(worldData.agentCount));
     EXPECT_EQ(accepted, 0);
     EXPECT_TRUE(messageHandler.queue.empty());
     EXPECT_FLOAT_EQ(first->moveInput.y, 0.0f);

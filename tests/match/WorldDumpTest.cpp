@@ -4,7 +4,7 @@
 
 #include "agents/Agent.h"
 #include "frontend/Hud.h"
-#include "game/Dump.h"
+#include "match/WorldDump.h"
 #include "tests/match/WorldFixture.h"
 
 namespace {

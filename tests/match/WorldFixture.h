@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "core/Timers.h"
 #include "game/Game.h"
 #include "graphics/GraphicsManager.h"
 #include "mapdata/GameObject.h"
 #include "mapdata/ObjectManager.h"
+#include "match/ObjectTimers.h"
 #include "match/WorldData.h"
 #include "physics/PhysicsEngine.h"
 #include "platform/clock/Clock.h"

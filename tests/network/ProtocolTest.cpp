@@ -346,7 +346,7 @@ TEST_F(ProtocolTest, OneFireGivesOneProjectileWithOneAndWithTwoClients) {
         wire::WriteEntry(fire, 0, {1, 5, 1, 0, 0});
         peerA_->Send(fire);
         net.HostFrame();
-        messageHandler.ProcessMessages();
+        messageHandler.ProcessMessages(worldData.agentCount);
         EXPECT_EQ(Bullets(), 1u) << "on the host";
         // Every client hears the fire once: one relay of one entry.
         for (Peer* peer : {peerA_.get(), peerB_.get()}) {
@@ -439,7 +439,7 @@ TEST_F(ProtocolTest, HostileCommandsAreDroppedAndTheGameGoesOn) {
     ASSERT_EQ(messageHandler.queue.size(), 1u);
     EXPECT_EQ(messageHandler.queue[0].a, 2);
     // Applying what was relayed raises nothing.
-    EXPECT_NO_THROW(messageHandler.ProcessMessages());
+    EXPECT_NO_THROW(messageHandler.ProcessMessages(worldData.agentCount));
 }
 
 TEST_F(ProtocolTest, ClientPostsRelaysOnceInTheHostsOrderAndCountsAgainstTheFrameEnd) {

@@ -3,10 +3,10 @@
 #include <limits>
 #include <string>
 
-#include "core/Timers.h"
 #include "mapdata/GameObject.h"
 #include "mapdata/GameParser.h"
 #include "mapdata/ObjectManager.h"
+#include "match/ObjectTimers.h"
 #include "tests/network/NetFixture.h"
 
 namespace {
@@ -229,10 +229,10 @@ TEST_F(TransferTest, LooseObjectsKeepTheirGravityFrictionShooterAndFadeTimer) {
     int32_t armTicks = -1;
     int32_t bulletTicks = -1;
     for (const auto& timer : timerList.timers) {
-        if (*timer->Target().element == arm) {
+        if (*TimedObject(*timer).element == arm) {
             armTicks = timer->Remaining();
         }
-        if (*timer->Target().element == bullet) {
+        if (*TimedObject(*timer).element == bullet) {
             bulletTicks = timer->Remaining();
         }
     }

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/Random.h"
-#include "game/Dump.h"
 #include "platform/audio/null_audio.h"
+#include "sound/SoundDump.h"
 #include "sound/SoundManager.h"
 
 namespace audio = platform::audio;

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tools/texgen/Image.h"
 #include "tools/texgen/Textures.h"
 
 namespace assetgen {
@@ -22,10 +23,6 @@ struct P {
 };
 
 using Colour = std::array<double, 3>;
-
-double Clamp01(double v) {
-    return std::min(1.0, std::max(0.0, v));
-}
 
 double Circle(P p, P c, double r) {
     return std::hypot(p.x - c.x, p.y - c.y) - r;

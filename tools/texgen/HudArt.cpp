@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "tools/texgen/Image.h"
 #include "tools/texgen/Textures.h"
 
 namespace assetgen {
@@ -15,10 +16,6 @@ struct Point {
     double x;
     double y;
 };
-
-double Clamp01(double v) {
-    return std::min(1.0, std::max(0.0, v));
-}
 
 double Smooth(double edge0, double edge1, double v) {
     const double t = Clamp01((v - edge0) / (edge1 - edge0));

@@ -1,11 +1,17 @@
 #pragma once
 // Floating-point RGBA images, their mip chains and their DDS encoding.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace assetgen {
+
+// A value limited to 0 to 1, as every generator's colours and weights are.
+inline double Clamp01(double v) {
+    return std::min(1.0, std::max(0.0, v));
+}
 
 using Rgba = std::array<double, 4>;
 

@@ -5,16 +5,13 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "tools/texgen/Image.h"
 #include "tools/texgen/Textures.h"
 
 namespace assetgen {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-double Clamp01(double v) {
-    return std::min(1.0, std::max(0.0, v));
-}
 
 double Smooth(double edge0, double edge1, double v) {
     const double t = Clamp01((v - edge0) / (edge1 - edge0));

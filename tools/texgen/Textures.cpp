@@ -16,10 +16,6 @@ constexpr double kPi = std::numbers::pi;
 
 using Colour = std::array<double, 3>;
 
-double Clamp01(double v) {
-    return std::clamp(v, 0.0, 1.0);
-}
-
 double SmoothStep(double e0, double e1, double x) {
     const double t = Clamp01((x - e0) / (e1 - e0));
     return t * t * (3 - 2 * t);

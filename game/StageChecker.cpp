@@ -1,4 +1,4 @@
-#include "mapdata/StageChecker.h"
+#include "game/StageChecker.h"
 
 #include <exception>
 
