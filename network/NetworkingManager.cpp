@@ -68,6 +68,8 @@ constexpr size_t kMaxUnacked = 128;
 constexpr uint64_t kRepairEveryFrames = 15;
 constexpr uint32_t kRepairAskEveryMs = 200;
 constexpr uint32_t kRepairNoticeMs = 2000;
+// The player is told longer that the host is gone.
+constexpr uint32_t kLostNoticeMs = 5000;
 // Frames a packet may be ahead of a client's own.
 constexpr uint8_t kAheadWindow = 128;
 // Checksums are logged at every 30th network frame.
@@ -295,6 +297,7 @@ void NetworkingManager::StartNetworkGame(const std::string& stageFile, int botCo
     pendingMode = MatchState::Deathmatch;
     pendingStage = stageFile;
     pendingBots = botCount;
+    ShowLastingNotice(L"Searching for a game\u2026");
 }
 
 void NetworkingManager::TimedSearch() {
@@ -309,6 +312,7 @@ void NetworkingManager::TimedSearch() {
         timedSearch = false;
         joinRequested = false;
         StartMatch(pendingMode, pendingStage, pendingBots);
+        ShowLastingNotice(L"Hosting: waiting for players");
     }
 }
 
@@ -364,6 +368,7 @@ void NetworkingManager::SearchForHost() {
                         joinRequested = joinTimedOut_;
                     } else {
                         reportJoin_ = true;
+                        ShowNotice(L"Joined Player 1's game");
                     }
                     messageHandler.queue.clear();
                     return true;
@@ -443,6 +448,8 @@ void NetworkingManager::ListenForClients() {
                         hostRequested = false;
                     }
                     SendWorld(client);
+                    ShowNotice(L"Player " + std::to_wstring(clientPlayers[client] + 1) +
+                               L" joined");
                     // The host and every client rebuild their worlds from the pass just sent,
                     // so that all of them equal the newcomer's to the bit.
                     const GameTimer clock = worldData.matchClock;
@@ -514,6 +521,7 @@ void NetworkingManager::DropSilentClients() {
         }
         std::fprintf(stderr, "tamo: player %d went silent; dropped from the network game\n",
                      clientPlayers[i]);
+        ShowNotice(L"Player " + std::to_wstring(clientPlayers[i] + 1) + L" left");
         connections.RemoveClient(i);
         ForgetClient(i);
     }
@@ -1037,11 +1045,13 @@ void NetworkingManager::ClientFrame() {
         if (WaitMustEnd(since, kSilenceMs)) {
             if (!gameFlow.QuitRequested()) {
                 LeaveNetworkGame("no frame end from the host for 5 s");
+                ShowNotice(L"Connection to the host lost", kLostNoticeMs);
             }
             return;
         }
     }
     longestWait = std::max(longestWait, platform::TimeGetTime() - began);
+    const int agentsBefore = worldData.agentCount;
     worldData.matchClock.offset =
         static_cast<int32_t>(end.Read<uint32_t>(wire::kFrameEndMatchTime));
     worldData.matchClock.start = platform::TimeGetTime();
@@ -1115,6 +1125,11 @@ void NetworkingManager::ClientFrame() {
         agent->Respawn();
     }
 
+    // Another player joined: say so (this machine's own join is told below).
+    // A repair under way is the more important news.
+    if (!justJoined_ && !repairAsked_ && worldData.agentCount > agentsBefore) {
+        ShowNotice(L"Player " + std::to_wstring(worldData.agentCount) + L" joined");
+    }
     justJoined_ = false;
 
     // 4. Post the relays in the host's order.

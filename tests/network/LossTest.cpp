@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include "frontend/Notice.h"
 #include "tests/network/NetFixture.h"
 
 namespace {
@@ -249,6 +250,42 @@ TEST_F(ClientLossTest, TheMatchTimeCountsNetworkFramesAndScoresStandOnceItIsUp) 
     // A kill after time is up changes no score.
     worldData.agents[0]->Die(worldData.agents[1]);
     EXPECT_EQ(worldData.scores[1], 4);
+}
+
+TEST_F(ClientLossTest, APlayerWhoseHostWentSilentIsToldSo) {
+    peerStep = nullptr;
+    networkingManager.ClientFrame();
+    EXPECT_EQ(networkingManager.role, NetworkingManager::kNone);
+    EXPECT_EQ(NoticeText(), L"Connection to the host lost");
+}
+
+TEST_F(LossTest, ASearchSaysWhatItDoesAndWhatCameOfIt) {
+    NetworkingManager& net = networkingManager;
+    net.StartNetworkGame("test_world.xml", 0);
+    EXPECT_EQ(NoticeText(), L"Searching for a game\u2026");
+    net.RunFrame();
+    EXPECT_EQ(NoticeText(), L"Searching for a game\u2026") << "it lasts while searching";
+    clock_->AdvanceMs(2001);
+    net.RunFrame();
+    EXPECT_EQ(NoticeText(), L"Hosting: waiting for players");
+    clock_->AdvanceMs(60000);
+    UpdateNotice();
+    EXPECT_EQ(NoticeText(), L"Hosting: waiting for players") << "until someone joins";
+    // A player who goes silent is dropped, and the host's player is told.
+    NetworkingManager& host = net;
+    Agent* agent = worldData.AddAgent();
+    agent->Respawn();
+    host.role = NetworkingManager::kHost;
+    host.gameId = host.connections.machineId;
+    host.connections.AddClient(kPeerA);
+    host.clientPlayers[0] = agent->playerNumber;
+    host.clientHeard[0] = platform::TimeGetTime() - 6000;
+    host.HostFrame();
+    EXPECT_EQ(host.connections.num_client_connections, 0);
+    EXPECT_EQ(NoticeText(), L"Player 2 left");
+    clock_->AdvanceMs(3000);
+    UpdateNotice();
+    EXPECT_EQ(NoticeText(), L"") << "a short text";
 }
 
 using HostLossTest = LossTest;
