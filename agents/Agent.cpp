@@ -193,7 +193,7 @@ void Agent::Update() {
         pitchRate = 0.0f;
     }
 
-    // 7.
+    // 7. The shot and life counters.
     framesSinceShot += 1;
     framesAlive += 1;
 
@@ -232,7 +232,7 @@ void Agent::Update() {
     }
     PlaceParts();
 
-    // 9.
+    // 9. The reticle in front of the aim.
     PlaceReticle();
 }
 

@@ -5,6 +5,7 @@
 #include "agents/Agent.h"
 #include "agents/Emitter.h"
 #include "core/Random.h"
+#include "core/Settings.h"
 #include "mapdata/GameObject.h"
 #include "mapdata/ObjectManager.h"
 #include "match/WorldData.h"
@@ -42,10 +43,11 @@ void Agent::BuildBody() {
     }
     if (!deathmatch) {
         std::array<float, 3> tint{0.0f, 0.0f, 0.0f};
+        const TeamColours& colours = TeamColoursOf(settings.teamPalette);
         if (team == 0) {
-            tint = {1.0f, 0.0f, 0.0f};
+            tint = colours.redTint;
         } else if (team == 1) {
-            tint = {0.0f, 0.0f, 1.0f};
+            tint = colours.blueTint;
         }
         for (int slot : {kHead, kTorso, kLeg1, kLeg2}) {
             GameObject* part = parts[slot];

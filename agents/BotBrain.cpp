@@ -26,7 +26,6 @@ constexpr float kFullAwareness = 1.0f;
 // Awareness lost per frame is 1 / (memory x this).
 constexpr float kDecayFramesPerMemory = 30.0f;
 // The arm search of a bot reaches as far as a pick-up.
-constexpr float kArmSearchRange = 10.0f;
 // With both arm slots full, a bot swaps arms at most once in this many counts.
 constexpr uint32_t kSwapPause = 20;
 // Within this squared distance a follower keeps to its leader's target and a chase turns into
@@ -50,6 +49,35 @@ int32_t brainCount = 0;
 TextureHandle bubbleTexture;
 
 bool autopilot = false;
+int currentBotSkill = kRegularBotSkill;
+
+// Novice, Cadet, Regular, Veteran, Ace. Regular's row leaves every rule as it always was. A
+// novice never picks up an arm (not even into an empty slot), so a lost arm stays lost.
+constexpr float kArmRange = 10.0f;
+constexpr BotSkill kBotSkills[kBotSkillCount] = {
+    {"Novice", 30, 0.12f, 0.20f, 30, BotSkill::kNeverDodge, 50.0f, 0.0f},
+    {"Cadet", 12, 0.08f, 0.20f, 15, BotSkill::kNeverDodge, 40.0f, 7.5f},
+    {"Regular", 0, 0.0f, 0.0f, 0, 0, 0.0f, kArmRange},
+    {"Veteran", 0, 0.0f, 0.0f, 0, 20, 0.0f, 15.0f},
+    {"Ace", 0, 0.0f, 0.0f, 0, 8, 0.0f, 25.0f},
+};
+
+// A number in [-1, 1] from the bot, the thought block and a channel: the same on every machine
+// and drawn from no generator, so a skill never changes the game's random sequence.
+float SkillNoise(int32_t bot, uint32_t block, uint32_t channel) {
+    uint32_t h =
+        static_cast<uint32_t>(bot) * 0x9E3779B1u ^ block * 0x85EBCA77u ^ channel * 0xC2B2AE3Du;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    h *= 0x297A2D39u;
+    h ^= h >> 15;
+    return static_cast<float>(h & 0xFFFFu) / 32767.5f - 1.0f;
+}
+
+float ClampTurn(float angle, float rate) {
+    return rate > 0.0f ? std::clamp(angle, -rate, rate) : angle;
+}
 
 // The jump cone: a jump to another platform is charged only while the direction to that
 // platform's centre is within this angle (radians) of the bot's up.
@@ -314,6 +342,12 @@ BotBrain::BotBrain(Agent& agent0) : agent(&agent0) {
         }
     }
     state = agent->team == -1 ? kSolo : kFree;
+    // The autopilot measures the bots: it always plays at Regular.
+    skill = autopilot && agent->playerNumber == worldData.localPlayer ? kRegularBotSkill
+                                                                      : currentBotSkill;
+    if (const float sight = BotSkillLevel(skill).sightRange; sight > 0.0f) {
+        sightRange2 = sight * sight;
+    }
 
     if (BotRecord* record = RecordOf(*agent)) {
         *record = BotRecord();
@@ -381,7 +415,7 @@ void BotBrain::SenseAndArm() {
     }
 
     // 2. Arm choice.
-    if (const GameObject* nearest = NearestFreeArm(*agent, kArmSearchRange)) {
+    if (const GameObject* nearest = NearestFreeArm(*agent, BotSkillLevel(skill).armRange)) {
         const GameObject& arm = *nearest;
         bool take = false;
         if (agent->parts[kArm1] == nullptr || agent->parts[kArm2] == nullptr) {
@@ -411,7 +445,7 @@ void BotBrain::SenseAndArm() {
         }
     }
 
-    // 3.
+    // 3. The pickup counter.
     pickupCounter += 1;
 }
 
@@ -449,7 +483,7 @@ void BotBrain::Think() {
     ++thoughts;
     ForgetVanished();
 
-    // 1.
+    // 1. The candidate targets, cleared.
     std::array<int32_t, WorldData::kMaxAgents> candidates{};
     int32_t candidateCount = 0;
 
@@ -608,7 +642,7 @@ void BotBrain::Chase(int32_t t) {
     if (other == nullptr) {
         return;
     }
-    // 1.
+    // 1. The direction to the target.
     const Vector3D toTarget = BodyPosition(*other) - BodyPosition(*agent);
     // Our lead rule: aim where the target will be when the first arm's shot gets there, from
     // its speed over the last frame.
@@ -625,20 +659,45 @@ void BotBrain::Chase(int32_t t) {
         trackedAt = thoughts;
         trackedPosition = BodyPosition(*other);
     }
+    const BotSkill& level = BotSkillLevel(skill);
+    if (level.aimError > 0.0f) {
+        // The aim swings off by up to aimError, sideways and up, held for a block of thoughts.
+        const Vector3D& up = agent->Walker().facing;
+        const Vector3D side = normalized(cross(aim, up));
+        const Vector3D lift = normalized(cross(side, aim));
+        const uint32_t block = thoughts / BotSkill::kAimHold;
+        const float spread = length(aim) * std::tan(level.aimError);
+        aim += side * (spread * SkillNoise(ownIndex, block, 0)) +
+               lift * (spread * SkillNoise(ownIndex, block, 1));
+    }
     FaceToward(aim);
+    if (t != reactedTarget) {
+        reactedTarget = t;
+        targetSince = thoughts;
+    }
     // 2. Solo bots shoot everyone they chase; team bots only enemies. Our clear-shot rule: not
-    // into the own platform.
-    if (state == kSolo || other->team != agent->team) {
+    // into the own platform. A bot of lesser skill waits after taking a target and between
+    // volleys.
+    const bool reacted = thoughts - targetSince >= level.reactionFrames;
+    const bool disciplined =
+        level.volleyGap == 0 || lastVolley == 0 || thoughts - lastVolley >= level.volleyGap;
+    if ((state == kSolo || other->team != agent->team) && reacted && disciplined) {
         if (!botPlayRules.clearShot ||
             ShotClears(BodyPosition(*agent), BodyPosition(*other), Landmark(*agent))) {
             FireReadyArms(agent->playerNumber);
+            lastVolley = thoughts;
             if (BotRecord* record = RecordOf(*agent)) {
                 record->volleys += 1;
             }
         }
     }
-    // 3. Strafe reversal right after the target fired.
-    if (other->framesSinceShot <= 1 && strafeCounter >= strafeInterval) {
+    // 3. Strafe reversal right after the target fired; a skilled bot dodges on its own clock.
+    if (level.dodgeFrames > 0) {
+        if (other->framesSinceShot <= 1 && strafeCounter >= level.dodgeFrames) {
+            strafeCounter = 0;
+            strafeSign = -strafeSign;
+        }
+    } else if (other->framesSinceShot <= 1 && strafeCounter >= strafeInterval) {
         strafeCounter = 0;
         strafeSign = -strafeSign;
         strafeInterval = static_cast<uint32_t>(GameRand() % kStrafeSpread) + kStrafeBase;
@@ -651,43 +710,47 @@ void BotBrain::Chase(int32_t t) {
 
 void BotBrain::FaceToward(const Vector3D& d) {
     const PlatformingNode& walker = agent->Walker();
-    // 1.
+    // 1. A bot in the air does not steer.
     if (!walker.onGround) {
         agent->moveInput = Vector3D::ZERO;
         return;
     }
     const Vector3D& f = walker.forward;
     const Vector3D& u = walker.facing;
-    // 2.
+    // 2. The ground axes across the facing and the wanted heading.
     const Vector3D fn = normalized(f);
     const Vector3D a = normalized(cross(fn, u));
     const Vector3D b = normalized(cross(d, u));
     const Vector3D h = normalized(cross(u, b));
-    // 3.
+    // 3. Turn and pitch by the angles to the heading.
     agent->yawInput = angleBetween(f, h);
     agent->pitchRate = angleBetween(d, h);
-    // 4, 5.
+    // 4, 5. Each turns the shorter way round.
     if (angleBetween(h, a) <= angleBetween(fn, a)) {
         agent->yawInput = -agent->yawInput;
     }
     if (dot(cross(h, d), b) < 0.0f) {
         agent->pitchRate = -agent->pitchRate;
     }
-    // 6.
+    // 6. Pitch back towards level.
     agent->pitchRate -= agent->pitch;
-    // 7.
+    // A bot of lesser skill turns no faster than its rate.
+    const float rate = BotSkillLevel(skill).turnRate;
+    agent->yawInput = ClampTurn(agent->yawInput, rate);
+    agent->pitchRate = ClampTurn(agent->pitchRate, rate);
+    // 7. Walk forwards.
     agent->moveInput = Vector3D(0.0f, 1.0f, 0.0f);
 }
 
 void BotBrain::UpdateBubble() {
     Billboard& look = bubble->second;
-    // 1.
+    // 1. No head, no bubble.
     const GameObject* head = agent->parts[kHead];
     if (head == nullptr) {
         look.visible = false;
         return;
     }
-    // 2.
+    // 2. Whether the local player shares the bot's team.
     const int32_t local = worldData.localPlayer;
     const Agent* localAgent = AgentAt(local);
     const bool mate = localAgent != nullptr && localAgent->team == agent->team;
@@ -699,7 +762,7 @@ void BotBrain::UpdateBubble() {
     if (local != -1 && target == local) {
         bubbleFrame = mate ? 5 : 4;
     }
-    // 3.
+    // 3. The bubble above the head, at its frame.
     look.position = head->physics->state.position;
     look.anchor = kBubbleAnchor;
     const float frame = static_cast<float>(bubbleFrame);
@@ -741,6 +804,7 @@ void ResetBotBrainState() {
     brainCount = 0;
     bubbleTexture = TextureHandle();
     autopilot = false;
+    currentBotSkill = kRegularBotSkill;
     armObjects.clear();
     armObjectsCurrent = false;
 }
@@ -758,6 +822,18 @@ void SetAutopilot(bool on) {
 
 bool AutopilotOn() {
     return autopilot;
+}
+
+const BotSkill& BotSkillLevel(int level) {
+    return kBotSkills[std::clamp(level, 1, kBotSkillCount) - 1];
+}
+
+void SetBotSkill(int level) {
+    currentBotSkill = std::clamp(level, 1, kBotSkillCount);
+}
+
+int CurrentBotSkill() {
+    return currentBotSkill;
 }
 
 void UpdateAutopilot() {

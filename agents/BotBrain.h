@@ -46,6 +46,41 @@ struct BotPlayRules {
 };
 extern BotPlayRules botPlayRules;
 
+// A bot's skill: how quickly and how well it fights, within the same rules. Regular is the
+// behaviour the bots have always had; the weaker levels wait before they shoot, aim off, turn
+// slowly and hold their fire between volleys; the stronger ones dodge sooner and more often,
+// and look farther for a better arm. Every value is the same on every machine (no random
+// number is drawn for it), so the skill is part of the lockstep simulation.
+struct BotSkill {
+    const char* name;
+    // Thoughts a bot waits after taking a new target before its first volley.
+    uint32_t reactionFrames;
+    // Largest angle (radians) by which the aim is off; the error changes every kAimHold thoughts.
+    float aimError;
+    // Largest turn (radians) of yaw and pitch in one thought; 0: none (it turns at once).
+    float turnRate;
+    // Thoughts between the starts of two volleys at least (fire discipline); 0: whenever an
+    // arm is ready.
+    uint32_t volleyGap;
+    // Frames of strafing after which the bot may reverse when its target fires; 0: the shared
+    // strafe interval; kNeverDodge: it never reverses.
+    uint32_t dodgeFrames;
+    // Distance within which the bot notices other agents; 0: everywhere.
+    float sightRange;
+    // The arm search's range; 0: the bot never picks up an arm.
+    float armRange;
+    static constexpr uint32_t kAimHold = 20;
+    static constexpr uint32_t kNeverDodge = 0xFFFFFFFFu;
+};
+
+// The five levels by number 1 (Novice) to 5 (Ace).
+inline constexpr int kBotSkillCount = 5;
+inline constexpr int kRegularBotSkill = 3;
+const BotSkill& BotSkillLevel(int level);
+// The level new bots get (1 to 5; out of range is clamped); the autopilot is always Regular.
+void SetBotSkill(int level);
+int CurrentBotSkill();
+
 class BotBrain {
   public:
     // A brain for agent: a hidden bubble with the shared texture (loaded with the first brain),
@@ -115,6 +150,14 @@ class BotBrain {
     // Thoughts so far (+1 at every Think).
     uint32_t thoughts = 0;
 
+    // The skill level 1 to 5, given at creation.
+    int skill = kRegularBotSkill;
+    // The target of the last thought and the thought it was taken at (reaction delay), and the
+    // thought of the last volley (fire discipline).
+    int32_t reactedTarget = -1;
+    uint32_t targetSince = 0;
+    uint32_t lastVolley = 0;
+
   private:
     void TeamUp(BotBrain& other);
     void ChargeAndRelease(bool charge);
@@ -166,7 +209,8 @@ int32_t BotBrainCount();
 // and selects the play rules from the environment variable TAMO_BOT_RULES (for the bot
 // benchmark; unset means all).
 void InstallBotBrains();
-// The play rules, the strafe interval, the records, the autopilot and the brains' shared state
+// The play rules, the strafe interval, the records, the autopilot, the skill of new bots and the
+// brains' shared state
 // back as constructed; only once every brain has been destroyed (tests).
 void ResetBotBrainState();
 // The play rules named in a comma-separated list ("jumpCone,clearShot"); "all" or null turns

@@ -18,6 +18,7 @@ nlohmann::json DumpBots() {
         entry["autopilot"] = brain != nullptr && agent->playerNumber == worldData.localPlayer;
         if (brain == nullptr) {
             entry["brain"] = nullptr;
+            entry["skill"] = nullptr;
             bots.push_back(entry);
             continue;
         }
@@ -30,6 +31,7 @@ nlohmann::json DumpBots() {
         mind["leader"] = brain->leader != nullptr ? nlohmann::json(brain->leader->playerNumber)
                                                   : nlohmann::json(nullptr);
         entry["brain"] = mind;
+        entry["skill"] = {{"level", brain->skill}, {"name", BotSkillLevel(brain->skill).name}};
         const BotRecord& record = botRecords[static_cast<size_t>(agent->playerNumber)];
         nlohmann::json visited = nlohmann::json::array();
         for (int bit = 0; bit < 32; ++bit) {

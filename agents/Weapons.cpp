@@ -99,24 +99,27 @@ std::string ArmNameText(const ArmSpec& weapon) {
 }
 
 void FireReadyArms(int32_t player) {
+    FireReadyArm(player, 1);
+    FireReadyArm(player, 2);
+}
+
+void FireReadyArm(int32_t player, int16_t arm) {
     const int32_t number = player == -1 ? worldData.localPlayer : player;
-    if (number < 0 || number >= worldData.agentCount) {
+    if (number < 0 || number >= worldData.agentCount || (arm != 1 && arm != 2)) {
         return;
     }
     Agent* agent = worldData.agents[static_cast<size_t>(number)];
     if (agent == nullptr) {
         return;
     }
-    for (int16_t arm = 1; arm <= 2; ++arm) {
-        ArmSpec& weapon = agent->armSpec[static_cast<size_t>(arm - 1)];
-        if (weapon.cooldown <= 0) {
-            Message message;
-            message.player = static_cast<uint8_t>(number);
-            message.code = CommandCode(Command::Fire);
-            message.a = arm;
-            messageHandler.Post(message);
-            weapon.cooldown = weapon.cooldownReset;
-        }
+    ArmSpec& weapon = agent->armSpec[static_cast<size_t>(arm - 1)];
+    if (weapon.cooldown <= 0) {
+        Message message;
+        message.player = static_cast<uint8_t>(number);
+        message.code = CommandCode(Command::Fire);
+        message.a = arm;
+        messageHandler.Post(message);
+        weapon.cooldown = weapon.cooldownReset;
     }
 }
 

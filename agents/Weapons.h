@@ -48,6 +48,8 @@ std::string ArmNameText(const ArmSpec& weapon);
 // then arm 2, an arm whose cooldown is 0 or less posts a fire command and restarts its cooldown.
 // An empty slot posts too; the command then does nothing.
 void FireReadyArms(int32_t player);
+// The same rule for one arm (1 or 2) only: a pad fires each arm with its own trigger.
+void FireReadyArm(int32_t player, int16_t arm);
 
 // The nearest loose arm (no owner, with a body) within range of the agent's body, in the order
 // of the live-object list; among equal distances the later object wins. False when none is

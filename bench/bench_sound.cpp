@@ -23,7 +23,7 @@ void BM_LoadSoundTable(benchmark::State& state) {
     for (auto _ : state) {
         SoundManager manager;
         manager.Start();
-        benchmark::DoNotOptimize(manager.sounds.data());
+        benchmark::DoNotOptimize(manager.Sounds().data());
         manager.Shutdown();
     }
 }

@@ -6,7 +6,9 @@
 #   bench/bot_match.sh rules      what each bot rule of ours changes: kills, planetoids visited,
 #                                 strandings, pickups, for every rule set over a few seeds
 #   bench/bot_match.sh e2e        the bot end-to-end tests at full match length
-#   bench/bot_match.sh            all three
+#   bench/bot_match.sh skill      the autopilot's kills a minute against seven bots of each skill
+#                                 level (deathmatch, seeds 1-6, two minutes each)
+#   bench/bot_match.sh            all four
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TAMO_BENCH_BUILD:-$root/build/bench-bots}"
@@ -26,7 +28,8 @@ match() {  # seed mode dump [extra...]
     local seed="$1" mode="$2" dump="$3"
     shift 3
     (cd "$work" && "$tamo" --headless --uncapped --match "$mode" --autopilot --seed "$seed" \
-        --frames 18000 --dump "$dump" "$@" >/dev/null 2>&1)
+        --frames "${MATCH_FRAMES:-18000}" --config-dir "$work/config" --dump "$dump" "$@" \
+        >/dev/null 2>&1)
 }
 
 if [ "$what" = speed ] || [ "$what" = all ]; then
@@ -68,6 +71,29 @@ print("%-40s %6d %6d %9.2f %10d %8d" % (sys.argv[1], kills, deaths, visited / 24
 PY
     done
     echo "(planetoids: mean number of different platforms a bot stood on in a match)"
+fi
+
+if [ "$what" = skill ] || [ "$what" = all ]; then
+    echo "== skill: the autopilot (Regular) against seven bots of each level, seeds 1-6 x 2 min"
+    for level in 1 2 3 4 5; do
+        for seed in 1 2 3 4 5 6; do
+            MATCH_FRAMES=7200 match "$seed" dm "s$level-$seed.json" --bot-skill "$level" &
+        done
+        wait
+    done
+    python3 - "$work" <<'PY'
+import json, sys
+names = ["Novice", "Cadet", "Regular", "Veteran", "Ace"]
+print("%-8s %14s %-26s %16s" % ("level", "kills/minute", "score per seed", "bot deaths/min"))
+for level in range(1, 6):
+    scores, deaths = [], 0
+    for seed in range(1, 7):
+        d = json.load(open("%s/s%d-%d.json" % (sys.argv[1], level, seed)))
+        scores.append(d["scores"][0])
+        deaths += sum(b["deaths"] for b in d["bots"] if not b["autopilot"])
+    print("%-8s %14.2f %-26s %16.2f" % (names[level - 1], sum(scores) / 12.0, scores,
+                                         deaths / 12.0))
+PY
 fi
 
 if [ "$what" = e2e ] || [ "$what" = all ]; then

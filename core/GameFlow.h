@@ -25,6 +25,7 @@ enum class Screen : uint8_t {
     Title,     // the title menu (and the instructions over it)
     Match,     // a match is being played
     GameOver,  // the game-over screen over the ended match
+    Settings,  // the settings screen (over the screen it was opened from)
 };
 
 // A change asked for during a frame; several may be pending at once.

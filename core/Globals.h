@@ -26,7 +26,10 @@
 // The other mutable globals, constructed after the managers in no fixed order, none reading
 // another at construction:
 //   agents/    fullChargeSoundArmed, botBrainHooks, strafeInterval, botPlayRules, botRecords, and
-//              the bot brains' and the match report's own counters and switches
+//              the bot brains' (the skill of new bots among them) and the match report's own
+//              counters and switches
+//   core/      settings, settingsStore (core/Settings: the player's settings and their file)
+//   frontend/  settingsScreen, settingsChangedHook
 //   graphics/  renderStats
 //   match/     followCamera, stageRegistry, matchCameraHooks, matchRequest
 // ResetGlobals also puts these back. Kept across resets on purpose: the random generator's

@@ -1,5 +1,7 @@
 #include "frontend/Hud.h"
 
+#include "core/Settings.h"
+
 #include "agents/Agent.h"
 #include "graphics/GraphicsManager.h"
 #include "match/WorldData.h"
@@ -82,7 +84,7 @@ void UpdateScoreLines(WorldData& world) {
                     WriteLine(world, kFirstRedLabel + reds,
                               L"RED #" + std::wstring(1, static_cast<wchar_t>(L'1' + reds)) +
                                   L":  " + ScoreText(world.scores[i]),
-                              i, kRedTeamColour);
+                              i, TeamColoursOf(settings.teamPalette).redText);
                 }
                 ++reds;
             } else {
@@ -90,7 +92,7 @@ void UpdateScoreLines(WorldData& world) {
                     WriteLine(world, kFirstBlueLabel + blues,
                               L"BLUE #" + std::wstring(1, static_cast<wchar_t>(L'1' + blues)) +
                                   L": " + ScoreText(world.scores[i]),
-                              i, kBlueTeamColour);
+                              i, TeamColoursOf(settings.teamPalette).blueText);
                 }
                 ++blues;
             }

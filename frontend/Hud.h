@@ -24,7 +24,8 @@ void UpdateScoreLines(WorldData& world);
 // at 99999 or -9999.
 std::wstring ScoreText(int32_t score);
 
-// Colours of the score lines, as bytes red, green, blue.
-inline constexpr std::array<uint8_t, 3> kRedTeamColour{255, 50, 50};
-inline constexpr std::array<uint8_t, 3> kBlueTeamColour{50, 50, 255};
+// Colours of the score lines, as bytes red, green, blue; the teams' come from the player's
+// palette (TeamColoursOf).
 inline constexpr std::array<uint8_t, 3> kPlainScoreColour{255, 255, 255};
+// The heads-up picture's panel behind the score lines: 6 % grey at 74 % over dark space, tinted.
+inline constexpr std::array<uint8_t, 3> kHudPanelColour{16, 22, 26};

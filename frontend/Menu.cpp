@@ -442,7 +442,7 @@ void Menu::DriveFrame() {
         }
     }
 
-    // 6.
+    // 6. The screen's own frame step.
     if (onFrame) {
         onFrame(*this);
     }

@@ -2,6 +2,7 @@
 #include "frontend/MenuDump.h"
 #include "core/GameFlow.h"
 #include "frontend/Screens.h"
+#include "frontend/SettingsScreen.h"
 
 namespace {
 
@@ -19,6 +20,9 @@ nlohmann::json MenuName(const Menu* menu) {
     }
     if (menu == &screens.gameOverScreen) {
         return "gameOver";
+    }
+    if (menu == &settingsScreen.menu) {
+        return "settings";
     }
     return "other";
 }

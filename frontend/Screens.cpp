@@ -4,12 +4,15 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "agents/Emitter.h"
 #include "core/GameException.h"
 #include "core/GameFlow.h"
 #include "core/Globals.h"
 #include "core/Random.h"
+#include "core/Settings.h"
+#include "frontend/SettingsScreen.h"
 #include "input/BindingTargets.h"
 #include "input/KeyState.h"
 #include "mapdata/GameParser.h"
@@ -34,9 +37,15 @@ constexpr const char* kTitleButtonNames[kTitleButtonCount] = {"SingleDMButton", 
                                                               "RulesButton",    "ExitButton"};
 constexpr int kExitButton = 5;
 constexpr int kBackButtonRect = 6;
+// The seventh title button opens the settings screen. Its picture is the button sheet's last
+// row (the placement file's rectangle 7); it sits under the middle column, between the rules
+// and the exit button in the ring of links.
+constexpr const char* kSettingsButtonName = "SettingsButton";
+constexpr int kSettingsButtonRect = 7;
+constexpr std::array<float, 4> kSettingsButtonPlace{0.487f, 0.847f, 0.12f, 0.21f};
 constexpr int kGameOverButtonRect = 7;
-// Single-player matches are played against seven bots, network games start with none.
-constexpr int kSinglePlayerBots = 7;
+// Single-player matches are played against the player's bot count, network games start with
+// none.
 constexpr int kNetworkBots = 0;
 
 // Which cell of the glyph sheet (uMin, vMin, uMax, vMax) each of the fifteen emblems shows.
@@ -243,7 +252,7 @@ void BuildTitleMenu() {
     ObjectManager::initializeRoutine(parser, "menu_world.xml", objectManager, worldData, false);
     screens.placement.Load();
 
-    // 3, 4.
+    // 3, 4. The title's textures.
     screens.titleBackground = graphicsManager.LoadTexture(L"bgTitle", L"Menus/TitleMenu.dds");
     screens.titleButtons =
         graphicsManager.LoadTexture(L"btnTitle", L"Assets/Menus/MenuButtons.dds");
@@ -278,23 +287,31 @@ void BuildTitleMenu() {
                            rect[0], rect[1], rect[2], rect[3], 0, ShowHighlightedHalf, nullptr,
                            ShowNormalHalf, actions[i], nullptr, screens.titleButtons);
     }
-    for (int i = 0; i < kTitleButtonCount; ++i) {
-        MenuButton& button = *positions[static_cast<size_t>(i)]->second;
-        button.Link(kLinkRight, positions[static_cast<size_t>((i + 1) % kTitleButtonCount)]);
-        button.Link(
-            kLinkLeft,
-            positions[static_cast<size_t>((i + kTitleButtonCount - 1) % kTitleButtonCount)]);
-        if (i != kExitButton) {
+    const ButtonPosition settingsButton = menu.AddButton(
+        kSettingsButtonName, placement.texRects[kSettingsButtonRect], kSettingsButtonPlace[0],
+        kSettingsButtonPlace[1], kSettingsButtonPlace[2], kSettingsButtonPlace[3], 0,
+        ShowHighlightedHalf, nullptr, ShowNormalHalf,
+        [](MenuButton&) { ShowSettingsScreen(&screens.titleMenu, kSettingsButtonName); }, nullptr,
+        screens.titleButtons);
+    // The ring: the six buttons in order with the settings button between rules and exit.
+    std::vector<ButtonPosition> ring(positions.begin(), positions.end());
+    ring.insert(ring.begin() + kExitButton, settingsButton);
+    const size_t ringSize = ring.size();
+    for (size_t i = 0; i < ringSize; ++i) {
+        MenuButton& button = *ring[i]->second;
+        button.Link(kLinkRight, ring[(i + 1) % ringSize]);
+        button.Link(kLinkLeft, ring[(i + ringSize - 1) % ringSize]);
+        if (ring[i] != positions[kExitButton]) {
             button.Link(kLinkBack, positions[kExitButton]);
         }
     }
 
-    // 8, 9.
+    // 8, 9. The background and the menu font.
     menu.SetBackground(screens.titleBackground, 0, 0, 1, 1, 1, 1, 1);
     PlaceFullScreen(menu);
     screens.menuFont = graphicsManager.LoadFont(L"MenuFont", L"Times New Roman", 12, 12, 2);
 
-    // 10.
+    // 10. The scene is built: its letters and the instruction screen.
     screens.titleSceneBuilt = true;
     BuildTitleLetters();
     BuildInstructions();
@@ -318,6 +335,7 @@ void CloseTitleScene() {
     if (!screens.titleSceneBuilt) {
         return;
     }
+    CloseSettingsScreen();
     for (ObjectReference& letter : screens.titleLetters) {
         // A match end may have deleted the emblems already.
         if (letter.IsListed()) {
@@ -357,7 +375,7 @@ void CloseTitleMenu() {
 
 void StartSinglePlayerAction(MatchState mode) {
     const std::string stage = ChooseStage();
-    StartSinglePlayerGame(mode, stage, kSinglePlayerBots);
+    StartSinglePlayerGame(mode, stage, settings.botCount);
 }
 
 void StartNetworkAction() {
@@ -371,6 +389,10 @@ void StartNetworkAction() {
 
 void ToggleFullScreenAction() {
     graphicsManager.ToggleFullScreen();
+    PlaceScreensForSize();
+}
+
+void PlaceScreensForSize() {
     // The screen's proportions may have changed: the full-screen backgrounds follow.
     if (screens.titleMenu.backgroundAdded) {
         PlaceFullScreen(screens.titleMenu);

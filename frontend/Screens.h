@@ -75,6 +75,8 @@ void StartSinglePlayerAction(MatchState mode);
 void StartNetworkAction();
 // Switches between windowed and full screen and places the backgrounds for the new size.
 void ToggleFullScreenAction();
+// Places the full-screen backgrounds for the screen's present size.
+void PlaceScreensForSize();
 void ShowInstructions();
 void LeaveInstructions();
 

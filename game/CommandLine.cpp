@@ -34,6 +34,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                    "stage file for --match (default: the placement file's first stage)");
     app.add_option("--bots", o.game.bots, "bot count for --match (default 7)")
         ->check(CLI::Range(0, 7));
+    app.add_option("--bot-skill", o.game.botSkill,
+                   "skill of the bots for --match: 1 Novice, 2 Cadet, 3 Regular (default), "
+                   "4 Veteran, 5 Ace")
+        ->check(CLI::Range(1, 5));
     app.add_flag("--autopilot", o.game.autopilot, "the local player is steered by a bot brain");
     app.add_flag("--scores", o.game.scores,
                  "show the match's progress while it runs and print the final scores at exit");

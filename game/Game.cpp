@@ -1,5 +1,6 @@
 #include "game/Game.h"
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -15,9 +16,12 @@
 #include "core/GameTimer.h"
 #include "core/MessageHandler.h"
 #include "core/Profiler.h"
+#include "core/Settings.h"
 #include "core/Timers.h"
+#include "core/UserDirs.h"
 #include "frontend/Notice.h"
 #include "frontend/Screens.h"
+#include "frontend/SettingsScreen.h"
 #include "game/DefaultBindings.h"
 #include "game/Dump.h"
 #include "graphics/GraphicsManager.h"
@@ -57,7 +61,19 @@ void PreloadResources() {
     [[maybe_unused]] SoundManager preloadSound;
     graphicsManager.PreloadSharedResources();
     keyConfiguration.CreatePreloadAxes();
-    RegisterDefaultBindings(keyConfiguration, keyState, EscapeAction);
+    RegisterBindings(keyConfiguration, keyState, settings.bindings, EscapeAction);
+}
+
+// The match lens: the horizontal degrees of the setting on a 4:3 back buffer, as a vertical
+// angle. The default, 72 degrees, is the lens of 1 radian the game has always had.
+float LensOf(int horizontalDegrees) {
+    constexpr double kPi = 3.14159265358979323846;
+    constexpr double kOldLens = 1.0;
+    const double half = horizontalDegrees * kPi / 360.0;
+    const double reference = Settings::kDefaultFieldOfView * kPi / 360.0;
+    // tan(v / 2) grows with tan(h / 2); scaled so that the default gives the old lens.
+    return static_cast<float>(
+        2.0 * std::atan(std::tan(half) / std::tan(reference) * std::tan(kOldLens / 2)));
 }
 
 void ReportStartUpFailure(platform::Window& window, const char* message, const char* place) {
@@ -122,6 +138,8 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     const int displaySetting = ReadDisplaySetting();
     keepConfigurationFile = options.windowed;
     const bool windowed = options.windowed || displaySetting == 0;
+    graphicsManager.windowedWidth = static_cast<unsigned>(settings.windowWidth);
+    graphicsManager.windowedHeight = static_cast<unsigned>(settings.windowHeight);
     TraceStep("graphics start");
     UseNullGraphicsBackend(options.headless);
     SetUncappedPresent(options.uncapped || options.headless);
@@ -132,6 +150,8 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     InstallAgentCommandTable();
     InstallBotBrains();
     SetAutopilot(options.autopilot);
+    // A match of the command line has its own skill; the title's matches the player's.
+    SetBotSkill(options.match.empty() ? settings.botSkill : options.botSkill);
     SetMatchReport(options.scores);
     TraceStep("sound start");
     UseNullAudioBackend(options.headless && !options.audio);
@@ -155,6 +175,8 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     TraceStep("frame clock start");
     frameClock.initialize();
     gameFlow.activeMenu = nullptr;
+    ApplySettings();
+    settingsChangedHook = SettingsChanged;
 
     // 3 to 5. The keyboard and mouse axes, then the default binding targets.
     TraceStep("analog axes");
@@ -167,7 +189,7 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     // 7. Shared resources and every key binding.
     TraceStep("preload");
     PreloadResources();
-    // 8 to 10.
+    // 8 to 10. The logo screen (unless a match was asked for) and the title menu.
     gameFlow.Cancel(FlowRequest::ShowTitle);
     // A match asked for on the command line skips the logo: the title menu is the active menu
     // its first frame closes, as a match button would.
@@ -181,6 +203,40 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     if (matchRequested) {
         ShowTitleMenu();
     }
+}
+
+float MatchFieldOfView(int horizontalDegrees) {
+    return LensOf(horizontalDegrees);
+}
+
+void ApplySettings() {
+    LookFeel& look = keyConfiguration.look;
+    look.mouseSensitivity = settings.mouseSensitivity;
+    look.invert = settings.invertLook;
+    look.padSensitivity = settings.padLookSensitivity;
+    look.padDeadZone = static_cast<float>(settings.padDeadZone) / 100.0f;
+    soundManager.SetVolumes(static_cast<float>(settings.musicVolume) / 100.0f,
+                            static_cast<float>(settings.effectsVolume) / 100.0f);
+    followCamera.SetFieldOfView(MatchFieldOfView(settings.fieldOfView));
+    // Bindings exist from the preload on; before it, the preload registers the settings' own.
+    if (!keyConfiguration.bindings.empty()) {
+        RebindKeys(settings.bindings);
+    }
+    const unsigned width = static_cast<unsigned>(settings.windowWidth);
+    const unsigned height = static_cast<unsigned>(settings.windowHeight);
+    if (graphicsManager.windowedWidth != width || graphicsManager.windowedHeight != height) {
+        graphicsManager.windowedWidth = width;
+        graphicsManager.windowedHeight = height;
+        if (!graphicsManager.fullScreen) {
+            graphicsManager.ChangeResolution(width, height, 0);
+            PlaceScreensForSize();
+        }
+    }
+}
+
+void SettingsChanged() {
+    ApplySettings();
+    SaveSettings();
 }
 
 void RunFrame() {
@@ -347,6 +403,8 @@ int RunGame(const GameOptions& options) {
     // Nothing in a run of the game reads the null device's call log: building it took a
     // quarter of a headless frame.
     platform::gfx::NullBackend().logCalls = false;
+    // The player's settings, before anything they set starts.
+    LoadSettings(GetUserDirs().config);
     // Start-up runs outside the frame loop's handler: its errors end the process with status 1,
     // shown in a message box when the window exists and always on standard error.
     try {

@@ -23,6 +23,7 @@ struct GameOptions {
     std::string match;       // "dm" or "tm": start that match inside the first frame
     std::string stage;       // stage file for the match; empty: the placement file's first
     int bots = 7;            // bot count for the match
+    int botSkill = 3;        // skill level (1 Novice to 5 Ace) of the match's bots
     bool autopilot = false;  // the local player is steered by a bot brain as well
     bool scores = false;     // match progress on stderr, the final score table on stdout
     std::string script;      // scripted input file
@@ -54,6 +55,14 @@ long WindowProc(platform::WindowMessage message);
 // The Escape binding: during a match, stops the match clock, asks for the match end and the
 // title menu, and starts sound 1 on the music channel. Without a match it does nothing.
 void EscapeAction();
+
+// Puts the settings in force into every subsystem at once: the look, the volumes, the match
+// lens, the bindings and the window size. The bot skill and count apply to the next match.
+void ApplySettings();
+// The settings screen's change: applied at once and written to the settings file.
+void SettingsChanged();
+// The match lens for a horizontal field of view in degrees (the default gives 1 radian).
+float MatchFieldOfView(int horizontalDegrees);
 
 // Puts the game flow and every global manager back into their constructed state (tests).
 void ResetGlobals();

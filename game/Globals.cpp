@@ -7,8 +7,10 @@
 #include "core/MessageHandler.h"
 #include "core/Profiler.h"
 #include "core/Random.h"
+#include "core/Settings.h"
 #include "core/Timers.h"
 #include "frontend/Screens.h"
+#include "frontend/SettingsScreen.h"
 #include "game/Game.h"
 #include "graphics/Camera.h"
 #include "graphics/GraphicsManager.h"
@@ -35,6 +37,10 @@ void ResetGlobals() {
     SetWindowProcedure(WindowProc);
 
     bindingTargets = BindingTargets();
+    settings = Settings();
+    settingsStore = SettingsStore();
+    settingsScreen = SettingsScreenState();
+    settingsChangedHook = nullptr;
     worldData = WorldData();
     physicsEngine = PhysicsEngine();
     graphicsManager = GraphicsManager();

@@ -18,8 +18,6 @@ namespace gfx = platform::gfx;
 
 namespace {
 
-constexpr unsigned kWindowedWidth = 800;
-constexpr unsigned kWindowedHeight = 600;
 constexpr unsigned kDefaultRefreshRate = 60;
 const wchar_t* const kEffectFile = L"Graphics\\tamoTestFx.fx";
 const char* const kTechnique = "Plastic_Toon";
@@ -235,8 +233,8 @@ long GraphicsManager::InitializeDevice(bool windowed, platform::Window* mainWind
     if (direct3d == nullptr) {
         return kFail;
     }
-    screenWidth = kWindowedWidth;
-    screenHeight = kWindowedHeight;
+    screenWidth = static_cast<float>(windowedWidth);
+    screenHeight = static_cast<float>(windowedHeight);
     refreshRate = kDefaultRefreshRate;
     fullScreen = !windowed;
     window = mainWindow;
@@ -255,7 +253,7 @@ long GraphicsManager::InitializeDevice(bool windowed, platform::Window* mainWind
 
     // 4, 5. The device.
     const gfx::Result created = direct3d->CreateDevice(
-        window, Presentation(kWindowedWidth, kWindowedHeight, kDefaultRefreshRate), device);
+        window, Presentation(windowedWidth, windowedHeight, kDefaultRefreshRate), device);
     if (created != gfx::Result::Ok) {
         if (const char* name = CreationFailureName(created)) {
             ShowMessage(L"", platform::FromUtf8(name));
@@ -263,7 +261,7 @@ long GraphicsManager::InitializeDevice(bool windowed, platform::Window* mainWind
         return kFail;
     }
 
-    // 6.
+    // 6. No culling, depth testing on.
     device->SetRenderState(gfx::RenderState::CullMode, gfx::kCullNone);
     device->SetRenderState(gfx::RenderState::ZEnable, 1);
 
@@ -294,12 +292,12 @@ long GraphicsManager::InitializeDevice(bool windowed, platform::Window* mainWind
         effect->SetTechnique(kTechnique);
     }
 
-    // 9.
+    // 9. The unit quad and the shared sprite.
     if (!CreateUnitQuad() || device->CreateSprite(sharedSprite) != gfx::Result::Ok) {
         return kFail;
     }
 
-    // 10, 11.
+    // 10, 11. The score fonts and the built-in camera.
     LoadFont(L"ScoreFont", L"Times New Roman", 10, 10, 2);
     LoadFont(L"ScoreFont2", L"Times New Roman", 14, 12, 2);
     builtInCamera.eye = CameraPoint{0, -10, 0};
@@ -550,7 +548,7 @@ std::vector<DisplayMode> GraphicsManager::ListDisplayModes() {
 void GraphicsManager::ToggleFullScreen() {
     fullScreen = !fullScreen;
     if (!fullScreen) {
-        ChangeResolution(kWindowedWidth, kWindowedHeight, 0);
+        ChangeResolution(windowedWidth, windowedHeight, 0);
         return;
     }
     const std::vector<DisplayMode> modes = ListDisplayModes();

@@ -292,6 +292,9 @@ class GraphicsManager : public Initializer {
     std::unique_ptr<platform::gfx::Effect> effect;
     float screenWidth = 800;
     float screenHeight = 600;
+    // The back buffer and window size when windowed (the player's window size setting).
+    unsigned windowedWidth = 800;
+    unsigned windowedHeight = 600;
     unsigned refreshRate = 60;
     bool fullScreen = false;
     platform::Window* window = nullptr;

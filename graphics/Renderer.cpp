@@ -485,7 +485,7 @@ void GraphicsManager::Render() {
             return;
         }
     }
-    // 2, 3.
+    // 2, 3. Nothing to draw on without a device.
     if (device == nullptr) {
         return;
     }
@@ -506,7 +506,7 @@ void GraphicsManager::Render() {
         d.SetSamplerState(sampler, gfx::SamplerState::MagFilter, gfx::kFilterAnisotropic);
         d.SetSamplerState(sampler, gfx::SamplerState::MinFilter, gfx::kFilterAnisotropic);
     }
-    // 5, 6.
+    // 5, 6. Clear, then begin the scene.
     d.Clear(gfx::kClearTarget | gfx::kClearZBuffer, kClearColor, kClearDepth, 0);
     FrameDrawer drawer(*this);
     if (d.BeginScene() == gfx::Result::Ok) {
@@ -549,7 +549,7 @@ void GraphicsManager::Render() {
         // 9. What this frame draws.
         BuildQueue(*this);
 
-        // 10.
+        // 10. Texture coordinates as each stage expects them.
         d.SetTextureStageState(0, gfx::TextureStageState::TextureTransformFlags,
                                kStage0Coordinates);
         for (int stage = 1; stage <= kLastCoordinateStage; ++stage) {
@@ -648,7 +648,7 @@ void GraphicsManager::Render() {
                 for (auto& [key, sprite] : sprites) {
                     drawer.DrawSprite(sprite);
                 }
-                // 17.
+                // 17. The texture coordinates back and blending on for what follows.
                 d.SetTextureStageState(0, gfx::TextureStageState::TextureTransformFlags,
                                        kStage0CoordinatesAfter);
                 d.SetRenderState(gfx::RenderState::AlphaBlendEnable, 1);
@@ -666,10 +666,10 @@ void GraphicsManager::Render() {
             drawer.DrawText(text);
         }
         drawer.EndPhase(kPhaseScreen);
-        // 19.
+        // 19. The scene ends.
         d.EndScene();
     }
-    // 20, 21.
+    // 20, 21. Show the frame; a lost device is reset later.
     if (d.Present() == gfx::Result::DeviceLost) {
         OnLostDevice();
     }

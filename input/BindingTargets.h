@@ -22,10 +22,21 @@ struct BindingTargets {
     Analog* pointingAxis = nullptr;  // slot 1
     // Edge states by slot; slots 0 and 1 stay empty here.
     std::array<const int32_t*, kSlotCount> states{};
+    // The pad's buttons for the same slots (A accepts, B goes back, the d-pad moves), read
+    // beside the keys so that a pad drives every menu.
+    std::array<const int32_t*, kSlotCount> padStates{};
 
-    // The edge state in slot 2 to 8; 0 (up) for an empty slot or any other number.
+    // The edge state in slot 2 to 8; 0 (up) for an empty slot or any other number. A pad
+    // button that went down this frame reads pressed whatever the key does.
     int32_t Read(int slot) const {
-        if (slot < kAccept || slot >= kSlotCount || states[static_cast<size_t>(slot)] == nullptr) {
+        if (slot < kAccept || slot >= kSlotCount) {
+            return 0;
+        }
+        const int32_t* pad = padStates[static_cast<size_t>(slot)];
+        if (pad != nullptr && *pad == 1) {
+            return 1;
+        }
+        if (states[static_cast<size_t>(slot)] == nullptr) {
             return 0;
         }
         return *states[static_cast<size_t>(slot)];

@@ -8,6 +8,7 @@
 #include "input/BindingTargets.h"
 #include "input/KeyState.h"
 #include "match/WorldData.h"
+#include "platform/input/InputDevices.h"
 
 // The global instance (core/Globals.h).
 BindingTargets bindingTargets TAMO_GLOBAL(kBindingTargets);
@@ -29,6 +30,14 @@ bool KeyDown(const KeyState& state, int code) {
 
 float Length(float x, float y) {
     return std::sqrt(x * x + y * y);
+}
+
+// The nearest whole counts of a scaled look, within what a look message can carry.
+int32_t WholeCounts(float counts) {
+    if (!std::isfinite(counts)) {
+        return 0;
+    }
+    return static_cast<int32_t>(std::clamp(std::round(counts), -2147483520.0f, 2147483520.0f));
 }
 
 }  // namespace
@@ -55,6 +64,58 @@ void X360Analog::Update() {
     x = stick_ == 0 ? keyState->leftStickX : keyState->rightStickX;
     y = stick_ == 0 ? keyState->leftStickY : keyState->rightStickY;
     magnitude = Length(x, y);
+}
+
+const int32_t* BoundTarget(KeyState& state, const std::string& input) {
+    if (input == "MOUSE_LEFT") {
+        return &state.mouseButtons[KeyState::kMouseLeft];
+    }
+    if (input == "MOUSE_RIGHT") {
+        return &state.mouseButtons[KeyState::kMouseRight];
+    }
+    if (input == "MOUSE_MIDDLE") {
+        return &state.mouseButtons[KeyState::kMouseMiddle];
+    }
+    if (input == kUnboundInput) {
+        return nullptr;
+    }
+    const int code = platform::KeyCodeByName(input);
+    if (code <= 0 || code > 255) {
+        return nullptr;
+    }
+    return &state.keys[static_cast<size_t>(code)];
+}
+
+bool BindableInput(const std::string& input) {
+    return input == kUnboundInput || BoundTarget(keyState, input) != nullptr;
+}
+
+std::vector<int> BindingConflicts(const std::array<std::string, kBoundCommandCount>& inputs) {
+    std::vector<int> conflicts;
+    for (int i = 0; i < kBoundCommandCount; ++i) {
+        const int32_t* mine = BoundTarget(keyState, inputs[static_cast<size_t>(i)]);
+        for (int j = 0; j < kBoundCommandCount && mine != nullptr; ++j) {
+            if (j != i && BoundTarget(keyState, inputs[static_cast<size_t>(j)]) == mine) {
+                conflicts.push_back(i);
+                break;
+            }
+        }
+    }
+    return conflicts;
+}
+
+void PadLook(int16_t rawX, int16_t rawY, float deadZone, float& x, float& y) {
+    const float vx = std::clamp(static_cast<float>(rawX) / 32767.0f, -1.0f, 1.0f);
+    const float vy = std::clamp(static_cast<float>(rawY) / 32767.0f, -1.0f, 1.0f);
+    const float magnitude = Length(vx, vy);
+    if (magnitude <= deadZone || magnitude <= 0.0f || deadZone >= 1.0f) {
+        x = 0;
+        y = 0;
+        return;
+    }
+    const float scaled = std::min((magnitude - deadZone) / (1.0f - deadZone), 1.0f) / magnitude;
+    x = vx * scaled;
+    y = vy * scaled;
 }
 
 int16_t LookDelta(int32_t movement) {
@@ -108,6 +169,13 @@ void KeyConfiguration::FillDefaultTargets() {
     slots[BindingTargets::kRight] = &keyState_->keys[dik::kRight];
     slots[BindingTargets::kUp] = &keyState_->keys[dik::kUp];
     slots[BindingTargets::kDown] = &keyState_->keys[dik::kDown];
+    auto& pad = bindingTargets.padStates;
+    pad[BindingTargets::kAccept] = &keyState_->padButtons[KeyState::kPadA];
+    pad[BindingTargets::kBack] = &keyState_->padButtons[KeyState::kPadB];
+    pad[BindingTargets::kLeft] = &keyState_->padButtons[KeyState::kPadLeft];
+    pad[BindingTargets::kRight] = &keyState_->padButtons[KeyState::kPadRight];
+    pad[BindingTargets::kUp] = &keyState_->padButtons[KeyState::kPadUp];
+    pad[BindingTargets::kDown] = &keyState_->padButtons[KeyState::kPadDown];
 }
 
 void KeyConfiguration::CreatePreloadAxes() {
@@ -123,12 +191,32 @@ void KeyConfiguration::CreatePreloadAxes() {
     }
 }
 
+void KeyConfiguration::UpdatePad() {
+    const KeyState& k = *keyState_;
+    if (!k.padConnected) {
+        return;
+    }
+    if (k.leftStickY > kPadWalkThreshold) {
+        messageHandler.PostCommand(Command::MoveForward, worldData.localPlayer);
+    }
+    if (k.leftStickY < -kPadWalkThreshold) {
+        messageHandler.PostCommand(Command::MoveBack, worldData.localPlayer);
+    }
+    if (k.leftStickX < -kPadWalkThreshold) {
+        messageHandler.PostCommand(Command::MoveLeft, worldData.localPlayer);
+    }
+    if (k.leftStickX > kPadWalkThreshold) {
+        messageHandler.PostCommand(Command::MoveRight, worldData.localPlayer);
+    }
+}
+
 void KeyConfiguration::Update() {
     for (const Binding& binding : bindings) {
         if (binding.target != nullptr && *binding.target == binding.wanted && binding.action) {
             binding.action();
         }
     }
+    UpdatePad();
     for (const std::unique_ptr<Analog>& axis : axes) {
         axis->Update();
         if (axis->magnitude > kAxisFlagMagnitude) {
@@ -143,12 +231,33 @@ void KeyConfiguration::Update() {
             axis->down = LetGoKeyState(axis->down);
         }
     }
-    Message look;
+    // The look of the frame in mouse counts: the mouse scaled by its sensitivity plus the right
+    // stick, with the fractions left over from earlier frames. At sensitivity 1 without a pad
+    // it is the mouse movement itself.
+    float padX = 0;
+    float padY = 0;
+    if (keyState_->padConnected) {
+        PadLook(keyState_->padBuffer.thumbRX, keyState_->padBuffer.thumbRY, look.padDeadZone, padX,
+                padY);
+    }
+    const float padCounts = kPadLookCounts * look.padSensitivity;
+    const float wantX = static_cast<float>(keyState_->mouseX) * look.mouseSensitivity +
+                        padX * padCounts + lookRemainderX_;
+    float wantY = static_cast<float>(keyState_->mouseY) * look.mouseSensitivity + padY * padCounts;
+    if (look.invert) {
+        wantY = -wantY;
+    }
+    wantY += lookRemainderY_;
+    const int32_t lookX = WholeCounts(wantX);
+    const int32_t lookY = WholeCounts(wantY);
+    lookRemainderX_ = std::clamp(wantX - static_cast<float>(lookX), -1.0f, 1.0f);
+    lookRemainderY_ = std::clamp(wantY - static_cast<float>(lookY), -1.0f, 1.0f);
+    Message message;
     // No local player (-1) travels as 255.
-    look.player = static_cast<uint8_t>(worldData.localPlayer);
-    look.code = CommandCode(Command::Look);
-    look.a = LookDelta(keyState_->mouseX);
-    look.b = LookDelta(keyState_->mouseY);
-    look.c = 0;
-    messageHandler.Post(look);
+    message.player = static_cast<uint8_t>(worldData.localPlayer);
+    message.code = CommandCode(Command::Look);
+    message.a = LookDelta(lookX);
+    message.b = LookDelta(lookY);
+    message.c = 0;
+    messageHandler.Post(message);
 }

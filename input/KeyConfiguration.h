@@ -5,13 +5,17 @@
 // axes, fills the binding targets, and in the preload creates the axes the pad decides and
 // registers the bindings. Every frame Update fires the bindings, updates the axes and posts the
 // local player's look message. Shutdown empties the bindings and then the axes (destroy).
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "core/Initializer.h"
+#include "core/Settings.h"
 
 class KeyState;
 
@@ -77,6 +81,35 @@ class X360Analog : public Analog {
     int stick_;
 };
 
+// How a look feels, from the player's settings: the mouse movement is multiplied by the
+// sensitivity, the right stick turns by kPadLookCounts mouse counts a frame at full deflection
+// (times its own sensitivity) outside its dead zone, and invert flips the vertical look.
+struct LookFeel {
+    float mouseSensitivity = 1.0f;
+    bool invert = false;
+    float padSensitivity = 1.0f;
+    // Fraction of full deflection inside which the right stick reads centred.
+    float padDeadZone = 0.15f;
+};
+
+// The right stick at full deflection: mouse counts of look a frame (2.4 radians a second).
+inline constexpr float kPadLookCounts = 20.0f;
+// The left stick walks in a direction when beyond this on that axis.
+inline constexpr float kPadWalkThreshold = 0.5f;
+
+// The edge state an input name of the settings watches (a key name or number, "MOUSE_LEFT",
+// "MOUSE_RIGHT", "MOUSE_MIDDLE"); null for "NONE" and for names that are none of these.
+const int32_t* BoundTarget(KeyState& state, const std::string& input);
+// Whether the name is an input a command can be bound to, or "NONE".
+bool BindableInput(const std::string& input);
+// The commands bound to the same input as another one (by BoundCommand index; unbound ones
+// never conflict), in command order.
+std::vector<int> BindingConflicts(const std::array<std::string, kBoundCommandCount>& inputs);
+
+// The right stick's look after the radial dead zone, rescaled so that the edge of the dead zone
+// reads 0 and full deflection 1 (y up).
+void PadLook(int16_t rawX, int16_t rawY, float deadZone, float& x, float& y);
+
 class KeyConfiguration : public Initializer {
   public:
     // The keyboard axis keys (+x, +y, -x, -y) and the mouse axes' scales.
@@ -115,14 +148,22 @@ class KeyConfiguration : public Initializer {
     // else another mouse axis and keyboard axis.
     void CreatePreloadAxes();
 
-    // Frame loop step 2: bindings, then axes, then the look message.
+    // Frame loop step 2: bindings, then the left stick's walk, then axes, then the look message.
     void Update();
 
     std::list<Binding> bindings;
     std::list<std::unique_ptr<Analog>> axes;
+    LookFeel look;
 
   private:
+    // The left stick walks: past kPadWalkThreshold on an axis it posts that axis's move. The
+    // pad's buttons and triggers are ordinary bindings (game/DefaultBindings).
+    void UpdatePad();
+
     KeyState* keyState_ = nullptr;
+    // Fractions of a count a scaled look has not yet turned, carried into the next frame.
+    float lookRemainderX_ = 0;
+    float lookRemainderY_ = 0;
 };
 
 // The look message's 16-bit argument for a mouse movement: clamped into range.

@@ -79,6 +79,7 @@ KeyState& KeyState::operator=(KeyState&& other) noexcept {
         cursorY = other.cursorY;
         keyboardBuffer = other.keyboardBuffer;
         mouseBuffer = other.mouseBuffer;
+        padBuffer = other.padBuffer;
         devices_ = std::move(other.devices_);
         open_ = std::exchange(other.open_, false);
     }
@@ -205,6 +206,7 @@ void KeyState::PollPads() {
         // A pad that does not answer reads centred sticks and released triggers.
         pad = platform::PadState();
     }
+    padBuffer = pad;
     leftStickX = StickValue(pad.thumbLX);
     leftStickY = StickValue(pad.thumbLY);
     rightStickX = StickValue(pad.thumbRX);

@@ -126,6 +126,9 @@ class KeyState : public Initializer {
     // The last readings of the devices.
     std::array<uint8_t, 256> keyboardBuffer{};
     platform::MouseState mouseBuffer;
+    // The pad's last reading, raw (zero while none answers): the look stick applies its own
+    // dead zone to it.
+    platform::PadState padBuffer;
 
   private:
     std::unique_ptr<platform::InputDevices> devices_;

@@ -23,7 +23,6 @@ const Vector3D kTargetMatchStart(0, 50, 0);
 // The lens of a match.
 constexpr float kMatchNear = 2.0f;
 constexpr float kMatchFar = 200.0f;
-constexpr float kMatchFieldOfView = 1.0f;
 
 bool Finite(const Vector3D& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -167,7 +166,7 @@ void FollowCamera::ComputeGoal() {
         return;
     }
     PlatformingNode& walker = subject->Walker();
-    // 1, 2.
+    // 1, 2. The subject's body, its reticle and whether it stands.
     const Vector3D p = subject->body->state.position;
     const Vector3D r = subject->reticle->second.position;
     const bool onGround = walker.onGround;
@@ -186,7 +185,7 @@ void FollowCamera::ComputeGoal() {
         lastAim_ = aim;
     }
     aim = lastAim_;
-    // 5, 6.
+    // 5, 6. How far the aim is from the up direction.
     float d = dot(aim, u);
     d = d > 1.0f ? 1.0f : (d < -1.0f ? -1.0f : d);
     const float alpha = static_cast<float>(0.5 * (1.0 - static_cast<double>(d)));
@@ -199,7 +198,7 @@ void FollowCamera::ComputeGoal() {
         part->graphics->second.alpha = alpha;
         faded_[slot] = FadedPart{part, part->Serial()};
     }
-    // 7 to 9.
+    // 7 to 9. The eye behind the aim, dropped back in the air.
     const Vector3D q = onGround ? p : p - kAirborneDropBack * aim;
     const Vector3D e = q - (followDistance * (1.0f - d)) * aim;
     SetAnchor(eyeBody, e);
@@ -219,9 +218,16 @@ void FollowCamera::StartMatch() {
     viewCamera.nearPlane = kMatchNear;
     viewCamera.farPlane = kMatchFar;
     viewCamera.aspect = graphicsManager.screenWidth / graphicsManager.screenHeight;
-    viewCamera.fieldOfView = kMatchFieldOfView;
+    viewCamera.fieldOfView = fieldOfView;
     graphicsManager.activeCamera = &viewCamera;
     worldData.followCamera = this;
+}
+
+void FollowCamera::SetFieldOfView(float radians) {
+    fieldOfView = radians;
+    if (bodiesPresent) {
+        viewCamera.fieldOfView = radians;
+    }
 }
 
 void FollowCamera::EndMatch() {

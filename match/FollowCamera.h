@@ -49,7 +49,11 @@ class FollowCamera {
     // Back to the constructed state without touching bodies or agents (tests, shutdown).
     void Reset();
 
+    // The lens's vertical field of view in radians; changes the view of a match at once.
+    void SetFieldOfView(float radians);
+
     Camera viewCamera;
+    float fieldOfView = 1.0f;
     BodyHandle eyeBody{};
     BodyHandle targetBody{};
     BodyHandle upBody{};

@@ -89,7 +89,7 @@ void StartMatch(MatchState mode, const std::string& stageFile, int botCount) {
         bot->Respawn();
     }
 
-    // 5 to 8.
+    // 5 to 8. The heads-up display and the match camera.
     SetUpHud();
     if (matchCameraHooks.start != nullptr) {
         matchCameraHooks.start();
@@ -133,7 +133,7 @@ void EndMatch() {
     graphicsManager.EmptySprites();
     physicsEngine.ClearBodies();
 
-    // 8, 9.
+    // 8, 9. No agents, no match, the labels anew.
     worldData.agentCount = 0;
     worldData.matchState = MatchState::None;
     worldData.CreateLabels();

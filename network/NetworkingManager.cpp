@@ -734,7 +734,7 @@ void NetworkingManager::HostFrame() {
     for (const std::vector<CommandEntry>& entries : lists) {
         PostEntries(entries);
     }
-    // 4.
+    // 4. The posted packets are sent.
     outgoing.clear();
     // 5. The frame end, with the game id, the match time and this frame's checksum.
     Packet end =

@@ -1,5 +1,7 @@
 #include "sound/SoundManager.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "core/Globals.h"
@@ -94,6 +96,14 @@ float SoundManager::EffectVolume(const Vector3D* listener, const Vector3D* sourc
     return level * kPositionedVolume;
 }
 
+void SoundManager::SetVolumes(float music, float effects) {
+    musicVolume = std::clamp(music, 0.0f, 1.0f);
+    effectsVolume = std::clamp(effects, 0.0f, 1.0f);
+    if (system && musicChannel.Valid()) {
+        system->SetVolume(musicChannel, musicVolume);
+    }
+}
+
 void SoundManager::Play(int index, const Vector3D* listener, const Vector3D* source) {
     if (index < 0 || index >= kSoundCount) {
         return;
@@ -112,7 +122,7 @@ void SoundManager::Play(int index, const Vector3D* listener, const Vector3D* sou
             return;
         }
         musicChannel = channel;
-        system->SetVolume(channel, 1.0f);
+        system->SetVolume(channel, musicVolume);
         system->SetPriority(channel, platform::audio::kHighestPriority);
         system->SetPaused(channel, false);
         return;
@@ -133,7 +143,7 @@ void SoundManager::Play(int index, const Vector3D* listener, const Vector3D* sou
         return;
     }
     effectChannel = channel;
-    system->SetVolume(channel, volume);
+    system->SetVolume(channel, volume * effectsVolume);
     system->SetPaused(channel, false);
 }
 

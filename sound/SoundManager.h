@@ -81,6 +81,12 @@ class SoundManager {
     void PlayRandom(const int* indices, int count, const Vector3D* listener = nullptr,
                     const Vector3D* source = nullptr);
 
+    // The player's volumes, 0 to 1: music plays at `music` instead of 1, and every effect at
+    // its loudness times `effects`. The music playing changes at once.
+    void SetVolumes(float music, float effects);
+    float MusicVolume() const { return musicVolume; }
+    float EffectsVolume() const { return effectsVolume; }
+
     // Advances the audio system once a frame.
     void Update();
 
@@ -97,14 +103,20 @@ class SoundManager {
     const std::array<int, kSoundCount>& PlayCounts() const { return playCounts; }
     // The system, for tests (null until Start).
     platform::audio::AudioSystem* System() const { return system.get(); }
-
-    std::unique_ptr<platform::audio::AudioSystem> system;
-    std::vector<platform::audio::SoundHandle> sounds;
-    platform::audio::ChannelHandle effectChannel;  // the channel of the latest effect
-    platform::audio::ChannelHandle musicChannel;   // the channel that plays music
+    // The loaded sounds by index; a row that failed to load holds an invalid handle.
+    const std::vector<platform::audio::SoundHandle>& Sounds() const { return sounds; }
+    // The channel that plays music, and the channel of the latest effect.
+    platform::audio::ChannelHandle MusicChannel() const { return musicChannel; }
+    platform::audio::ChannelHandle EffectChannel() const { return effectChannel; }
 
   private:
+    std::unique_ptr<platform::audio::AudioSystem> system;
+    std::vector<platform::audio::SoundHandle> sounds;
+    platform::audio::ChannelHandle effectChannel;
+    platform::audio::ChannelHandle musicChannel;
     int musicIndex = -1;
+    float musicVolume = 1.0f;
+    float effectsVolume = 1.0f;
     std::array<int, kSoundCount> playCounts{};
 };
 

@@ -26,6 +26,11 @@ class ChannelSystem : public AudioSystem {
     void Update() final;
     void Close() final;
     const std::vector<PlayRecord>& Plays() const override { return plays_; }
+    // The volume a channel plays at now; 0 for a stale handle.
+    float ChannelVolume(ChannelHandle handle) const {
+        const Channel* c = Current(handle);
+        return c != nullptr ? c->volume : 0.0f;
+    }
 
   protected:
     struct Sound {

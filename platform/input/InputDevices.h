@@ -145,6 +145,10 @@ bool LoadInputScript(const std::string& path, InputScript& script, std::string& 
 // unknown.
 int KeyCodeByName(const std::string& name);
 
+// The name of a key code as the script and the settings write it (its first name; a code
+// without a name as its decimal number).
+std::string KeyNameOf(int code);
+
 std::unique_ptr<InputDevices> CreateSdlInput();
 // The test backend playing the given script; the pad starts disconnected, focus held. failAt
 // makes Open fail at that step (tests of start-up failures).

@@ -246,6 +246,15 @@ bool ParseEvent(const std::vector<std::string>& t, ScriptEvent& event, std::stri
 
 }  // namespace
 
+std::string KeyNameOf(int code) {
+    for (const KeyName& key : kKeyNames) {
+        if (key.code == code) {
+            return key.name;
+        }
+    }
+    return std::to_string(code);
+}
+
 int KeyCodeByName(const std::string& name) {
     for (const KeyName& key : kKeyNames) {
         if (name == key.name) {

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "core/Settings.h"
 #include "math/Quaternion.h"
 #include "tests/agents/AgentFixture.h"
 
@@ -17,17 +18,23 @@ TEST_F(AgentBodyTest, BuildBodyNamesAndTintsThePartsByMatchMode) {
     struct Case {
         int32_t mode;
         int32_t team;
+        TeamPalette palette;
         const char* names[kSlotCount];
         std::array<float, 3> tint;
     };
+    constexpr TeamPalette kSafe = TeamPalette::Safe;
+    constexpr TeamPalette kClassic = TeamPalette::Classic;
     const Case cases[] = {
-        {0, -1, {"Head", "Torso", "WimpArm", "WimpArm", "Leg", "Leg"}, {0, 0, 0}},
-        {1, 0, {"THead", "TTorso", "WimpArm", "WimpArm", "TLeg", "TLeg"}, {1, 0, 0}},
-        {1, 1, {"THead", "TTorso", "WimpArm", "WimpArm", "TLeg", "TLeg"}, {0, 0, 1}},
-        {1, -1, {"THead", "TTorso", "WimpArm", "WimpArm", "TLeg", "TLeg"}, {0, 0, 0}},
+        {0, -1, kSafe, {"Head", "Torso", "WimpArm", "WimpArm", "Leg", "Leg"}, {0, 0, 0}},
+        {1, 0, kClassic, {"THead", "TTorso", "WimpArm", "WimpArm", "TLeg", "TLeg"}, {1, 0, 0}},
+        {1, 1, kClassic, {"THead", "TTorso", "WimpArm", "WimpArm", "TLeg", "TLeg"}, {0, 0, 1}},
+        {1, 0, kSafe, {"THead", "TTorso", "WimpArm", "WimpArm", "TLeg", "TLeg"}, {1, 0.5f, 0}},
+        {1, 1, kSafe, {"THead", "TTorso", "WimpArm", "WimpArm", "TLeg", "TLeg"}, {0.15f, 0.5f, 1}},
+        {1, -1, kSafe, {"THead", "TTorso", "WimpArm", "WimpArm", "TLeg", "TLeg"}, {0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode * 10 + c.team);
+        settings.teamPalette = c.palette;
         EndMatch();
         LoadStage();
         worldData.matchState = static_cast<MatchState>(c.mode);
@@ -41,6 +48,7 @@ TEST_F(AgentBodyTest, BuildBodyNamesAndTintsThePartsByMatchMode) {
                 EXPECT_EQ(agent.parts[slot]->graphics->second.colour, c.tint);
             }
         }
+        settings.teamPalette = TeamPalette::Safe;
         // Five links, all made because the torso came first.
         EXPECT_EQ(worldData.effects.size(), 5u);
     }

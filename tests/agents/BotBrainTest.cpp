@@ -788,3 +788,82 @@ TEST_F(BotBrainTest, WithRelayJumpsABotOnAFarPlanetoidAimsAtTheNearerOne) {
 }
 
 }  // namespace
+
+// The five skill levels, measured on a bot chasing a still target: the thought of its first
+// volley after taking the target, the largest angle its aim is off once it has turned, and its
+// largest turn in one thought.
+TEST_F(BotBrainTest, EachSkillLevelWaitsAimsAndTurnsAsItsRowSays) {
+    struct Row {
+        int level;
+        const char* name;
+        uint32_t reaction;
+        float aimError;
+        float turnRate;
+    };
+    const Row rows[] = {{1, "Novice", 30, 0.12f, 0.20f},
+                        {2, "Cadet", 12, 0.08f, 0.20f},
+                        {3, "Regular", 0, 0.0f, 0.0f},
+                        {4, "Veteran", 0, 0.0f, 0.0f},
+                        {5, "Ace", 0, 0.0f, 0.0f}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_STREQ(BotSkillLevel(row.level).name, row.name);
+        EndMatch();
+        LoadPlanetoids();
+        const Pair pair = SeatPairOnEgg(-1, -1, 8.0f);
+        ASSERT_TRUE(Settle());
+        SetBotSkill(row.level);
+        pair.bot->SetBot(true);
+        BotBrain& brain = *pair.bot->brain;
+        EXPECT_EQ(brain.skill, row.level);
+        int firstVolley = -1;
+        float worstAim = 0.0f;
+        float widestTurn = 0.0f;
+        int aimed = 0;
+        const int32_t aliveAtStart = pair.other->framesAlive;
+        for (int frame = 1; frame <= 160; ++frame) {
+            Frame();
+            widestTurn = std::max(widestTurn, std::fabs(pair.bot->yawInput));
+            if (firstVolley < 0 && botRecords[0].volleys > 0) {
+                firstVolley = frame;
+            }
+            // The aim is measured once the bot has turned, while the target has not yet been
+            // shot down (a respawn puts it elsewhere).
+            const bool sameLife = pair.other->framesAlive == aliveAtStart + frame;
+            if (frame > 40 && sameLife) {
+                ++aimed;
+                const Vector3D toTarget =
+                    normalized(pair.other->body->state.position - pair.bot->body->state.position);
+                const float off =
+                    std::acos(std::clamp(dot(pair.bot->AimDirection(), toTarget), -1.0f, 1.0f));
+                worstAim = std::max(worstAim, off);
+            }
+        }
+        // The first thought takes the target; the volley follows `reaction` thoughts later.
+        EXPECT_GE(firstVolley, static_cast<int>(row.reaction) + 1);
+        EXPECT_LE(firstVolley, static_cast<int>(row.reaction) + 3);
+        ASSERT_GT(aimed, 20);
+        if (row.aimError > 0.0f) {
+            EXPECT_GT(worstAim, 0.3f * row.aimError);
+            EXPECT_LT(worstAim, row.aimError * 1.5f + 0.05f);
+            EXPECT_LE(widestTurn, row.turnRate + 1e-6f);
+        } else {
+            EXPECT_LT(worstAim, 0.1f);
+        }
+    }
+    SetBotSkill(kRegularBotSkill);
+}
+
+TEST_F(BotBrainTest, TheAutopilotPlaysAtRegularWhateverTheBotsSkill) {
+    LoadPlanetoids();
+    Agent& local = Seat(false, -1, kEggTop);
+    worldData.localPlayer = local.playerNumber;
+    SetBotSkill(1);
+    SetAutopilot(true);
+    worldData.matchState = MatchState::Deathmatch;
+    UpdateAutopilot();
+    ASSERT_NE(local.brain, nullptr);
+    EXPECT_EQ(local.brain->skill, kRegularBotSkill);
+    SetAutopilot(false);
+    SetBotSkill(kRegularBotSkill);
+}

@@ -2,6 +2,7 @@
 
 #include "core/GameException.h"
 #include "core/GameFlow.h"
+#include "core/Settings.h"
 #include "input/BindingTargets.h"
 #include "tests/agents/AgentFixture.h"
 
@@ -21,9 +22,10 @@ TEST_F(MatchControlTest, TeamMatchSeatsTheLocalPlayerBlueAndAlternatesTheBotsFro
         EXPECT_EQ(agent.team, teams[i]) << i;
         EXPECT_EQ(agent.isBot, i != 0) << i;
         EXPECT_EQ(agent.parts[kTorso]->name, "TTorso");
-        // Each team is set before the first respawn, which tints the body.
-        const std::array<float, 3> tint =
-            teams[i] == 0 ? std::array<float, 3>{1, 0, 0} : std::array<float, 3>{0, 0, 1};
+        // Each team is set before the first respawn, which tints the body (in the default,
+        // colour-blind safe palette).
+        const TeamColours& palette = TeamColoursOf(TeamPalette::Safe);
+        const std::array<float, 3> tint = teams[i] == 0 ? palette.redTint : palette.blueTint;
         EXPECT_EQ(agent.parts[kHead]->graphics->second.colour, tint) << i;
     }
     EXPECT_EQ(worldData.agents[0]->inputSource, static_cast<void*>(&bindingTargets));

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -11,10 +12,17 @@
 #include "agents/Emitter.h"
 #include "core/ErrorLog.h"
 #include "core/GameException.h"
+#include "core/MessageHandler.h"
 #include "core/Random.h"
+#include "core/Settings.h"
 #include "frontend/MenuDump.h"
+#include "frontend/SettingsScreen.h"
+#include "game/Game.h"
 #include "input/BindingTargets.h"
+#include "input/KeyConfiguration.h"
+#include "input/KeyState.h"
 #include "mapdata/ObjectManager.h"
+#include "match/FollowCamera.h"
 #include "match/MatchControl.h"
 #include "match/WorldData.h"
 #include "physics/PhysicsEngine.h"
@@ -22,8 +30,12 @@
 
 namespace {
 
+// The title's ring: the six buttons of the placement file with the settings button between
+// the rules and the exit button.
 const char* const kTitleButtons[] = {"SingleDMButton",   "SingleTMButton", "MultiButton",
-                                     "FullscreenButton", "RulesButton",    "ExitButton"};
+                                     "FullscreenButton", "RulesButton",    "SettingsButton",
+                                     "ExitButton"};
+constexpr int kRing = 7;
 
 // The placement file as shipped up to its stage part.
 std::string PlacementLayout() {
@@ -48,7 +60,8 @@ TEST_F(ScreensTest, StartUpShowsTheLogoAndBuildsTheTitleWithoutShowingIt) {
     Start();
     EXPECT_EQ(gameFlow.activeMenu, &screens.logoScreen);
     EXPECT_TRUE(screens.titleSceneBuilt);
-    EXPECT_EQ(screens.titleMenu.buttons.size(), 7u);  // six title buttons and the back button
+    // Six title buttons, the settings button and the back button.
+    EXPECT_EQ(screens.titleMenu.buttons.size(), 8u);
     EXPECT_FALSE(screens.titleMenu.visible);
     EXPECT_FALSE(screens.titleMenu.background->second.visible);
     EXPECT_EQ(screens.titleMenu.background->second.texture,
@@ -96,13 +109,13 @@ TEST_F(ScreensTest, TitleButtonsFormARingWithExitAsTheBackTarget) {
     Start();
     RunLogoOut();
     Menu& title = screens.titleMenu;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < kRing; ++i) {
         Focus(title, kTitleButtons[i]);
         Press(dik::kLeft);
-        EXPECT_EQ(title.CurrentName(), kTitleButtons[(i + 5) % 6]) << "left of " << i;
+        EXPECT_EQ(title.CurrentName(), kTitleButtons[(i + kRing - 1) % kRing]) << "left of " << i;
         Focus(title, kTitleButtons[i]);
         Press(dik::kRight);
-        EXPECT_EQ(title.CurrentName(), kTitleButtons[(i + 1) % 6]) << "right of " << i;
+        EXPECT_EQ(title.CurrentName(), kTitleButtons[(i + 1) % kRing]) << "right of " << i;
         Focus(title, kTitleButtons[i]);
         Press(dik::kBack);
         EXPECT_EQ(title.CurrentName(), "ExitButton") << "back from " << i;
@@ -142,7 +155,7 @@ TEST_F(ScreensTest, TitleIsBuiltOnce) {
     ShowTitleMenu();
     EXPECT_EQ(worldData.objects.size(), objects);
     EXPECT_EQ(graphicsManager.sprites.size(), sprites);
-    EXPECT_EQ(screens.titleMenu.buttons.size(), 7u);
+    EXPECT_EQ(screens.titleMenu.buttons.size(), 8u);
     ASSERT_NE(Texture(L"bgTitle"), nullptr);
     EXPECT_EQ(Texture(L"bgTitle")->referenceCount, 1);
     EXPECT_EQ(stageRegistry.Count(), 3);
@@ -504,7 +517,7 @@ TEST_F(ScreensTest, AMatchEndingWhileTheTitleIsBuiltLeavesATitleOnLiveRecords) {
     ASSERT_EQ(gameFlow.activeMenu, &screens.titleMenu);
     EXPECT_TRUE(screens.titleSceneBuilt);
     EXPECT_TRUE(screens.titleMenu.background->second.visible);
-    EXPECT_EQ(SpriteCount(L"MenuBtn"), 7);
+    EXPECT_EQ(SpriteCount(L"MenuBtn"), 8);
     int listed = 0;
     for (const ObjectReference& letter : screens.titleLetters) {
         listed += letter.IsListed() ? 1 : 0;
@@ -531,7 +544,7 @@ TEST_F(ScreensTest, ClosingTheTitleSkipsEmblemsAlreadyGone) {
     EXPECT_EQ(Texture(L"Instruction"), nullptr);
     CloseTitleScene();  // a second close finds nothing built
     ShowTitleMenu();    // and the title can be built again
-    EXPECT_EQ(screens.titleMenu.buttons.size(), 7u);
+    EXPECT_EQ(screens.titleMenu.buttons.size(), 8u);
 }
 
 // --- The placement file --------------------------------------------------------------------
@@ -647,3 +660,125 @@ TEST_F(PlacementTest, ShippedButtonsFitTheScreenAndStayBelowTheEmblems) {
 }
 
 }  // namespace
+
+namespace {
+
+// Presses a pad button for one drive of the active menu.
+void PressPad(KeyState::PadButton button) {
+    keyState.padButtons[static_cast<size_t>(button)] = kKeyPressed;
+    gameFlow.activeMenu->Drive();
+    keyState.padButtons[static_cast<size_t>(button)] = kKeyUp;
+}
+
+std::wstring ValueText(const std::string& row) {
+    for (int i = 0; i < SettingsRowCount(); ++i) {
+        auto position = settingsScreen.menu.buttons.begin();
+        std::advance(position, i);
+        if (position->first == row) {
+            return settingsScreen.values[static_cast<size_t>(i)]->second.text;
+        }
+    }
+    return L"?";
+}
+
+}  // namespace
+
+TEST_F(ScreensTest, TheSettingsScreenChangesValuesByKeyboardAndPadAndLeavesWithEscape) {
+    Start();
+    RunLogoOut();
+    Focus(screens.titleMenu, "SettingsButton");
+    Press(dik::kReturn);
+    ASSERT_EQ(gameFlow.activeMenu, &settingsScreen.menu);
+    EXPECT_FALSE(screens.titleMenu.visible);
+    EXPECT_EQ(settingsScreen.menu.CurrentName(), "MouseSensitivity");
+    // Right steps the value on, applied at once to the look.
+    Press(dik::kRight);
+    EXPECT_FLOAT_EQ(settings.mouseSensitivity, 1.1f);
+    EXPECT_FLOAT_EQ(keyConfiguration.look.mouseSensitivity, 1.1f);
+    EXPECT_EQ(ValueText("MouseSensitivity"), L"1.1");
+    // The d-pad moves down a row, A toggles it, left steps back.
+    PressPad(KeyState::kPadDown);
+    EXPECT_EQ(settingsScreen.menu.CurrentName(), "InvertLook");
+    PressPad(KeyState::kPadA);
+    EXPECT_TRUE(settings.invertLook);
+    EXPECT_TRUE(keyConfiguration.look.invert);
+    PressPad(KeyState::kPadDown);
+    Press(dik::kLeft);
+    EXPECT_EQ(settings.fieldOfView, Settings::kDefaultFieldOfView - 1);
+    EXPECT_EQ(ValueText("FieldOfView"), L"71\u00B0");
+    EXPECT_FLOAT_EQ(followCamera.fieldOfView, MatchFieldOfView(71));
+    // Escape goes back to the title, its settings button focused.
+    Press(dik::kEscape);
+    EXPECT_EQ(gameFlow.activeMenu, &screens.titleMenu);
+    EXPECT_TRUE(screens.titleMenu.visible);
+    EXPECT_FALSE(settingsScreen.menu.visible);
+    EXPECT_EQ(screens.titleMenu.CurrentName(), "SettingsButton");
+    // B leaves as well.
+    Press(dik::kReturn);
+    ASSERT_EQ(gameFlow.activeMenu, &settingsScreen.menu);
+    PressPad(KeyState::kPadB);
+    EXPECT_EQ(gameFlow.activeMenu, &screens.titleMenu);
+}
+
+TEST_F(ScreensTest, AKeyRowTakesTheNextKeyShowsConflictsAndTheDefaultsComeBack) {
+    Start();
+    RunLogoOut();
+    ShowSettingsScreen(&screens.titleMenu, "SettingsButton");
+    Focus(settingsScreen.menu, "forward");
+    Press(dik::kReturn);
+    EXPECT_EQ(ValueText("forward"), L"press a key (Esc: keep, Backspace: none)");
+    Press(dik::kUp);
+    EXPECT_EQ(settings.bindings[static_cast<size_t>(BoundCommand::Forward)], "UP");
+    // The focus did not move while the key was taken.
+    EXPECT_EQ(settingsScreen.menu.CurrentName(), "forward");
+    // The binding is in force: UP now walks.
+    messageHandler.queue.clear();
+    keyState.keys[dik::kUp] = kKeyHeld;
+    keyConfiguration.Update();
+    keyState.keys[dik::kUp] = kKeyUp;
+    ASSERT_FALSE(messageHandler.queue.empty());
+    EXPECT_EQ(messageHandler.queue.front().code, 1);
+    // E, the pick-up key, for forward too: both rows say so.
+    Press(dik::kReturn);
+    Press(dik::kE);
+    EXPECT_EQ(ValueText("forward"), L"E  (also bound)");
+    EXPECT_EQ(ValueText("pickup"), L"E  (also bound)");
+    // Backspace unbinds; Escape keeps what was bound.
+    Focus(settingsScreen.menu, "jump");
+    Press(dik::kReturn);
+    Press(dik::kBack);
+    EXPECT_EQ(settings.bindings[static_cast<size_t>(BoundCommand::Jump)], kUnboundInput);
+    Press(dik::kReturn);
+    Press(dik::kEscape);
+    EXPECT_EQ(settings.bindings[static_cast<size_t>(BoundCommand::Jump)], kUnboundInput);
+    EXPECT_EQ(gameFlow.activeMenu, &settingsScreen.menu);
+    Focus(settingsScreen.menu, "DefaultKeys");
+    Press(dik::kReturn);
+    EXPECT_EQ(settings.bindings, Settings::DefaultBindings());
+    EXPECT_EQ(ValueText("forward"), L"W");
+}
+
+TEST_F(ScreensTest, AClickOnARowStepsItAndTheTitlesMatchesUseTheBotCount) {
+    Start();
+    RunLogoOut();
+    ShowSettingsScreen(&screens.titleMenu, "SettingsButton");
+    const auto row = settingsScreen.menu.Find("BotCount");
+    ASSERT_TRUE(row.has_value());
+    const MenuButton& button = *(*row)->second;
+    const float h = graphicsManager.screenHeight;
+    keyState.cursorX = static_cast<int32_t>((button.left + button.right) / 2 * h);
+    keyState.cursorY = static_cast<int32_t>((button.bottom + button.top) / 2 * h);
+    DriveActiveMenu();
+    EXPECT_EQ(settingsScreen.menu.CurrentName(), "BotCount");
+    keyState.mouseButtons[KeyState::kMouseLeft] = kKeyPressed;
+    DriveActiveMenu();
+    keyState.mouseButtons[KeyState::kMouseLeft] = kKeyUp;
+    // Past seven it comes round to none.
+    EXPECT_EQ(settings.botCount, 0);
+    keyState.cursorX = 0;
+    keyState.cursorY = 0;
+    Press(dik::kEscape);
+    Focus(screens.titleMenu, "SingleDMButton");
+    Press(dik::kReturn);
+    EXPECT_EQ(worldData.agentCount, 1);
+}

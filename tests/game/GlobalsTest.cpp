@@ -6,7 +6,9 @@
 #include "agents/BotBrain.h"
 #include "core/GameFlow.h"
 #include "core/MessageHandler.h"
+#include "core/Settings.h"
 #include "core/Timers.h"
+#include "frontend/SettingsScreen.h"
 #include "game/Game.h"
 #include "graphics/Renderer.h"
 #include "match/MatchControl.h"
@@ -36,6 +38,11 @@ TEST(Globals, ResetGlobalsPutsBackEveryListedGlobal) {
     stageRegistry.SetStages({"a.xml"});
     renderStats.frames = 5;
     fullChargeSoundArmed = false;
+    settings.fieldOfView = 100;
+    settingsStore.writable = false;
+    settingsScreen.capturing = 3;
+    settingsChangedHook = NoCamera;
+    SetBotSkill(5);
 
     ResetGlobals();
 
@@ -54,6 +61,11 @@ TEST(Globals, ResetGlobalsPutsBackEveryListedGlobal) {
     EXPECT_EQ(stageRegistry.Count(), 0);
     EXPECT_EQ(renderStats.frames, 0u);
     EXPECT_TRUE(fullChargeSoundArmed);
+    EXPECT_EQ(settings, Settings());
+    EXPECT_TRUE(settingsStore.writable);
+    EXPECT_EQ(settingsScreen.capturing, -1);
+    EXPECT_FALSE(settingsChangedHook);
+    EXPECT_EQ(CurrentBotSkill(), kRegularBotSkill);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/GameFlow.h"
 #include "core/GameTimer.h"
 #include "core/MessageHandler.h"
+#include "game/DefaultBindings.h"
 #include "game/Game.h"
 #include "input/BindingTargets.h"
 #include "input/KeyConfiguration.h"
@@ -328,3 +329,136 @@ TEST_F(KeyConfigurationTest, MouseAxisFlagsNeedMoreThanThreeTenthsAndSevenTenths
 }
 
 }  // namespace
+
+// The player's settings: the look's feel, the bindings and the pad.
+
+TEST_F(KeyConfigurationTest, MouseSensitivityScalesTheLookAndKeepsItsFractions) {
+    Start("1 mouse move 10 4\n2 mouse move 3 0\n3 mouse move 3 0\n");
+    keyConfiguration.look.mouseSensitivity = 2.5f;
+    std::vector<Message> posted = Frame();
+    EXPECT_EQ(posted.back().a, 25);
+    EXPECT_EQ(posted.back().b, -10);
+    // At one half, 3 counts turn by 2 and then 1: no fraction of the mouse is lost.
+    keyConfiguration.look.mouseSensitivity = 0.5f;
+    EXPECT_EQ(Frame().back().a, 2);
+    EXPECT_EQ(Frame().back().a, 1);
+}
+
+TEST_F(KeyConfigurationTest, InvertLookFlipsOnlyTheVerticalLook) {
+    Start("1 mouse move 12 -34\n2 mouse move 12 -34\n");
+    EXPECT_EQ(Frame().back().b, 34);
+    keyConfiguration.look.invert = true;
+    const Message flipped = Frame().back();
+    EXPECT_EQ(flipped.a, 12);
+    EXPECT_EQ(flipped.b, -34);
+}
+
+TEST_F(KeyConfigurationTest, AReboundKeyPostsItsCommandAndTheOldKeyDoesNot) {
+    Start("1 key down W\n1 key down UP\n1 key down SPACE\n1 key down Q\n");
+    std::array<std::string, kBoundCommandCount> inputs = Settings::DefaultBindings();
+    inputs[static_cast<size_t>(BoundCommand::Forward)] = "UP";
+    inputs[static_cast<size_t>(BoundCommand::Jump)] = kUnboundInput;
+    inputs[static_cast<size_t>(BoundCommand::PickUp)] = "Q";
+    RebindKeys(inputs);
+    // Q picks up on its first frame, UP walks from its second, W and the unbound SPACE do
+    // nothing.
+    EXPECT_EQ(CodesOver(3), (Codes{{7}, {1}, {1}}));
+    RebindKeys(Settings::DefaultBindings());
+    EXPECT_EQ(FrameCodes(), (std::vector<int32_t>{1, 10}));
+}
+
+TEST(BindingConflicts, NameEveryCommandThatSharesItsInput) {
+    std::array<std::string, kBoundCommandCount> inputs = Settings::DefaultBindings();
+    EXPECT_TRUE(BindingConflicts(inputs).empty());
+    inputs[static_cast<size_t>(BoundCommand::Forward)] = "E";
+    inputs[static_cast<size_t>(BoundCommand::Back)] = kUnboundInput;
+    inputs[static_cast<size_t>(BoundCommand::Left)] = kUnboundInput;
+    // "18" is the key number of E.
+    inputs[static_cast<size_t>(BoundCommand::Fire)] = "18";
+    EXPECT_EQ(BindingConflicts(inputs), (std::vector<int>{static_cast<int>(BoundCommand::Fire),
+                                                          static_cast<int>(BoundCommand::Forward),
+                                                          static_cast<int>(BoundCommand::PickUp)}));
+    EXPECT_TRUE(BindableInput("MOUSE_RIGHT"));
+    EXPECT_TRUE(BindableInput(kUnboundInput));
+    EXPECT_FALSE(BindableInput("NOSUCHKEY"));
+}
+
+TEST_F(KeyConfigurationTest, ThePadWalksFiresJumpsAndPicksUp) {
+    Start(
+        "0 pad connect\n1 pad stick left 0 32767\n2 pad stick left -32768 0\n"
+        "3 pad stick left 0 0\n3 pad trigger right 255\n4 pad trigger right 0\n"
+        "4 pad trigger left 200\n5 pad trigger left 0\n5 pad down A\n7 pad up A\n"
+        "8 pad down X\n");
+    ASSERT_NE(worldData.AddAgent(), nullptr);
+    worldData.localPlayer = 0;
+    std::vector<std::vector<Message>> frames;
+    for (int i = 0; i < 9; ++i) {
+        std::vector<Message> posted = Frame();
+        posted.pop_back();  // the look
+        frames.push_back(posted);
+        // Let the cooldowns run out, so every frame's trigger fires.
+        worldData.agents[0]->armSpec[0].cooldown = 0;
+        worldData.agents[0]->armSpec[1].cooldown = 0;
+    }
+    auto codes = [](const std::vector<Message>& posted) {
+        std::vector<int32_t> out;
+        for (const Message& m : posted) {
+            out.push_back(m.code * 10 + m.a);
+        }
+        return out;
+    };
+    // Code times ten plus the fire command's arm.
+    EXPECT_EQ(codes(frames[0]), (std::vector<int32_t>{10}));
+    EXPECT_EQ(codes(frames[1]), (std::vector<int32_t>{30}));
+    EXPECT_EQ(codes(frames[2]), (std::vector<int32_t>{51}));
+    EXPECT_EQ(codes(frames[3]), (std::vector<int32_t>{52}));
+    EXPECT_EQ(codes(frames[4]), (std::vector<int32_t>{90}));
+    EXPECT_EQ(codes(frames[5]), (std::vector<int32_t>{100}));
+    EXPECT_EQ(codes(frames[6]), (std::vector<int32_t>{110}));
+    EXPECT_EQ(codes(frames[7]), (std::vector<int32_t>{70}));
+    EXPECT_EQ(codes(frames[8]), (std::vector<int32_t>{}));
+}
+
+TEST_F(KeyConfigurationTest, TheRightStickLooksOutsideItsOwnDeadZone) {
+    Start(
+        "0 pad connect\n1 pad stick right 32767 0\n2 pad stick right 3000 -3000\n"
+        "3 pad stick right 0 -32768\n4 pad disconnect\n");
+    keyConfiguration.look.padSensitivity = 1.0f;
+    keyConfiguration.look.padDeadZone = 0.15f;
+    // Full deflection turns by kPadLookCounts; inside the dead zone nothing; down looks down.
+    EXPECT_EQ(Frame().back().a, static_cast<int16_t>(kPadLookCounts));
+    const Message still = Frame().back();
+    EXPECT_EQ(still.a, 0);
+    EXPECT_EQ(still.b, 0);
+    EXPECT_EQ(Frame().back().b, -static_cast<int16_t>(kPadLookCounts));
+    // Unplugged, the stick that was held turns nothing.
+    EXPECT_EQ(Frame().back().b, 0);
+    float x = 0;
+    float y = 0;
+    PadLook(16384, 0, 0.2f, x, y);
+    EXPECT_NEAR(x, (16384.0f / 32767.0f - 0.2f) / 0.8f, 1e-5f);
+    EXPECT_EQ(y, 0.0f);
+}
+
+TEST_F(KeyConfigurationTest, StartLeavesTheMatchAsEscapeDoes) {
+    Start("0 pad connect\n2 pad down START\n");
+    worldData.matchState = MatchState::Deathmatch;
+    worldData.matchClock.initialize();
+    Frame();
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::EndMatch));
+    Frame();
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::EndMatch));
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::ShowTitle));
+}
+
+TEST_F(KeyConfigurationTest, ThePadsButtonsDriveTheMenuSlots) {
+    Start(
+        "0 pad connect\n1 pad down A\n2 pad down B\n3 pad down DPAD_UP\n4 pad down DPAD_DOWN\n"
+        "5 pad down DPAD_LEFT\n6 pad down DPAD_RIGHT\n");
+    const int slots[] = {BindingTargets::kAccept, BindingTargets::kBack, BindingTargets::kUp,
+                         BindingTargets::kDown,   BindingTargets::kLeft, BindingTargets::kRight};
+    for (const int slot : slots) {
+        Frame();
+        EXPECT_EQ(bindingTargets.Read(slot), kKeyPressed) << slot;
+    }
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "agents/Agent.h"
+#include "core/Settings.h"
 #include "frontend/Hud.h"
 #include "platform/gfx/null_device.h"
 #include "tests/match/WorldFixture.h"
@@ -68,14 +69,21 @@ TEST_F(HudTest, TeamMatchPutsRedFromLabelZeroAndBlueFromLabelFour) {
     EXPECT_EQ(LabelText(1), L"RED #2:  0");   // player 2
     EXPECT_EQ(LabelText(4), L"BLUE #1: -2");  // player 1
     EXPECT_EQ(LabelText(5), L"BLUE #2: 12");  // player 3
+    // The default palette is orange against sky blue.
     for (int i : {0, 1}) {
         EXPECT_TRUE(LabelVisible(i));
-        EXPECT_EQ(Label(i).colour, Rgb(255, 50, 50));
+        EXPECT_EQ(Label(i).colour, Rgb(255, 140, 30));
     }
     for (int i : {4, 5}) {
         EXPECT_TRUE(LabelVisible(i));
-        EXPECT_EQ(Label(i).colour, Rgb(50, 50, 255));
+        EXPECT_EQ(Label(i).colour, Rgb(90, 170, 255));
     }
+    // The classic palette keeps red against blue.
+    settings.teamPalette = TeamPalette::Classic;
+    UpdateScoreLines(worldData);
+    EXPECT_EQ(Label(0).colour, Rgb(255, 50, 50));
+    EXPECT_EQ(Label(4).colour, Rgb(50, 50, 255));
+    settings.teamPalette = TeamPalette::Safe;
     for (int i : {2, 3, 6, 7}) {
         EXPECT_FALSE(LabelVisible(i)) << i;
     }
@@ -161,8 +169,24 @@ TEST_F(HudTest, TextIsDrawnInItsLabelColour) {
                    call.find("color " + colour) != std::string::npos;
         });
     };
-    EXPECT_TRUE(drawn("RED #1:  1", "0xFFFF3232")) << ::testing::PrintToString(draws);
-    EXPECT_TRUE(drawn("BLUE #1: 2", "0xFF3232FF")) << ::testing::PrintToString(draws);
+    EXPECT_TRUE(drawn("RED #1:  1", "0xFFFF8C1E")) << ::testing::PrintToString(draws);
+    EXPECT_TRUE(drawn("BLUE #1: 2", "0xFF5AAAFF")) << ::testing::PrintToString(draws);
+}
+
+TEST(TeamPalette, TheDefaultTeamsStandOutFromTheHudPanelAndFromEachOther) {
+    const TeamColours& safe = TeamColoursOf(TeamPalette::Safe);
+    // Readable text on the dark panel: at least 4.5 to 1, for both teams.
+    EXPECT_GE(ContrastRatio(safe.redText, kHudPanelColour), 4.5);
+    EXPECT_GE(ContrastRatio(safe.blueText, kHudPanelColour), 4.5);
+    // The classic blue is what made the old palette unreadable.
+    EXPECT_LT(ContrastRatio(TeamColoursOf(TeamPalette::Classic).blueText, kHudPanelColour), 4.5);
+    // Orange and blue differ on the blue-yellow axis every common colour vision keeps: the
+    // blue channel against red plus green.
+    const auto yellowBlue = [](const std::array<uint8_t, 3>& c) {
+        return (c[0] + c[1]) / 2 - c[2];
+    };
+    EXPECT_GT(yellowBlue(safe.redText) - yellowBlue(safe.blueText), 200);
+    EXPECT_NEAR(ContrastRatio({0, 0, 0}, {255, 255, 255}), 21.0, 1e-9);
 }
 
 }  // namespace

@@ -41,10 +41,10 @@ class SoundManagerTest : public ::testing::Test {
 };
 
 TEST_F(SoundManagerTest, StartLoadsEveryRowOfTheTableInIndexOrder) {
-    ASSERT_EQ(manager_.sounds.size(), 24u);
+    ASSERT_EQ(manager_.Sounds().size(), 24u);
     for (int i = 0; i < kSoundCount; ++i) {
-        EXPECT_TRUE(manager_.sounds[static_cast<size_t>(i)].Valid()) << kSoundTable[i].file;
-        EXPECT_EQ(manager_.sounds[static_cast<size_t>(i)].slot, i);
+        EXPECT_TRUE(manager_.Sounds()[static_cast<size_t>(i)].Valid()) << kSoundTable[i].file;
+        EXPECT_EQ(manager_.Sounds()[static_cast<size_t>(i)].slot, i);
     }
     // The files by index, as the game's data names them.
     const char* const files[kSoundCount] = {
@@ -83,7 +83,7 @@ TEST_F(SoundManagerTest, StartLoadsEveryRowOfTheTableInIndexOrder) {
             << i;
     }
     // The first music channel is channel 0.
-    EXPECT_EQ(manager_.musicChannel.index, 0);
+    EXPECT_EQ(manager_.MusicChannel().index, 0);
 }
 
 TEST_F(SoundManagerTest, EffectVolumeFollowsTheDistanceRule) {
@@ -132,7 +132,7 @@ TEST_F(SoundManagerTest, DistanceIsTheLengthOfTheDifferenceInThreeAxes) {
 
 TEST_F(SoundManagerTest, NewMusicReplacesTheOldOnTheMusicChannel) {
     manager_.Play(kMusicCrummySpaceTechno);
-    const audio::ChannelHandle title = manager_.musicChannel;
+    const audio::ChannelHandle title = manager_.MusicChannel();
     for (int i = 0; i < 30; ++i) {
         manager_.Update();
     }
@@ -143,8 +143,8 @@ TEST_F(SoundManagerTest, NewMusicReplacesTheOldOnTheMusicChannel) {
     EXPECT_EQ(Plays()[1].channel, Plays()[0].channel);
     EXPECT_FLOAT_EQ(Plays()[1].volume, 1.0f);
     EXPECT_FALSE(system_->IsPlaying(title)) << "the title music stops";
-    EXPECT_TRUE(system_->IsPlaying(manager_.musicChannel));
-    EXPECT_EQ(system_->PlayedMs(manager_.musicChannel), 0.0) << "from its beginning";
+    EXPECT_TRUE(system_->IsPlaying(manager_.MusicChannel()));
+    EXPECT_EQ(system_->PlayedMs(manager_.MusicChannel()), 0.0) << "from its beginning";
     EXPECT_EQ(manager_.MusicIndex(), kMusicCrappySpaceTechno);
 }
 
@@ -153,49 +153,49 @@ TEST_F(SoundManagerTest, SameMusicAgainRestartsFromTheBeginning) {
     for (int i = 0; i < 90; ++i) {
         manager_.Update();
     }
-    EXPECT_NEAR(system_->PlayedMs(manager_.musicChannel), 1500.0, 1e-6);
+    EXPECT_NEAR(system_->PlayedMs(manager_.MusicChannel()), 1500.0, 1e-6);
     manager_.Play(kMusicCrappySpaceTechno);
-    EXPECT_EQ(system_->PlayedMs(manager_.musicChannel), 0.0);
+    EXPECT_EQ(system_->PlayedMs(manager_.MusicChannel()), 0.0);
     EXPECT_EQ(Plays().size(), 2u);
     // It loops: still playing long past its own length (about 36 s).
     for (int i = 0; i < 60 * 80; ++i) {
         manager_.Update();
     }
-    EXPECT_TRUE(system_->IsPlaying(manager_.musicChannel));
+    EXPECT_TRUE(system_->IsPlaying(manager_.MusicChannel()));
 }
 
 TEST_F(SoundManagerTest, EffectsTakeTheOldestEffectChannelNeverTheMusic) {
     manager_.Play(kMusicCrummySpaceTechno);
-    const audio::ChannelHandle music = manager_.musicChannel;
+    const audio::ChannelHandle music = manager_.MusicChannel();
     // Channel 0 holds the music; 31 effects fill channels 1 to 31.
     for (int i = 0; i < 31; ++i) {
         manager_.Play(kSoundVictory);
-        EXPECT_EQ(manager_.effectChannel.index, i + 1);
+        EXPECT_EQ(manager_.EffectChannel().index, i + 1);
     }
     const audio::ChannelHandle oldest = system_->GetChannel(1);
     EXPECT_TRUE(system_->IsPlaying(oldest));
     manager_.Play(kSoundStageDeath);
-    EXPECT_EQ(manager_.effectChannel.index, 1) << "the oldest effect's channel";
+    EXPECT_EQ(manager_.EffectChannel().index, 1) << "the oldest effect's channel";
     EXPECT_FALSE(system_->IsPlaying(oldest));
     manager_.Play(kSoundStageDeath);
-    EXPECT_EQ(manager_.effectChannel.index, 2);
+    EXPECT_EQ(manager_.EffectChannel().index, 2);
     EXPECT_TRUE(system_->IsPlaying(music));
 }
 
 TEST_F(SoundManagerTest, TwoEffectsInOneFrameBothPlayAndTheSecondIsTheEffectChannel) {
     manager_.Play(kSoundLowPowerShot);
-    const audio::ChannelHandle first = manager_.effectChannel;
+    const audio::ChannelHandle first = manager_.EffectChannel();
     manager_.Play(kSoundHighPowerShot);
-    EXPECT_NE(manager_.effectChannel.index, first.index);
+    EXPECT_NE(manager_.EffectChannel().index, first.index);
     EXPECT_TRUE(system_->IsPlaying(first));
-    EXPECT_TRUE(system_->IsPlaying(manager_.effectChannel));
+    EXPECT_TRUE(system_->IsPlaying(manager_.EffectChannel()));
     EXPECT_EQ(Plays().back().sound, kSoundHighPowerShot);
 }
 
 TEST_F(SoundManagerTest, EffectsEndAndFreeTheirChannels) {
     // "Footstep.wav" lasts 0.12 s: 8 frames of 1/60 s.
     manager_.Play(kSoundFootstep);
-    const audio::ChannelHandle step = manager_.effectChannel;
+    const audio::ChannelHandle step = manager_.EffectChannel();
     for (int i = 0; i < 7; ++i) {
         manager_.Update();
     }
@@ -297,8 +297,8 @@ TEST(SoundManagerWithoutFiles, MissingFilesAreSilentAndTheGameGoesOn) {
     UseNullAudioBackend(true);
     SoundManager manager;
     manager.Start();
-    ASSERT_EQ(manager.sounds.size(), 24u);
-    for (const audio::SoundHandle& sound : manager.sounds) {
+    ASSERT_EQ(manager.Sounds().size(), 24u);
+    for (const audio::SoundHandle& sound : manager.Sounds()) {
         EXPECT_FALSE(sound.Valid());
     }
     manager.Play(kMusicCrummySpaceTechno);
@@ -314,7 +314,7 @@ TEST(SoundManagerWithoutFiles, MissingFilesAreSilentAndTheGameGoesOn) {
 TEST_F(SoundManagerTest, ShutdownReleasesEverything) {
     manager_.Play(kMusicCrummySpaceTechno);
     manager_.Shutdown();
-    EXPECT_TRUE(manager_.sounds.empty());
+    EXPECT_TRUE(manager_.Sounds().empty());
     EXPECT_EQ(manager_.System(), nullptr);
     manager_.Play(kSoundSelect);  // after shutdown: nothing, no crash
 }
@@ -341,3 +341,19 @@ TEST(SoundDump, CarriesTheMusicIndexAndPlaysPerIndex) {
 }
 
 }  // namespace
+
+TEST_F(SoundManagerTest, ThePlayersVolumesReachTheMixer) {
+    manager_.Play(kMusicCrummySpaceTechno);
+    // The music playing follows at once; effects play at their loudness times the setting.
+    manager_.SetVolumes(0.4f, 0.5f);
+    EXPECT_FLOAT_EQ(system_->ChannelVolume(manager_.MusicChannel()), 0.4f);
+    const Vector3D here(0, 0, 0);
+    const Vector3D away(0, 0, 15);
+    manager_.Play(kSoundLowPowerShot, &here, &away);
+    EXPECT_NEAR(Plays().back().volume, SoundManager::EffectVolume(&here, &away) * 0.5f, 1e-6f);
+    manager_.Play(kMusicCrappySpaceTechno);
+    EXPECT_FLOAT_EQ(Plays().back().volume, 0.4f);
+    manager_.SetVolumes(0.0f, 2.0f);
+    EXPECT_FLOAT_EQ(system_->ChannelVolume(manager_.MusicChannel()), 0.0f);
+    EXPECT_FLOAT_EQ(manager_.EffectsVolume(), 1.0f);
+}

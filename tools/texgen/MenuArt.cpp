@@ -970,9 +970,40 @@ std::vector<Image> GameOver(const RecipeSection& s) {
     return {sheet};
 }
 
+// The settings screen: a 1024 x 768 backdrop with its title and one large panel for the rows
+// (v 0 to 0.75), then a row's highlight bar (rows 800 to 880) and its plain bar (900 to 980).
+std::vector<Image> SettingsScreen(const RecipeSection& s) {
+    Typesetter type(s.Text("font_dir", ""));
+    Image sheet(1024, 1024);
+    Image canvas(kScreenW, kScreenH);
+    SpaceBackdrop(canvas, SeedOf(s), {0.02, 0.03, 0.09}, {0.06, 0.04, 0.14}, 400);
+    Planet(canvas, kScreenW - 70, kScreenH - 60, 110, {0.30, 0.45, 0.70}, {0.03, 0.05, 0.12}, 0.5);
+    TextStyle title;
+    title.face = "LiberationSans-Bold";
+    title.size = 46;
+    title.colour = {1.0, 0.85, 0.40};
+    title.outline = 3;
+    title.outlineColour = {0.25, 0.08, 0.0};
+    title.align = Align::Centre;
+    type.Draw(canvas, s.Text("title", ""), kScreenW / 2.0, 14, title);
+    Panel(canvas, 40, 76, kScreenW - 40, kScreenH - 20, 16, {0.07, 0.10, 0.24}, {0.03, 0.04, 0.12},
+          0.86, {0.35, 0.60, 0.95}, 2);
+    Place(sheet, canvas, 0, 0);
+    Image bar(1024, 80);
+    Panel(bar, 4, 6, 1020, 74, 14, {0.95, 0.70, 0.25}, {0.75, 0.42, 0.10}, 0.55, {1.0, 0.92, 0.70},
+          2);
+    Place(sheet, bar, 0, 800);
+    Image plain(1024, 80);
+    Panel(plain, 4, 6, 1020, 74, 14, {0.14, 0.20, 0.40}, {0.08, 0.11, 0.26}, 0.45,
+          {0.30, 0.45, 0.75}, 1, 0.6);
+    Place(sheet, plain, 0, 900);
+    return {sheet};
+}
+
 }  // namespace
 
 void AddMenuKinds(TextureKinds& kinds) {
+    kinds["menu_settings"] = SettingsScreen;
     kinds["menu_title_background"] = TitleBackground;
     kinds["menu_buttons"] = MenuButtons;
     kinds["menu_title_glyphs"] = TitleGlyphs;
