@@ -2,7 +2,8 @@
 # The whole program as a user runs it: headless 8-agent bot matches (seven bots and the
 # autopilot) of 18,000 frames, built in Release.
 #
-#   bench/bot_match.sh speed      frames per second and peak memory of one match (median of 3)
+#   bench/bot_match.sh speed      frames per second (median and best of 3), peak memory and the
+#                                 instruction count of one 18,060-frame match
 #   bench/bot_match.sh rules      what each bot rule of ours changes: kills, planetoids visited,
 #                                 strandings, pickups, for every rule set over a few seeds
 #   bench/bot_match.sh e2e        the bot end-to-end tests at full match length
@@ -33,17 +34,35 @@ match() {  # seed mode dump [extra...]
 }
 
 if [ "$what" = speed ] || [ "$what" = all ]; then
-    echo "== speed: 18,000-frame 8-agent autopilot deathmatch, one core"
+    frames=18060
+    echo "== speed: $frames-frame 8-agent autopilot deathmatch, one core (taskset -c 0)"
     for run in 1 2 3; do
         start=$(date +%s.%N)
         /usr/bin/time -f "%M" -o "$work/mem" taskset -c 0 \
             bash -c "cd '$work' && '$tamo' --headless --uncapped --match dm --autopilot \
-                     --seed $run --frames 18000 >/dev/null 2>&1"
+                     --seed $run --frames $frames >/dev/null 2>&1"
         end=$(date +%s.%N)
-        echo "$(echo "18000 / ($end - $start)" | bc -l) $(cat "$work/mem")"
+        echo "$(echo "$frames / ($end - $start)" | bc -l) $(cat "$work/mem")"
     done | sort -n | awk '{ fps[NR] = $1; mem[NR] = $2 }
-        END { printf "median %.0f frames/s (runs %.0f %.0f %.0f), peak memory %.1f MB\n",
-              fps[2], fps[1], fps[2], fps[3], mem[2] / 1024 }'
+        END { printf "median %.0f frames/s, best %.0f (runs %.0f %.0f %.0f), peak memory %.1f MB\n",
+              fps[2], fps[3], fps[1], fps[2], fps[3], mem[2] / 1024 }'
+    # Wall time on a shared machine is noisy; the instruction count of one match is not.
+    if perf stat -x, -e instructions:u true 2>&1 | grep -q '^[0-9]'; then
+        count=$(cd "$work" && perf stat -x, -e instructions:u taskset -c 0 "$tamo" --headless \
+                    --uncapped --match dm --autopilot --seed 1 --frames $frames 2>&1 >/dev/null |
+                grep instructions | cut -d, -f1)
+        echo "instructions:u $count (seed 1), $((count / frames)) a frame"
+    elif [ -n "${TAMO_BENCH_CALLGRIND_FRAMES:-}" ] && command -v valgrind >/dev/null; then
+        # No hardware counters here: valgrind counts the instructions of a shorter match.
+        short="$TAMO_BENCH_CALLGRIND_FRAMES"
+        count=$(cd "$work" && valgrind --tool=callgrind --callgrind-out-file=/dev/null "$tamo" \
+                    --headless --uncapped --match dm --autopilot --seed 1 --frames "$short" \
+                    2>&1 >/dev/null | sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
+        echo "instructions (callgrind, $short frames, seed 1) $count, $((count / short)) a frame"
+    else
+        echo "instructions:u: perf cannot count here (set TAMO_BENCH_CALLGRIND_FRAMES=1800 to" \
+             "count a shorter match with valgrind)"
+    fi
 fi
 
 if [ "$what" = rules ] || [ "$what" = all ]; then

@@ -403,6 +403,8 @@ int RunGame(const GameOptions& options) {
     // Nothing in a run of the game reads the null device's call log: building it took a
     // quarter of a headless frame.
     platform::gfx::NullBackend().logCalls = false;
+    // Nor does anything read its picture.
+    graphicsManager.drawScene = !options.headless;
     // The player's settings, before anything they set starts.
     LoadSettings(GetUserDirs().config);
     // Start-up runs outside the frame loop's handler: its errors end the process with status 1,

@@ -309,6 +309,9 @@ class GraphicsManager : public Initializer {
     // Chosen before InitializeDevice: the null device (--headless) and no pacing (--uncapped).
     platform::gfx::Backend backend = platform::gfx::Backend::OpenGL;
     bool uncapped = false;
+    // False in a headless game run, whose picture nobody reads: Render then only moves the
+    // camera and the light, clears the back buffer and presents.
+    bool drawScene = true;
     // The preloaded "Object" texture, released at shutdown.
     TextureHandle objectTexture;
 

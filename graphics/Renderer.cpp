@@ -495,6 +495,19 @@ void GraphicsManager::Render() {
         activeCamera = &builtInCamera;
     }
     gfx::Device& d = *device;
+    // A headless game run: nobody sees the picture, so only what outlives the frame is kept
+    // (the camera, the light's angle, the cleared back buffer a screenshot reads, the count).
+    if (!drawScene) {
+        d.Clear(gfx::kClearTarget | gfx::kClearZBuffer, kClearColor, kClearDepth, 0);
+        lightAngle += kLightStep;
+        if (d.Present() == gfx::Result::DeviceLost) {
+            OnLostDevice();
+        }
+        ++renderStats.frames;
+        renderStats.lastDrawCalls = 0;
+        renderStats.lastTriangles = 0;
+        return;
+    }
 
     // 4. Depth, coordinate sets and filtering.
     d.SetRenderState(gfx::RenderState::ZEnable, 1);

@@ -1,6 +1,8 @@
 #include "physics/Collision.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -62,6 +64,81 @@ Vector3D SpinVector(const PHYObject& body) {
     return Vector3D(av.x, av.y, av.z) * av.w;
 }
 
+// A sphere's proofs against the trees near it. A sweep whose box lies inside the box last
+// proven against the same tree, at the same radius and scale, is ruled out without walking the
+// tree: the walk's "false" holds for every box inside the one it was given. Otherwise a box
+// grown past the query's is walked, its path kept: its "false" is a proof for the next sweeps
+// of a slowly moving sphere, and while their boxes lie inside it they are walked along that path
+// (the planes where it lay on both sides, then on from its end) instead of from the root. A
+// "false" is always a proof, so the sweep answers as sweepSphere does.
+constexpr float kContainmentRounding = 1e-6f;
+constexpr float kGrowthPerRadius = 1.0f;
+constexpr float kMaximumGrowthPerRadius = 4.0f;
+constexpr float kMinimumGrowthPerRadius = 1.0f / 64.0f;
+
+bool Contains(const QueryBox& outer, const QueryBox& inner) {
+    auto axis = [](float C, float H, float c, float h) {
+        return std::fabs(c - C) + h + (std::fabs(c) + std::fabs(C) + h) * kContainmentRounding <= H;
+    };
+    return axis(outer.center.x, outer.half.x, inner.center.x, inner.half.x) &&
+           axis(outer.center.y, outer.half.y, inner.center.y, inner.half.y) &&
+           axis(outer.center.z, outer.half.z, inner.center.z, inner.half.z);
+}
+
+bool SweepMayHitCached(const CollisionNode& S, CollisionTreeNode& root, float scale, float radius,
+                       const QueryBox& box) {
+    SafeBox* entry = nullptr;
+    for (SafeBox& candidate : S.safeBoxes) {
+        if (candidate.root == &root) {
+            entry = &candidate;
+            break;
+        }
+    }
+    if (entry == nullptr) {
+        entry = &S.safeBoxes.emplace_back();
+        entry->root = &root;
+    }
+    if (entry->identity != root.identity || entry->scale != scale || entry->radius != radius) {
+        *entry = SafeBox{};
+        entry->root = &root;
+        entry->identity = root.identity;
+        entry->scale = scale;
+        entry->radius = radius;
+        entry->grow = radius * kGrowthPerRadius;
+    }
+    if (entry->proven && Contains(entry->box, box)) {
+        return false;
+    }
+    if (!(entry->hasPath && Contains(entry->pathBox, box)) && entry->grow > 0.0f) {
+        // A new path, walked with a box grown past the query's.
+        const float grow = entry->grow;
+        const QueryBox grown{box.center, box.half + Vector3D(grow, grow, grow)};
+        entry->hasPath = false;
+        if (std::isfinite(grown.half.x) && std::isfinite(grown.half.y) &&
+            std::isfinite(grown.half.z)) {
+            const bool may = boxMayReachInsideRecording(&root, grown, radius, scale, entry->path);
+            entry->pathBox = grown;
+            entry->hasPath = true;
+            if (!may) {
+                entry->box = grown;
+                entry->proven = true;
+                entry->grow = std::min(grow * 2.0f, radius * kMaximumGrowthPerRadius);
+                return false;
+            }
+            // Too close to the surface for a proof this wide: the next one reaches less far.
+            entry->grow = std::max(grow * 0.5f, radius * kMinimumGrowthPerRadius);
+        }
+    }
+    const bool may = entry->hasPath && Contains(entry->pathBox, box)
+                         ? boxMayReachInsideAlong(entry->path, box, radius, scale)
+                         : boxMayReachInside(&root, box, radius, scale);
+    if (!may) {
+        entry->box = box;
+        entry->proven = true;
+    }
+    return may;
+}
+
 }  // namespace
 
 float movingSphereTime(const CollisionNode& X, const CollisionNode& Y) {
@@ -117,16 +194,34 @@ SweepHit sphereTreeSweep(const CollisionNode& S, const CollisionNode& T) {
     // Into the tree body's frame at the moment the remaining motion starts.
     Matrix3x3 M = t.previousRotationInverse;
     if (T.consumedFraction != 0.0f) {
+        // The same frame for every sphere until the tree body's state or consumed part changes.
         const Vector4D& av = t.state.angularVelocity;
-        Vector4D consumed(av.x, av.y, av.z, av.w * T.consumedFraction / t.stepRate);
-        M = transpose(toMatrix(fromAxisAngle(consumed) * t.state.angularPosition));
+        const Quaternion& q = t.state.angularPosition;
+        const float key[10] = {
+            T.consumedFraction, t.stepRate, av.x, av.y, av.z, av.w, q.x, q.y, q.z, q.w};
+        TreeFrameMemo& memo = T.frameMemo;
+        if (!memo.valid || std::memcmp(memo.key, key, sizeof key) != 0) {
+            Vector4D consumed(av.x, av.y, av.z, av.w * T.consumedFraction / t.stepRate);
+            memo.frame = transpose(toMatrix(fromAxisAngle(consumed) * t.state.angularPosition));
+            std::memcpy(memo.key, key, sizeof key);
+            memo.valid = true;
+        }
+        M = memo.frame;
     }
     MovingSphere sphere;
     sphere.center = M * (s.state.position - t.state.position) + M * S.sphere->center;
     sphere.motion = M * (RemainingDisplacement(S) -
                          t.state.velocity * (1.0f - T.consumedFraction) / s.stepRate);
     sphere.radius = S.EffectiveRadius();
-    return sweepSphere(T.tree.get(), T.scale, sphere);
+    CollisionTreeNode* root = T.tree.get();
+    QueryBox box;
+    if (root == nullptr || root->IsLeaf() || !sweepQueryBox(sphere, box)) {
+        return sweepSphere(root, T.scale, sphere);
+    }
+    if (!SweepMayHitCached(S, *root, T.scale, sphere.radius, box)) {
+        return SweepHit{};
+    }
+    return sweepSphereExhaustive(root, T.scale, sphere);
 }
 
 ContactTime contactTime(const CollisionNode& X, const CollisionNode& Y) {

@@ -219,6 +219,72 @@ bool BoxMayReachInside(CollisionTreeNode* node, const ReachBox& box, float radiu
     }
 }
 
+// One plane of the box test: whether some point of the box may be sent to the outside child and
+// whether some may be sent to the inside child, as BoxMayReachInside decides it.
+struct BoxSides {
+    bool mayOutside;
+    bool mayInside;
+};
+BoxSides SidesOfBox(Plane& p, const ReachBox& box, float radius, float scale) {
+    p.tolerance = kQueryTolerance;
+    const float pa = p.a, pb = p.b, pc = p.c;
+    const float d = p.d * scale;
+    const float s = pa * box.cx + pb * box.cy + pc * box.cz + d;
+    const float spread = std::fabs(pa) * box.hx + std::fabs(pb) * box.hy + std::fabs(pc) * box.hz;
+    const float magnitude =
+        std::fabs(pa) * box.mx + std::fabs(pb) * box.my + std::fabs(pc) * box.mz + std::fabs(d);
+    const float margin = magnitude * kRoundingAllowance + kAbsoluteAllowance;
+    const float lo = s - spread - margin;
+    const float hi = s + spread + margin;
+    return BoxSides{!(hi <= 0.0f || hi < radius), !(lo > 0.0f && lo >= radius)};
+}
+
+// BoxMayReachInside from an interior node along its inside-going path, also giving the nodes of
+// that path where the box lay on both sides (each one's outside subtree a leaf or ruled out) and
+// where the walk stopped: where it ended, or where an outside subtree may reach the solid.
+bool BoxMayReachInsideRecording(CollisionTreeNode* node, const ReachBox& box, float radius,
+                                float scale, BoxPath& path) {
+    for (;;) {
+        path.end = node;
+        const BoxSides sides = SidesOfBox(node->plane, box, radius, scale);
+        CollisionTreeNode* outside = node->outside.get();
+        CollisionTreeNode* inside = node->inside.get();
+        if (sides.mayInside && EndsDescent(inside)) {
+            return true;
+        }
+        if (sides.mayOutside && !EndsDescent(outside)) {
+            if (!sides.mayInside) {
+                node = outside;
+                continue;
+            }
+            if (BoxMayReachInside(outside, box, radius, scale)) {
+                return true;
+            }
+        }
+        if (!sides.mayInside) {
+            return false;
+        }
+        if (sides.mayOutside) {
+            path.bothSides.push_back(node);
+        }
+        node = inside;
+    }
+}
+
+ReachBox ToReachBox(const QueryBox& query) {
+    const Vector3D& c = query.center;
+    const Vector3D& h = query.half;
+    return ReachBox{c.x,
+                    c.y,
+                    c.z,
+                    h.x,
+                    h.y,
+                    h.z,
+                    std::fabs(c.x) + h.x,
+                    std::fabs(c.y) + h.y,
+                    std::fabs(c.z) + h.z};
+}
+
 // The full sweep, without the early rejection.
 SweepHit SweepAll(CollisionTreeNode* root, float scale, const MovingSphere& sphere);
 
@@ -448,10 +514,7 @@ SweepHit SweepAll(CollisionTreeNode* root, float scale, const MovingSphere& sphe
 
 }  // namespace
 
-bool sweepMayHit(CollisionTreeNode* root, float scale, const MovingSphere& sphere) {
-    if (EndsDescent(root)) {
-        return false;
-    }
+bool sweepQueryBox(const MovingSphere& sphere, QueryBox& box) {
     // A hit is recorded only where a probe P + V·f, 0 < f <= 1 + kCrossingProbe, descends to an
     // inside leaf; the box holds every such probe as float arithmetic computes it.
     const Vector3D& P = sphere.center;
@@ -465,21 +528,65 @@ bool sweepMayHit(CollisionTreeNode* root, float scale, const MovingSphere& spher
         (std::fabs(P.y) + std::fabs(V.y)) * kRoundingAllowance + kAbsoluteAllowance,
         (std::fabs(P.z) + std::fabs(V.z)) * kRoundingAllowance + kAbsoluteAllowance);
     const Vector3D half = (hi - lo) * 0.5f + slack;
+    box.center = center;
+    box.half = half;
+    return std::isfinite(center.x) && std::isfinite(center.y) && std::isfinite(center.z) &&
+           std::isfinite(half.x) && std::isfinite(half.y) && std::isfinite(half.z);
+}
+
+bool boxMayReachInside(CollisionTreeNode* root, const QueryBox& query, float radius, float scale) {
+    if (EndsDescent(root)) {
+        return false;
+    }
+    const Vector3D& c = query.center;
+    const Vector3D& h = query.half;
+    const ReachBox box{c.x,
+                       c.y,
+                       c.z,
+                       h.x,
+                       h.y,
+                       h.z,
+                       std::fabs(c.x) + h.x,
+                       std::fabs(c.y) + h.y,
+                       std::fabs(c.z) + h.z};
+    return BoxMayReachInside(root, box, radius, scale);
+}
+
+bool boxMayReachInsideRecording(CollisionTreeNode* root, const QueryBox& box, float radius,
+                                float scale, BoxPath& path) {
+    path.end = root;
+    path.bothSides.clear();
+    if (EndsDescent(root)) {
+        return false;
+    }
+    return BoxMayReachInsideRecording(root, ToReachBox(box), radius, scale, path);
+}
+
+bool boxMayReachInsideAlong(const BoxPath& path, const QueryBox& query, float radius, float scale) {
+    const ReachBox box = ToReachBox(query);
+    // The path's planes where the outer box lay on both sides: a box that lies wholly on the
+    // outside of one goes nowhere but into an outside subtree that cannot reach the solid.
+    for (CollisionTreeNode* node : path.bothSides) {
+        if (!SidesOfBox(node->plane, box, radius, scale).mayInside) {
+            return false;
+        }
+    }
+    if (EndsDescent(path.end)) {
+        return false;
+    }
+    return BoxMayReachInside(path.end, box, radius, scale);
+}
+
+bool sweepMayHit(CollisionTreeNode* root, float scale, const MovingSphere& sphere) {
+    if (EndsDescent(root)) {
+        return false;
+    }
+    QueryBox box;
     // A NaN anywhere leaves the box test unable to rule anything out.
-    if (!(std::isfinite(center.x) && std::isfinite(center.y) && std::isfinite(center.z) &&
-          std::isfinite(half.x) && std::isfinite(half.y) && std::isfinite(half.z))) {
+    if (!sweepQueryBox(sphere, box)) {
         return true;
     }
-    const ReachBox box{center.x,
-                       center.y,
-                       center.z,
-                       half.x,
-                       half.y,
-                       half.z,
-                       std::fabs(center.x) + half.x,
-                       std::fabs(center.y) + half.y,
-                       std::fabs(center.z) + half.z};
-    return BoxMayReachInside(root, box, sphere.radius, scale);
+    return boxMayReachInside(root, box, sphere.radius, scale);
 }
 
 SweepHit sweepSphereExhaustive(CollisionTreeNode* root, float scale, const MovingSphere& sphere) {

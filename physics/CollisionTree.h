@@ -14,9 +14,12 @@
 // classification: descendPoint gives 1 everywhere for an OUTSIDE root and 2 everywhere for an
 // INSIDE root, and sweepSphere never reports a hit (there is no contact plane to respond to).
 // A null root behaves as an OUTSIDE leaf.
+#include <atomic>
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "math/Vector3D.h"
 
@@ -49,8 +52,16 @@ struct CollisionTreeNode {
     std::unique_ptr<CollisionTreeNode> outside;  // child on the positive side
     std::unique_ptr<CollisionTreeNode> inside;   // child on the negative side
     int classification = kInterior;              // kOutsideLeaf or kInsideLeaf for leaves
+    // A number no other node of this run carries, so that what was proven about a tree can be
+    // told from a newer tree that reuses its memory.
+    uint64_t identity = NextIdentity();
 
     bool IsLeaf() const { return outside == nullptr; }
+
+    static uint64_t NextIdentity() {
+        static std::atomic<uint64_t> counter{0};
+        return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
 
     static std::unique_ptr<CollisionTreeNode> MakeLeaf(int classification);
     static std::unique_ptr<CollisionTreeNode> MakeInterior(const Plane& plane,
@@ -125,6 +136,41 @@ SweepHit sweepSphere(CollisionTreeNode* root, float scale, const MovingSphere& s
 // probe on the path that descendPoint sends inside, including the region within the radius of
 // any splitting plane, so no bound of the mesh alone is assumed.
 bool sweepMayHit(CollisionTreeNode* root, float scale, const MovingSphere& sphere);
+
+// The box sweepMayHit walks the tree with: it holds every probe of the sweep as float arithmetic
+// computes it, grown for rounding. False when a coordinate or half-extent is not finite, where
+// nothing can be ruled out.
+struct QueryBox {
+    Vector3D center;
+    Vector3D half;
+};
+bool sweepQueryBox(const MovingSphere& sphere, QueryBox& box);
+
+// The walk of sweepMayHit over any finite box: false only when no point of the box can descend
+// to an inside leaf with `radius` at `scale`, so false for a box also holds for every box inside
+// it at the same radius and scale.
+bool boxMayReachInside(CollisionTreeNode* root, const QueryBox& box, float radius, float scale);
+
+// What the walk of one box learnt along its inside-going path, for the walks of boxes inside it:
+// the path's nodes where the box lay on both sides of the plane (every point sent outside there
+// met a leaf or a subtree the walk ruled out), and the node where the walk stopped following the
+// path (where it ended, or whose outside subtree it could not rule out). Every point of the box
+// that can descend to an inside leaf passes through `end`; the nodes between that the box lay
+// wholly inside or outside of send every point of a box within it the same way.
+struct BoxPath {
+    std::vector<CollisionTreeNode*> bothSides;
+    CollisionTreeNode* end = nullptr;
+};
+
+// boxMayReachInside, also recording the walk's path.
+bool boxMayReachInsideRecording(CollisionTreeNode* root, const QueryBox& box, float radius,
+                                float scale, BoxPath& path);
+
+// The walk for a box inside the one a path was recorded with (same radius and scale): false
+// when the box lies wholly outside one of the path's two-sided planes, else the walk from the
+// path's end. A false is a proof as boxMayReachInside's is; the walk from the root may rule out
+// more.
+bool boxMayReachInsideAlong(const BoxPath& path, const QueryBox& box, float radius, float scale);
 
 // The sweep without the early rejection; gives the same answer as sweepSphere, more slowly.
 SweepHit sweepSphereExhaustive(CollisionTreeNode* root, float scale, const MovingSphere& sphere);

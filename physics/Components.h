@@ -28,6 +28,31 @@ struct BoundingSphere {
 using CollisionCallback = void (*)(void* self, void* other, Vector3D relativeVelocity,
                                    Vector3D contactPoint);
 
+// A box in a tree's frame from which no point can reach the tree's solid, at the radius of the
+// sphere node holding it and the tree node's scale: a proof kept between sweeps.
+struct SafeBox {
+    const CollisionTreeNode* root = nullptr;
+    uint64_t identity = 0;  // the root's
+    float scale = 0;
+    float radius = 0;
+    QueryBox box;
+    bool proven = false;
+    // The path the walk of pathBox took, which answers for the boxes inside pathBox.
+    BoxPath path;
+    QueryBox pathBox;
+    bool hasPath = false;
+    // How far a new path or proof reaches past the query's own box.
+    float grow = 0;
+};
+
+// A tree body's frame part-way through a step, as the sweeps against it last computed it, with
+// the values it was computed from (consumed part, step rate, spin, orientation) bit for bit.
+struct TreeFrameMemo {
+    float key[10] = {};
+    Matrix3x3 frame;
+    bool valid = false;
+};
+
 // The collision shape of a body: a sphere, a solid tree, or both.
 class CollisionNode {
   public:
@@ -42,6 +67,10 @@ class CollisionNode {
     std::vector<Vector3D> reportStack;
     // The tree file named by the stage, relative to "Assets/"; empty when the node has no tree.
     std::string treeFile;
+    // The sphere-against-tree sweeps' proofs, one per tree met; never copied.
+    mutable std::vector<SafeBox> safeBoxes;
+    // The sweeps' frame of this node's tree body; never copied.
+    mutable TreeFrameMemo frameMemo;
 
     CollisionNode() = default;
     // A sphere-only node, as game code builds them for projectiles and loose objects.

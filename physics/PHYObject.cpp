@@ -56,6 +56,7 @@ PHYObject& PHYObject::operator=(const PHYObject& other) {
         platforming = CopyNode(other.platforming, this);
         friction = CopyNode(other.friction, this);
         object = other.object;
+        rotationMemo = RotationMemo{};
     }
     return *this;
 }

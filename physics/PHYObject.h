@@ -21,6 +21,15 @@ struct PHYData {
     float mass = 0;
 };
 
+// What the step's integration last turned a body's rotation from, and whether that came back
+// unchanged (the rotation and the matrices then stay as they are while these inputs repeat).
+struct RotationMemo {
+    Quaternion position;
+    Vector4D spin;
+    float rate = 0;
+    bool settled = false;
+};
+
 class PHYObject {
   public:
     PhysicsEngine* engine = nullptr;
@@ -39,6 +48,8 @@ class PHYObject {
     std::unique_ptr<FrictionNode> friction;
     // The world object whose physics half this body is; null for bodies without one.
     GameObject* object = nullptr;
+    // Scratch of the step; a copied body starts without it.
+    RotationMemo rotationMemo;
 
     PHYObject() = default;
     // Copies the state and deep-copies every component, pointing the copies at this body.

@@ -1,7 +1,12 @@
 #include "physics/PhysicsEngine.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 #include "core/Globals.h"
 #include "math/Quaternion.h"
@@ -20,6 +25,35 @@ namespace {
 constexpr float kVelocitySnap = 0.001f;
 // Responses one step may make per body with a collision component.
 constexpr std::size_t kResponsesPerCollider = 64;
+
+// Bitwise equality: a zero's sign and a NaN's bits count, as they do in what follows from them.
+bool SameBits(float a, float b) {
+    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+bool SameBits(const Quaternion& a, const Quaternion& b) {
+    return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z) && SameBits(a.w, b.w);
+}
+bool SameBits(const Vector4D& a, const Vector4D& b) {
+    return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z) && SameBits(a.w, b.w);
+}
+bool SameBits(const Matrix3x3& a, const Matrix3x3& b) {
+    return std::memcmp(a.m, b.m, sizeof a.m) == 0;
+}
+
+// The half-width of a collider's x interval in the pair search: its reach times this factor,
+// plus a pad and a part of |x|, which covers boundsApart's margins many times over and the
+// rounding of x ± the half-width at any magnitude. Infinite or not a number for a collider
+// without a finite bound (a tree, a NaN anywhere).
+constexpr float kSweepReachFactor = 1.01f;
+constexpr float kSweepPad = 1e-2f;
+constexpr float kSweepRelativePad = 1e-5f;
+
+float SweepHalfWidth(const SweptBound& b) {
+    const float half = b.reach * kSweepReachFactor + kSweepPad + std::fabs(b.x) * kSweepRelativePad;
+    return std::isfinite(b.x) && std::isfinite(b.y) && std::isfinite(b.z)
+               ? half
+               : std::numeric_limits<float>::infinity();
+}
 
 void SnapVelocity(Vector3D& v) {
     if (std::fabs(v.x) < kVelocitySnap)
@@ -162,8 +196,52 @@ void PhysicsEngine::QueueFirstCandidates() {
             best.plane = contact.plane;
         }
     };
+    // The pairs whose bounds may meet, found by sorting the bounded colliders along x: two whose
+    // x intervals (far wider than the reach and its margins, and than the rounding of the
+    // coordinates) lie apart are certainly apart for boundsApart too. Colliders without a finite
+    // bound (trees, anything not a number) pair with every other.
+    if (later_.size() < n) {
+        later_.resize(n);
+    }
+    halfWidths_.clear();
+    sweepOrder_.clear();
     for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j = i + 1; j < n; ++j) {
+        later_[i].clear();
+        const SweptBound& b = bounds_[i];
+        const float half = SweepHalfWidth(b);
+        halfWidths_.push_back(half);
+        if (std::isfinite(half)) {
+            sweepOrder_.push_back(SweepEntry{b.x - half, b.x + half, i});
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::isfinite(halfWidths_[i])) {
+            continue;
+        }
+        for (std::size_t j = 0; j < n; ++j) {
+            // Two unbounded colliders pair once, from the first of them.
+            if (j != i && (j > i || std::isfinite(halfWidths_[j]))) {
+                later_[std::min(i, j)].push_back(std::max(i, j));
+            }
+        }
+    }
+    std::sort(sweepOrder_.begin(), sweepOrder_.end(), [](const SweepEntry& a, const SweepEntry& b) {
+        return a.low < b.low || (a.low == b.low && a.index < b.index);
+    });
+    for (std::size_t a = 0; a < sweepOrder_.size(); ++a) {
+        for (std::size_t b = a + 1; b < sweepOrder_.size(); ++b) {
+            if (sweepOrder_[b].low > sweepOrder_[a].high) {
+                break;
+            }
+            const std::size_t i = sweepOrder_[a].index;
+            const std::size_t j = sweepOrder_[b].index;
+            later_[std::min(i, j)].push_back(std::max(i, j));
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        std::vector<std::size_t>& partners = later_[i];
+        std::sort(partners.begin(), partners.end());
+        for (const std::size_t j : partners) {
             if (boundsApart(bounds_[i], bounds_[j])) {
                 continue;
             }
@@ -263,7 +341,16 @@ void PhysicsEngine::Step(float rate) {
     // Integration with the velocities the first three phases left.
     for (PHYObject& body : bodies) {
         PHYData& s = body.state;
-        s.angularPosition = normalized(s.angularPosition);
+        // A body whose rotation came out of the last step as it went in, with the same spin and
+        // rate, would come out the same again: its rotation work is skipped.
+        RotationMemo& memo = body.rotationMemo;
+        const bool settled = memo.settled && SameBits(memo.position, s.angularPosition) &&
+                             SameBits(memo.spin, s.angularVelocity) && SameBits(memo.rate, rate) &&
+                             SameBits(body.rotation, body.previousRotation);
+        const Quaternion start = s.angularPosition;
+        if (!settled) {
+            s.angularPosition = normalized(s.angularPosition);
+        }
         bool grounded = body.platforming && body.platforming->onGround;
         if (!grounded) {
             if (body.collision) {
@@ -272,11 +359,19 @@ void PhysicsEngine::Step(float rate) {
                 s.position += s.velocity / rate;
             }
         }
+        if (settled) {
+            continue;
+        }
         const Vector4D& av = s.angularVelocity;
         Quaternion delta = fromAxisAngle(Vector4D(av.x, av.y, av.z, av.w / rate));
         s.angularPosition = delta * s.angularPosition;
         body.previousRotation = body.rotation;
         body.previousRotationInverse = transpose(body.previousRotation);
         body.rotation = toMatrix(delta * s.angularPosition);
+        memo.settled =
+            SameBits(s.angularPosition, start) && SameBits(body.rotation, body.previousRotation);
+        memo.position = start;
+        memo.spin = av;
+        memo.rate = rate;
     }
 }

@@ -88,6 +88,15 @@ class PhysicsEngine : public Initializer {
     std::vector<PHYObject*> colliders_;
     std::vector<SweptBound> bounds_;
     std::vector<CollisionEvent> bestContacts_;
+    // The pair search's x intervals in sorted order, and each collider's later partners.
+    struct SweepEntry {
+        float low;
+        float high;
+        std::size_t index;
+    };
+    std::vector<SweepEntry> sweepOrder_;
+    std::vector<float> halfWidths_;
+    std::vector<std::vector<std::size_t>> later_;
     // The forces phase visits, per body with gravity, only the other bodies with gravity, and
     // the platforming updates only the landmarks: both lists are gathered once per step.
     std::vector<PHYObject*> gravityBodies_;

@@ -85,20 +85,28 @@ float ClampElevation(float elevation) {
     return std::clamp(elevation, -kPi / 2.0f, kPi / 2.0f);
 }
 
-// The point on the landmark's sampled surface in the direction of `relative` (a point relative
-// to the landmark), kFootClearance above it, relative to the landmark.
-Vector3D SurfacePoint(const HeightField& field, const Vector3D& relative) {
-    Vector3D s = toSpherical(relative);
+// The point on the landmark's sampled surface in the direction whose spherical coordinates
+// (toSpherical of a point relative to the landmark) are s, kFootClearance above it, relative to
+// the landmark.
+Vector3D SurfacePointAt(const HeightField& field, const Vector3D& s) {
     float azimuth = WrapAzimuth(s.x);
     float elevation = ClampElevation(s.y);
     float radius = field.Lookup(azimuth, elevation) + kFootClearance;
     return fromSpherical(azimuth, elevation, radius);
 }
 
-// How far the point (relative to the landmark) is above the sampled surface; negative below it.
-float HeightAboveSurface(const HeightField& field, const Vector3D& relative) {
-    Vector3D s = toSpherical(relative);
+Vector3D SurfacePoint(const HeightField& field, const Vector3D& relative) {
+    return SurfacePointAt(field, toSpherical(relative));
+}
+
+// How far the point with spherical coordinates s (relative to the landmark) is above the sampled
+// surface; negative below it.
+float HeightAboveSurfaceAt(const HeightField& field, const Vector3D& s) {
     return s.z - field.Lookup(WrapAzimuth(s.x), ClampElevation(s.y));
+}
+
+float HeightAboveSurface(const HeightField& field, const Vector3D& relative) {
+    return HeightAboveSurfaceAt(field, toSpherical(relative));
 }
 
 // G · mass / d^falloffRate in double precision.
@@ -141,8 +149,10 @@ bool CrossLandmark(const PHYObject& body, const PlatformingNode& node, const PHY
             samples =
                 std::clamp(static_cast<int>(std::ceil(cells * 2.0f)) + 1, 1, kMaxLandingSamples);
         }
+        // The path's ends were turned into spherical coordinates above (start + stepVel · 1 is
+        // start + stepVel).
         fractions[count] = 0.0f;
-        heights[count++] = HeightAboveSurface(field, start);
+        heights[count++] = HeightAboveSurfaceAt(field, startSpherical);
         fractions[count] = 0.01f;
         heights[count++] = HeightAboveSurface(field, start + stepVel * 0.01f);
         for (int i = 1; i <= samples; ++i) {
@@ -151,7 +161,8 @@ bool CrossLandmark(const PHYObject& body, const PlatformingNode& node, const PHY
                 continue;
             }
             fractions[count] = f;
-            heights[count++] = HeightAboveSurface(field, start + stepVel * f);
+            heights[count++] = f == 1.0f ? HeightAboveSurfaceAt(field, endSpherical)
+                                         : HeightAboveSurface(field, start + stepVel * f);
         }
     }
 
@@ -161,7 +172,7 @@ bool CrossLandmark(const PHYObject& body, const PlatformingNode& node, const PHY
         // moving away from the landmark: land where they are instead of falling through. Feet
         // that rise (a jump from ground the feet sink into slightly) are left to leave it.
         landing.fraction = 0.0f;
-        landing.position = origin + SurfacePoint(field, start) - node.downOffset;
+        landing.position = origin + SurfacePointAt(field, startSpherical) - node.downOffset;
         landing.landmark = const_cast<PHYObject*>(&landmark);
         return true;
     }

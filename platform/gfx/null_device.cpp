@@ -95,7 +95,9 @@ class NullMesh final : public Mesh, public NullResource {
             const uint32_t s = data_.faceSubsets.empty() ? 0 : data_.faceSubsets[i];
             faces += s == subset ? 1 : 0;
         }
-        Log("DrawSubset " + std::to_string(subset) + " faces " + std::to_string(faces));
+        if (NullBackend().logCalls) {
+            Log("DrawSubset " + std::to_string(subset) + " faces " + std::to_string(faces));
+        }
         return Result::Ok;
     }
 
@@ -112,9 +114,11 @@ class NullFont final : public Font, public NullResource {
     const FontDesc& Desc() const override { return desc_; }
     int DrawText(const std::wstring& text, const Rect& rect, uint32_t format,
                  uint32_t color) override {
-        Log("DrawText \"" + ToUtf8(text) + "\" " + std::to_string(rect.left) + " " +
-            std::to_string(rect.top) + " " + std::to_string(rect.right) + " " +
-            std::to_string(rect.bottom) + " format " + Hex(format) + " color " + Hex(color));
+        if (NullBackend().logCalls) {
+            Log("DrawText \"" + ToUtf8(text) + "\" " + std::to_string(rect.left) + " " +
+                std::to_string(rect.top) + " " + std::to_string(rect.right) + " " +
+                std::to_string(rect.bottom) + " format " + Hex(format) + " color " + Hex(color));
+        }
         if (text.empty()) {
             return 0;
         }
@@ -174,7 +178,9 @@ class NullEffect final : public Effect, public NullResource {
             return Result::InvalidCall;
         }
         technique_ = name;
-        Log("Effect.SetTechnique " + name);
+        if (NullBackend().logCalls) {
+            Log("Effect.SetTechnique " + name);
+        }
         return Result::Ok;
     }
     const std::string& CurrentTechnique() const override { return technique_; }
@@ -226,7 +232,9 @@ class NullEffect final : public Effect, public NullResource {
         }
         begun_ = true;
         passes = static_cast<uint32_t>(file_.Find(technique_)->passes.size());
-        Log("Effect.Begin " + std::to_string(flags));
+        if (NullBackend().logCalls) {
+            Log("Effect.Begin " + std::to_string(flags));
+        }
         return Result::Ok;
     }
     Result BeginPass(uint32_t pass) override {
@@ -234,11 +242,15 @@ class NullEffect final : public Effect, public NullResource {
             return Result::InvalidCall;
         }
         pass_ = static_cast<int>(pass);
-        Log("Effect.BeginPass " + std::to_string(pass));
+        if (NullBackend().logCalls) {
+            Log("Effect.BeginPass " + std::to_string(pass));
+        }
         return Result::Ok;
     }
     Result CommitChanges() override {
-        Log("Effect.CommitChanges");
+        if (NullBackend().logCalls) {
+            Log("Effect.CommitChanges");
+        }
         return pass_ >= 0 ? Result::Ok : Result::InvalidCall;
     }
     Result EndPass() override {
@@ -246,7 +258,9 @@ class NullEffect final : public Effect, public NullResource {
             return Result::InvalidCall;
         }
         pass_ = -1;
-        Log("Effect.EndPass");
+        if (NullBackend().logCalls) {
+            Log("Effect.EndPass");
+        }
         return Result::Ok;
     }
     Result End() override {
@@ -255,7 +269,9 @@ class NullEffect final : public Effect, public NullResource {
         }
         begun_ = false;
         pass_ = -1;
-        Log("Effect.End");
+        if (NullBackend().logCalls) {
+            Log("Effect.End");
+        }
         return Result::Ok;
     }
     void OnLostDevice() override { Log("Effect.OnLostDevice"); }
@@ -354,9 +370,12 @@ Result NullDevice::TestCooperativeLevel() {
 }
 
 Result NullDevice::Reset(const PresentParameters& params) {
-    Log("Reset " + std::to_string(params.backBufferWidth) + "x" +
-        std::to_string(params.backBufferHeight) + (params.windowed ? " windowed" : " fullscreen") +
-        " " + std::to_string(params.fullScreenRefreshRate));
+    if (NullBackend().logCalls) {
+        Log("Reset " + std::to_string(params.backBufferWidth) + "x" +
+            std::to_string(params.backBufferHeight) +
+            (params.windowed ? " windowed" : " fullscreen") + " " +
+            std::to_string(params.fullScreenRefreshRate));
+    }
     if (status_ == Result::DeviceLost) {
         return Result::DeviceLost;
     }
@@ -373,20 +392,26 @@ Result NullDevice::Reset(const PresentParameters& params) {
 
 void NullDevice::MoveWindow(int x, int y, int width, int height) {
     windowX_ = x, windowY_ = y, windowWidth_ = width, windowHeight_ = height;
-    Log("MoveWindow " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) +
-        " " + std::to_string(height));
+    if (NullBackend().logCalls) {
+        Log("MoveWindow " + std::to_string(x) + " " + std::to_string(y) + " " +
+            std::to_string(width) + " " + std::to_string(height));
+    }
 }
 
 Result NullDevice::BeginScene() {
     if (NullBackend().failBeginScene) {
-        Log("BeginScene failed");
+        if (NullBackend().logCalls) {
+            Log("BeginScene failed");
+        }
         return Result::InvalidCall;
     }
     if (inScene_) {
         return Result::InvalidCall;
     }
     inScene_ = true;
-    Log("BeginScene");
+    if (NullBackend().logCalls) {
+        Log("BeginScene");
+    }
     return Result::Ok;
 }
 
@@ -395,7 +420,9 @@ Result NullDevice::EndScene() {
         return Result::InvalidCall;
     }
     inScene_ = false;
-    Log("EndScene");
+    if (NullBackend().logCalls) {
+        Log("EndScene");
+    }
     return Result::Ok;
 }
 
@@ -403,13 +430,17 @@ Result NullDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t stenc
     if (flags & kClearTarget) {
         clearColor_ = color;
     }
-    Log("Clear " + std::to_string(flags) + " " + Hex(color) + " " + std::to_string(z) + " " +
-        std::to_string(stencil));
+    if (NullBackend().logCalls) {
+        Log("Clear " + std::to_string(flags) + " " + Hex(color) + " " + std::to_string(z) + " " +
+            std::to_string(stencil));
+    }
     return Result::Ok;
 }
 
 Result NullDevice::Present() {
-    Log("Present");
+    if (NullBackend().logCalls) {
+        Log("Present");
+    }
     // Only the frame this Present ends stays: what came before the previous Present goes.
     if (!NullBackend().recordAllCalls) {
         calls_.erase(calls_.begin(), calls_.begin() + static_cast<std::ptrdiff_t>(frameStart_));
@@ -446,41 +477,55 @@ Result NullDevice::SetTexture(int stage, const Texture* texture) {
     if (stage < 0 || stage >= kTextureStages) {
         return Result::InvalidCall;
     }
-    Log("SetTexture " + std::to_string(stage) + (texture == nullptr ? " null" : ""));
+    if (NullBackend().logCalls) {
+        Log("SetTexture " + std::to_string(stage) + (texture == nullptr ? " null" : ""));
+    }
     return Result::Ok;
 }
 
 Result NullDevice::SetMaterial(const Material& /*material*/) {
-    Log("SetMaterial");
+    if (NullBackend().logCalls) {
+        Log("SetMaterial");
+    }
     return Result::Ok;
 }
 
 Result NullDevice::SetLight(int index, const Light& /*light*/) {
-    Log("SetLight " + std::to_string(index));
+    if (NullBackend().logCalls) {
+        Log("SetLight " + std::to_string(index));
+    }
     return Result::Ok;
 }
 
 Result NullDevice::LightEnable(int index, bool enable) {
-    Log("LightEnable " + std::to_string(index) + " " + std::to_string(enable));
+    if (NullBackend().logCalls) {
+        Log("LightEnable " + std::to_string(index) + " " + std::to_string(enable));
+    }
     return Result::Ok;
 }
 
 Result NullDevice::SetFVF(uint32_t fvf) {
-    Log("SetFVF " + Hex(fvf));
+    if (NullBackend().logCalls) {
+        Log("SetFVF " + Hex(fvf));
+    }
     return Result::Ok;
 }
 
 Result NullDevice::SetStreamSource(int stream, const VertexBuffer* buffer, uint32_t offset,
                                    uint32_t stride) {
-    Log("SetStreamSource " + std::to_string(stream) + (buffer == nullptr ? " null " : " ") +
-        std::to_string(offset) + " " + std::to_string(stride));
+    if (NullBackend().logCalls) {
+        Log("SetStreamSource " + std::to_string(stream) + (buffer == nullptr ? " null " : " ") +
+            std::to_string(offset) + " " + std::to_string(stride));
+    }
     return Result::Ok;
 }
 
 Result NullDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex,
                                  uint32_t primitiveCount) {
-    Log("DrawPrimitive " + std::to_string(static_cast<int>(type)) + " " +
-        std::to_string(startVertex) + " " + std::to_string(primitiveCount));
+    if (NullBackend().logCalls) {
+        Log("DrawPrimitive " + std::to_string(static_cast<int>(type)) + " " +
+            std::to_string(startVertex) + " " + std::to_string(primitiveCount));
+    }
     return Result::Ok;
 }
 
@@ -490,7 +535,9 @@ Result NullDevice::CreateTexture(const TextureData& data, std::unique_ptr<Textur
         return Result::InvalidData;
     }
     out = std::make_unique<NullTexture>(data, live_, shared_);
-    Log(data.isCube ? "CreateCubeTexture" : "CreateTexture");
+    if (NullBackend().logCalls) {
+        Log(data.isCube ? "CreateCubeTexture" : "CreateTexture");
+    }
     return Result::Ok;
 }
 
@@ -500,7 +547,9 @@ Result NullDevice::CreateMesh(const MeshData& data, std::unique_ptr<Mesh>& out) 
         return Result::InvalidData;
     }
     out = std::make_unique<NullMesh>(data, live_, shared_);
-    Log("CreateMesh");
+    if (NullBackend().logCalls) {
+        Log("CreateMesh");
+    }
     return Result::Ok;
 }
 
@@ -509,8 +558,10 @@ Result NullDevice::CreateFont(const FontDesc& desc, std::unique_ptr<Font>& out) 
         return Result::InvalidCall;
     }
     out = std::make_unique<NullFont>(desc, live_, shared_);
-    Log("CreateFont " + ToUtf8(desc.faceName) + " " + std::to_string(desc.height) + " " +
-        std::to_string(desc.width) + " " + std::to_string(desc.weight));
+    if (NullBackend().logCalls) {
+        Log("CreateFont " + ToUtf8(desc.faceName) + " " + std::to_string(desc.height) + " " +
+            std::to_string(desc.width) + " " + std::to_string(desc.weight));
+    }
     return Result::Ok;
 }
 
@@ -521,7 +572,9 @@ Result NullDevice::CreateEffect(const EffectFile& file, std::unique_ptr<Effect>&
         return Result::InvalidData;
     }
     out = std::make_unique<NullEffect>(file, NullBackend().caps.pixelShaderMajor, live_, shared_);
-    Log("CreateEffect");
+    if (NullBackend().logCalls) {
+        Log("CreateEffect");
+    }
     return Result::Ok;
 }
 
@@ -530,13 +583,17 @@ Result NullDevice::CreateVertexBuffer(uint32_t size, std::unique_ptr<VertexBuffe
         return Result::InvalidCall;
     }
     out = std::make_unique<NullVertexBuffer>(size, live_, shared_);
-    Log("CreateVertexBuffer " + std::to_string(size));
+    if (NullBackend().logCalls) {
+        Log("CreateVertexBuffer " + std::to_string(size));
+    }
     return Result::Ok;
 }
 
 Result NullDevice::CreateSprite(std::unique_ptr<Sprite>& out) {
     out = std::make_unique<NullSprite>(live_, shared_);
-    Log("CreateSprite");
+    if (NullBackend().logCalls) {
+        Log("CreateSprite");
+    }
     return Result::Ok;
 }
 

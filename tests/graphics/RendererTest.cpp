@@ -543,6 +543,22 @@ TEST_F(RendererTest, AFailedBeginSceneDrawsNothingAndStillPresents) {
     EXPECT_TRUE(manager_.queue.billboards.empty());
 }
 
+TEST_F(RendererTest, WithoutDrawingTheSceneAFrameOnlyClearsPresentsAndMovesTheLight) {
+    AddBall(0, 0, 10);
+    AddBillboard(0, 0, 8);
+    manager_.drawScene = false;
+    const auto calls = RenderOne();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_TRUE(calls[0].starts_with("Clear 3 "));
+    EXPECT_EQ(calls[1], "Present");
+    EXPECT_TRUE(manager_.queue.opaque.empty());
+    EXPECT_TRUE(manager_.queue.billboards.empty());
+    RenderOne();
+    EXPECT_FLOAT_EQ(manager_.lightAngle, 0.2f);
+    manager_.drawScene = true;
+    EXPECT_FALSE(DrawsOf(RenderOne()).empty());
+}
+
 TEST_F(RendererTest, TheNullDeviceKeepsOnlyTheLastFrameUnlessAskedForAll) {
     AddBall(0, 0, 10);
     for (int i = 0; i < 5; ++i) {

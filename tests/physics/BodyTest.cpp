@@ -121,6 +121,56 @@ TEST_F(BodyStep, ZeroAngularSpeedLeavesOrientationWhateverTheAxis) {
     EXPECT_NEAR(body->state.angularPosition.w, start.w, 1e-6f);
 }
 
+TEST_F(BodyStep, ARotationAtRestStaysExactlyWhatTheStepComputesWhateverChangesIt) {
+    // The step's rotation work, written out: a body that comes to rest and is then turned,
+    // spun, stopped, stepped at another rate or overwritten by a copy must hold exactly these
+    // values after every step.
+    struct Rotation {
+        Quaternion position;
+        Matrix3x3 previous, previousInverse, current;
+    };
+    auto step = [](Rotation& r, const Vector4D& av, float rate) {
+        r.position = normalized(r.position);
+        const Quaternion delta = fromAxisAngle(Vector4D(av.x, av.y, av.z, av.w / rate));
+        r.position = delta * r.position;
+        r.previous = r.current;
+        r.previousInverse = transpose(r.previous);
+        r.current = toMatrix(delta * r.position);
+    };
+    BodyHandle body = AddBody(Vector3D(), Vector3D(), 1);
+    Rotation expected{body->state.angularPosition, body->previousRotation,
+                      body->previousRotationInverse, body->rotation};
+    auto run = [&](int steps, float rate) {
+        for (int i = 0; i < steps; ++i) {
+            engine.Step(rate);
+            step(expected, body->state.angularVelocity, rate);
+            ASSERT_EQ(body->state.angularPosition, expected.position) << i;
+            ASSERT_EQ(body->previousRotation, expected.previous) << i;
+            ASSERT_EQ(body->previousRotationInverse, expected.previousInverse) << i;
+            ASSERT_EQ(body->rotation, expected.current) << i;
+        }
+    };
+    run(5, 60);
+    body->state.angularPosition = Quaternion(0.1f, 0.2f, 0.3f, 0.9f);
+    expected.position = body->state.angularPosition;
+    run(5, 60);
+    body->state.angularVelocity = Vector4D(0, 1, 0, 2);
+    run(5, 60);
+    body->state.angularVelocity = Vector4D(0, 1, 0, 0);
+    run(5, 60);
+    run(3, 30);
+    // A copy with the same orientation and spin but other matrices.
+    PHYObject other;
+    other.state.angularPosition = body->state.angularPosition;
+    other.state.angularVelocity = body->state.angularVelocity;
+    other.rotation = toMatrix(fromAxisAngle(Vector4D(1, 0, 0, 1)));
+    other.previousRotation = other.rotation;
+    *body = other;
+    expected = Rotation{other.state.angularPosition, other.previousRotation,
+                        other.previousRotationInverse, other.rotation};
+    run(3, 30);
+}
+
 TEST_F(BodyStep, EmptyListStepsWithoutEffect) {
     engine.Step(60.0f);
     EXPECT_TRUE(lists.bodies.empty());

@@ -1,5 +1,7 @@
 // Sphere-sphere and sphere-tree detection, the responses, the event order and the callbacks.
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -163,9 +165,14 @@ TEST_F(Collision, PairContactIsTheSameFromBothSidesAndBoundsNeverHideOne) {
 TEST_F(Collision, FirstResolvedEventIsTheEarliestOfEveryBodysOwnSearch) {
     // A crowd of spheres with many contacts in one step: the event the step resolves first must
     // be the earliest of the events each body's own search finds, the first queued on a tie.
+    // Dense crowds, and sparse ones far from the origin where the pair search must still find
+    // every pair that can meet.
     std::mt19937 random(17);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    for (int world = 0; world < 20; ++world) {
+    int found = 0;
+    for (int world = 0; world < 60; ++world) {
+        const float spread = world < 20 ? 4.0f : 8.0f;
+        const Vector3D centre = world < 40 ? Vector3D() : Vector3D(3e4f, -2e4f, 1e4f);
         PhysicsObjectLists own;
         PhysicsEngine engine2(own);
         calls.clear();
@@ -173,7 +180,8 @@ TEST_F(Collision, FirstResolvedEventIsTheEarliestOfEveryBodysOwnSearch) {
         for (int i = 0; i < 40; ++i) {
             data[static_cast<size_t>(i)] = i;
             BodyHandle h = engine2.AddBody();
-            h->state.position = Vector3D(unit(random), unit(random), unit(random)) * 4.0f;
+            h->state.position =
+                centre + Vector3D(unit(random), unit(random), unit(random)) * spread;
             auto component = [&random, &unit]() {
                 float u = unit(random);
                 return (u < 0 ? -1.0f : 1.0f) * (1.0f + 120.0f * std::fabs(u));
@@ -198,12 +206,19 @@ TEST_F(Collision, FirstResolvedEventIsTheEarliestOfEveryBodysOwnSearch) {
                 expected = event;
             }
         }
-        ASSERT_TRUE(expected.IsFound()) << "world " << world;
+        if (world < 20) {
+            ASSERT_TRUE(expected.IsFound()) << "world " << world;
+        }
+        if (!expected.IsFound()) {
+            continue;
+        }
+        ++found;
         engine2.Step(60.0f);
         ASSERT_GE(calls.size(), 2u);
         EXPECT_EQ(calls[0].self, expected.first->owner->userData) << "world " << world;
         EXPECT_EQ(calls[0].other, expected.second->owner->userData) << "world " << world;
     }
+    EXPECT_GT(found, 40) << "worlds with a contact";
 }
 
 TEST_F(Collision, SphereOffsetsAndScaleDefineTheSphere) {
@@ -490,3 +505,63 @@ TEST_F(Collision, BallsDroppedOnGroundComeToRestAboveIt) {
 }
 
 }  // namespace
+
+TEST_F(Collision, KeptProofsAgainstATreeGiveTheAnswersOfTheFullSweep) {
+    // A sphere wandering slowly in and out of a planetoid's surface band: every sweep that its
+    // kept proofs answer must give what the sweep without them gives, hit plane and fraction.
+    const char* data = std::getenv("TAMO_DATA_DIR");
+    if (data == nullptr ||
+        !std::filesystem::is_regular_file(std::string(data) + "/Assets/planet_rock.tree")) {
+        GTEST_SKIP() << "no staged data directory";
+    }
+    const auto rock = LoadCollisionTree(std::string(data) + "/Assets/planet_rock.tree");
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (const float scale : {20.0f, 45.0f}) {
+        BodyHandle planet = AddBody(Vector3D(0, 0, 0), Vector3D(0, 0, 0), 100);
+        planet->SetCollision(CollisionNode());
+        planet->collision->tree = CopyCollisionTree(rock.get());
+        planet->collision->scale = scale;
+        BodyHandle ball = AddSphere(Vector3D(0, 0, 0), Vector3D(0, 0, 0), 0.5f, 1);
+        PrepareStep();
+        CollisionNode& S = *ball->collision;
+        CollisionNode& T = *planet->collision;
+        // Start half the surface's distance outside it, then walk in to the surface and out
+        // again.
+        const Vector3D direction = normalized(Vector3D(1, 0.1f, -0.05f));
+        float inside = 0;
+        float outside = 1000;
+        for (int i = 0; i < 40; ++i) {
+            const float middle = (inside + outside) / 2;
+            (descendPoint(T.tree.get(), direction * middle, 0, scale) == 2 ? inside : outside) =
+                middle;
+        }
+        ASSERT_GT(inside, 1.0f);
+        const float speed = inside * 0.7f / 300 * 60;
+        Vector3D position = direction * (inside * 1.5f);
+        int hits = 0;
+        int ruledOut = 0;
+        for (int i = 0; i < 3000; ++i) {
+            const Vector3D toward = normalized(position) * (i % 600 < 300 ? -speed : speed);
+            ball->state.velocity =
+                toward + Vector3D(unit(random), unit(random), unit(random)) * (speed * 0.5f);
+            ball->state.position = position;
+            MovingSphere sphere;
+            sphere.center = position;
+            sphere.motion = ball->state.velocity / 60.0f;
+            sphere.radius = S.EffectiveRadius();
+            const SweepHit expected = sweepSphereExhaustive(T.tree.get(), scale, sphere);
+            const SweepHit kept = sphereTreeSweep(S, T);
+            ASSERT_EQ(kept.node, expected.node) << "sweep " << i;
+            ASSERT_EQ(kept.fraction, expected.fraction) << "sweep " << i;
+            hits += expected.IsHit() ? 1 : 0;
+            ruledOut += !sweepMayHit(T.tree.get(), scale, sphere) ? 1 : 0;
+            position += sphere.motion * (expected.IsHit() ? expected.fraction * 0.5f : 1.0f);
+        }
+        EXPECT_GT(hits, 20) << "scale " << scale;
+        EXPECT_GT(ruledOut, 1000);
+        ASSERT_EQ(S.safeBoxes.size(), 1u);
+        EXPECT_TRUE(S.safeBoxes[0].proven);
+        engine.ClearBodies();
+    }
+}

@@ -598,3 +598,58 @@ TEST(CollisionTreeFiles, ShippedTreesFollowTheirRenderMeshes) {
         EXPECT_EQ(outsideBand, 0);
     }
 }
+
+TEST(CollisionTreeQueries, AWalkAlongTheOuterBoxsPathAnswersForEveryBoxInsideIt) {
+    // Boxes about a planetoid's surface, each with smaller boxes inside it: walked along the
+    // outer box's path, an inner box that the walk from the root cannot rule out is not ruled
+    // out either, and a "cannot reach" holds for every point sampled in the box.
+    const char* data = std::getenv("TAMO_DATA_DIR");
+    if (data == nullptr ||
+        !std::filesystem::is_regular_file(std::string(data) + "/Assets/planet_rock.tree")) {
+        GTEST_SKIP() << "no staged data directory";
+    }
+    auto tree = LoadCollisionTree(std::string(data) + "/Assets/planet_rock.tree");
+    const float scale = 20;
+    const float radius = 0.5f;
+    std::mt19937 random(31);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_real_distribution<float> part(0.0f, 1.0f);
+    int deepStarts = 0;
+    int ruledOut = 0;
+    int mayReach = 0;
+    for (int i = 0; i < 400; ++i) {
+        const Vector3D direction = normalized(Vector3D(unit(random), unit(random), unit(random)));
+        const QueryBox outer{direction * (scale * (0.9f + 0.4f * part(random))),
+                             Vector3D(1, 1, 1) * (0.2f + 2.0f * part(random))};
+        BoxPath path;
+        const bool outerMay = boxMayReachInsideRecording(tree.get(), outer, radius, scale, path);
+        ASSERT_EQ(outerMay, boxMayReachInside(tree.get(), outer, radius, scale));
+        ASSERT_NE(path.end, nullptr);
+        deepStarts += path.end != tree.get() ? 1 : 0;
+        for (int j = 0; j < 8; ++j) {
+            const Vector3D half(outer.half.x * part(random), outer.half.y * part(random),
+                                outer.half.z * part(random));
+            const Vector3D room = outer.half - half;
+            const QueryBox inner{outer.center + Vector3D(room.x * unit(random) * 0.99f,
+                                                         room.y * unit(random) * 0.99f,
+                                                         room.z * unit(random) * 0.99f),
+                                 half};
+            const bool fromEnd = boxMayReachInsideAlong(path, inner, radius, scale);
+            // The walk from the root may rule out more (an inner box can leave the path
+            // earlier); never less.
+            if (boxMayReachInside(tree.get(), inner, radius, scale)) {
+                ASSERT_TRUE(fromEnd) << i << " " << j;
+            }
+            (fromEnd ? mayReach : ruledOut) += 1;
+            for (int k = 0; !fromEnd && k < 20; ++k) {
+                const Vector3D p = inner.center + Vector3D(inner.half.x * unit(random),
+                                                           inner.half.y * unit(random),
+                                                           inner.half.z * unit(random));
+                ASSERT_EQ(descendPoint(tree.get(), p, radius, scale), 1) << i << " " << j;
+            }
+        }
+    }
+    EXPECT_GT(deepStarts, 100);
+    EXPECT_GT(ruledOut, 300);
+    EXPECT_GT(mayReach, 300);
+}
