@@ -77,7 +77,9 @@ start() {  # name args...
     local name="$1"
     shift
     mkdir -p "$work/$name-home"
-    (cd "$work" && exec ip netns exec "$tag$name" "$tamo" --headless --data "$build/data" \
+    # A copy of the data per machine: the game writes its error log into its data directory.
+    [ -d "$work/$name-data" ] || cp -r "$build/data" "$work/$name-data"
+    (cd "$work" && exec ip netns exec "$tag$name" "$tamo" --headless --data "$work/$name-data" \
         --config-dir "$work/$name-home" --broadcast 10.77.0.255 --frames 100000000 \
         --dump "$work/$name.json" "$@" >"$work/$name.log" 2>&1) &
     echo $!
