@@ -70,3 +70,9 @@ void UpdateNotice() {
 const std::wstring& NoticeText() {
     return shown;
 }
+
+void ResetNotice() {
+    shown.clear();
+    lasting = false;
+    until = 0;
+}

@@ -15,3 +15,5 @@ void HideNotice();
 void UpdateNotice();
 // The text shown now; empty when none.
 const std::wstring& NoticeText();
+// Forgets the text shown (ResetGlobals).
+void ResetNotice();

@@ -1,5 +1,6 @@
 #include "game/Game.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -20,10 +21,12 @@
 #include "core/Timers.h"
 #include "core/UserDirs.h"
 #include "frontend/Notice.h"
+#include "frontend/PauseMenu.h"
 #include "frontend/Screens.h"
 #include "frontend/SettingsScreen.h"
 #include "game/DefaultBindings.h"
 #include "game/Dump.h"
+#include "game/ReplaysScreen.h"
 #include "graphics/GraphicsManager.h"
 #include "graphics/Renderer.h"
 #include "graphics/Screenshot.h"
@@ -42,6 +45,7 @@
 #include "platform/gfx/null_device.h"
 #include "platform/net/memory_sockets.h"
 #include "platform/window/TerminationSignals.h"
+#include "replay/Replay.h"
 #include "sound/SoundManager.h"
 
 namespace {
@@ -55,6 +59,10 @@ constexpr int kTitleMusic = 1;
 
 // Remembered from start-up for the configuration save at shutdown.
 bool keepConfigurationFile = false;
+// Off for the frames a replay runs through without showing them.
+bool renderFrames = true;
+// --profile: the profiler reports at shutdown; otherwise it stays quiet.
+bool profileReport = false;
 
 void PreloadResources() {
     // The preload runs inside the lifetime of a temporary sound manager that nothing uses.
@@ -116,6 +124,9 @@ void ApplyFrameEndRequests() {
         TraceStep("show title menu");
         ShowTitleMenu();
     }
+    // The pause menu closed during the frame goes, one asked for opens over the match.
+    TraceStep("pause menu");
+    UpdatePauseMenuAtFrameEnd();
 }
 
 }  // namespace
@@ -137,6 +148,7 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     TraceStep("read configuration");
     const int displaySetting = ReadDisplaySetting();
     keepConfigurationFile = options.windowed;
+    profileReport = options.profile;
     const bool windowed = options.windowed || displaySetting == 0;
     graphicsManager.windowedWidth = static_cast<unsigned>(settings.windowWidth);
     graphicsManager.windowedHeight = static_cast<unsigned>(settings.windowHeight);
@@ -149,6 +161,7 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     InstallFollowCamera();
     InstallAgentCommandTable();
     InstallBotBrains();
+    replay::InstallRecorder();
     SetAutopilot(options.autopilot);
     // A match of the command line has its own skill; the title's matches the player's.
     SetBotSkill(options.match.empty() ? settings.botSkill : options.botSkill);
@@ -205,6 +218,10 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     }
 }
 
+void SetFrameRendering(bool on) {
+    renderFrames = on;
+}
+
 float MatchFieldOfView(int horizontalDegrees) {
     return LensOf(horizontalDegrees);
 }
@@ -240,15 +257,18 @@ void SettingsChanged() {
 }
 
 void RunFrame() {
-    // 1, 2. Input and bindings.
-    TraceStep("poll keyboard");
-    keyState.PollKeyboard();
-    TraceStep("poll mouse");
-    keyState.PollMouse();
-    TraceStep("poll pads");
-    keyState.PollPads();
-    TraceStep("key configuration");
-    keyConfiguration.Update();
+    // 1, 2. Input and bindings. A replay's commands come from its file, and its player's keys
+    // drive the playback, which polls them itself.
+    if (!replay::PlaybackActive()) {
+        TraceStep("poll keyboard");
+        keyState.PollKeyboard();
+        TraceStep("poll mouse");
+        keyState.PollMouse();
+        TraceStep("poll pads");
+        keyState.PollPads();
+        TraceStep("key configuration");
+        keyConfiguration.Update();
+    }
 
     // 3. The active menu, and its close step when a game has started from it. A match asked
     // for on the command line starts here, the way the menu's match buttons start one.
@@ -256,6 +276,7 @@ void RunFrame() {
     if (gameFlow.activeMenu != nullptr) {
         TraceStep("drive menu");
         if (!gameFlow.Requested(FlowRequest::CloseMenu)) {
+            DriveReplaysScreen();
             gameFlow.activeMenu->Drive();
         }
         // The first flow point: a game started from the menu closes it.
@@ -266,41 +287,63 @@ void RunFrame() {
         }
     }
 
-    // 4 to 10. The world; a client behind its host runs the frames it already holds at once,
-    // several before one display frame, to catch up.
-    for (int step = 0; step < kMaxCatchUpFrames; ++step) {
-        TraceStep("network");
-        networkingManager.RunFrame();
-        TraceStep("messages");
-        messageHandler.ProcessMessages(worldData.agentCount);
-        TraceStep("flush removals");
-        objectManager.FlushPendingRemovals();
-        TraceStep("physics");
-        physicsEngine.Step(kStepsPerSecond);
-        TraceStep("timers");
-        UpdateTimers();
-        TraceStep("flush removals");
-        objectManager.FlushPendingRemovals();
-        TraceStep("world step");
-        UpdateAutopilot();
-        worldData.WorldStep();
-        ReportMatchProgress();
-        if (gameFlow.QuitRequested() || gameFlow.Requested(FlowRequest::EndMatch) ||
-            gameFlow.Requested(FlowRequest::ShowTitle) || !networkingManager.FrameWaiting()) {
-            break;
+    // 4 to 10. The world; it stands still while the pause menu is open over a local game, and
+    // the commands of those frames are dropped. A client behind its host runs the frames it
+    // already holds at once, several before one display frame, to catch up; each is a frame of
+    // the replay.
+    TraceStep("network");
+    networkingManager.RunFrame();
+    if (WorldPaused()) {
+        messageHandler.queue.clear();
+    } else {
+        for (int step = 1;; ++step) {
+            // The commands about to be applied are the frame's input: recorded, or replaced by a
+            // replay's.
+            TraceStep("replay");
+            replay::AfterNetwork();
+            TraceStep("messages");
+            messageHandler.ProcessMessages(worldData.agentCount);
+            TraceStep("flush removals");
+            objectManager.FlushPendingRemovals();
+            TraceStep("physics");
+            physicsEngine.Step(kStepsPerSecond);
+            TraceStep("timers");
+            UpdateTimers();
+            TraceStep("flush removals");
+            objectManager.FlushPendingRemovals();
+            TraceStep("world step");
+            UpdateAutopilot();
+            worldData.WorldStep();
+            ReportMatchProgress();
+            if (step >= kMaxCatchUpFrames || gameFlow.QuitRequested() ||
+                gameFlow.Requested(FlowRequest::EndMatch) ||
+                gameFlow.Requested(FlowRequest::ShowTitle) || !networkingManager.FrameWaiting()) {
+                break;
+            }
+            // A frame caught up ends here; the last one ends after the frame's end requests.
+            TraceStep("replay frame end");
+            replay::FrameEnd();
+            TraceStep("network");
+            networkingManager.RunFrame();
         }
     }
 
     // 11, 12. Output.
     UpdateNotice();
-    TraceStep("render");
-    RenderFrame();
-    TakeScreenshots();
+    if (renderFrames) {
+        TraceStep("render");
+        RenderFrame();
+        TakeScreenshots();
+    }
     TraceStep("sound update");
     soundManager.Update();
 
     // 13. The second flow point: the match ends before the title menu is shown.
     ApplyFrameEndRequests();
+
+    // The world as the frame leaves it: checksums recorded or compared.
+    TraceStep("replay frame end");
+    replay::FrameEnd();
 
     // 14. At most one window message; the loop never waits for messages or time.
     TraceStep("pump message");
@@ -323,6 +366,12 @@ int64_t RunFrameLoop(int64_t frameLimit) {
             }
             RunFrame();
             platform::ActiveClock().EndFrame();
+            // A replay chosen on the title's Replays screen plays until it returns there.
+            if (StartChosenReplay() && !gameFlow.QuitRequested()) {
+                GameOptions watch;
+                watch.frames = frameLimit > 0 ? std::max<int64_t>(frameLimit - frames, 1) : -1;
+                frames += RunPlaybackLoop(watch);
+            }
         }
     } catch (const GameException& error) {
         HandleError(error);
@@ -331,8 +380,12 @@ int64_t RunFrameLoop(int64_t frameLimit) {
 }
 
 void ShutDown() {
+    TraceStep("stop recording");
+    replay::StopRecording();
     TraceStep("profiler report");
-    profiler.Report();
+    if (profileReport) {
+        profiler.Report();
+    }
     profiler.Reset();
     TraceStep("hide title menu");
     HideTitleMenu();
@@ -381,18 +434,18 @@ long WindowProc(platform::WindowMessage message) {
 }
 
 void EscapeAction() {
-    if (!InMatch(worldData.matchState)) {
+    // A screen over the match (the pause menu, the game-over screen) takes Escape as its back.
+    if (!InMatch(worldData.matchState) || gameFlow.activeMenu != nullptr) {
         return;
     }
-    worldData.matchClock.destroy();
-    gameFlow.Request(FlowRequest::ShowTitle);
-    gameFlow.Request(FlowRequest::EndMatch);
-    soundManager.Play(kTitleMusic);
+    RequestPauseMenu();
 }
 
 int RunGame(const GameOptions& options) {
     // Network games pace themselves by real time.
-    if (options.headless && !options.realtime && !options.host && !options.join) {
+    // A replay brings its own clock.
+    if (options.headless && !options.realtime && !options.host && !options.join &&
+        !replay::PlaybackActive()) {
         // The virtual clock goes on from the real time, so the time stamps the globals took
         // while being constructed stay comparable with the ones taken from now on.
         platform::SteadyClock steady;
@@ -424,7 +477,8 @@ int RunGame(const GameOptions& options) {
     }
     RequestScreenshots(std::move(shots));
     RequestMatch(options.match, options.stage, options.bots);
-    const int64_t frames = RunFrameLoop(options.frames);
+    const int64_t frames =
+        replay::PlaybackActive() ? RunPlaybackLoop(options) : RunFrameLoop(options.frames);
     ReportMissedScreenshots();
     PrintMatchReport(stdout);
     if (!options.dump.empty()) {

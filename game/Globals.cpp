@@ -9,9 +9,12 @@
 #include "core/Random.h"
 #include "core/Settings.h"
 #include "core/Timers.h"
+#include "frontend/Notice.h"
+#include "frontend/PauseMenu.h"
 #include "frontend/Screens.h"
 #include "frontend/SettingsScreen.h"
 #include "game/Game.h"
+#include "game/ReplaysScreen.h"
 #include "graphics/Camera.h"
 #include "graphics/GraphicsManager.h"
 #include "graphics/Renderer.h"
@@ -22,11 +25,13 @@
 #include "mapdata/PendingRemovals.h"
 #include "match/FollowCamera.h"
 #include "match/MatchControl.h"
+#include "match/MatchFeedback.h"
 #include "match/WorldData.h"
 #include "network/NetworkingManager.h"
 #include "physics/CollisionTreeCache.h"
 #include "physics/PhysicsEngine.h"
 #include "physics/PhysicsObjectLists.h"
+#include "replay/Replay.h"
 #include "sound/SoundManager.h"
 
 void ResetGlobals() {
@@ -55,6 +60,9 @@ void ResetGlobals() {
     pendingRemovals = PendingRemovalQueues();
     timerList = TimerList();
     screens = Screens();
+    ResetPauseMenu();
+    ResetNotice();
+    matchFeedback.Clear();
     camera = Camera();
     followCamera.Reset();
     profiler.Reset();
@@ -68,6 +76,10 @@ void ResetGlobals() {
     ResetBotBrainState();
     ResetMatchReport();
     matchCameraHooks = MatchCameraHooks();
+    matchStartHook = nullptr;
+    replay::ResetReplayState();
+    ResetReplaysScreen();
+    SetFrameRendering(true);
     renderStats = RenderStats();
     SetRandomState(randomState);
 }

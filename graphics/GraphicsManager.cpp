@@ -41,8 +41,10 @@ std::string FindMedia(const std::wstring& file) {
 }
 
 // Reads the file and builds the texture on the device; raises the texture load error.
-std::unique_ptr<gfx::Texture> CreateTextureFromFile(gfx::Device* device, const std::wstring& file,
-                                                    bool cube) {
+// The texture of a file; shown, when given, receives the picture's shown areas.
+std::unique_ptr<gfx::Texture> CreateTextureFromFile(
+    gfx::Device* device, const std::wstring& file, bool cube,
+    std::vector<std::vector<TextureArea>>* shown = nullptr) {
     const std::string path = FindMedia(file);
     gfx::TextureData data;
     try {
@@ -61,6 +63,9 @@ std::unique_ptr<gfx::Texture> CreateTextureFromFile(gfx::Device* device, const s
     std::unique_ptr<gfx::Texture> texture;
     if (device == nullptr || device->CreateTexture(data, texture) != gfx::Result::Ok) {
         throw std::runtime_error(kTextureLoadFailed);
+    }
+    if (shown != nullptr) {
+        *shown = ShownAreas(data);
     }
     return texture;
 }
@@ -297,9 +302,13 @@ long GraphicsManager::InitializeDevice(bool windowed, platform::Window* mainWind
         return kFail;
     }
 
-    // 10, 11. The score fonts and the built-in camera.
-    LoadFont(L"ScoreFont", L"Times New Roman", 10, 10, 2);
-    LoadFont(L"ScoreFont2", L"Times New Roman", 14, 12, 2);
+    // 10, 11. The display's fonts, large enough to read at 800 x 600: score lines (the local
+    // player's larger), the clock in its tab, the numbers over agents. Width 0 keeps the face's
+    // own proportions. Then the built-in camera.
+    LoadFont(L"ScoreFont", L"Times New Roman", 24, 0, 2);
+    LoadFont(L"ScoreFont2", L"Times New Roman", 26, 0, 2);
+    LoadFont(L"ClockFont", L"Times New Roman", 40, 0, 2);
+    LoadFont(L"MarkerFont", L"Times New Roman", 18, 0, 2);
     builtInCamera.eye = CameraPoint{0, -10, 0};
     return 0;
 }
@@ -341,8 +350,16 @@ void GraphicsManager::ReleasePreloadedResources() {
 }
 
 TextureHandle GraphicsManager::LoadTexture(const std::wstring& name, const std::wstring& file) {
-    return FindOrAdd(textures, name, file,
-                     [&] { return CreateTextureFromFile(device.get(), file, false); });
+    std::vector<std::vector<TextureArea>> shown;
+    bool created = false;
+    TextureHandle handle = FindOrAdd(textures, name, file, [&] {
+        created = true;
+        return CreateTextureFromFile(device.get(), file, false, &shown);
+    });
+    if (created) {
+        handle->shownAreas = std::move(shown);
+    }
+    return handle;
 }
 
 TextureHandle GraphicsManager::LoadCubeTexture(const std::wstring& name, const std::wstring& file) {
@@ -434,6 +451,7 @@ TextHandle GraphicsManager::AddText(const std::wstring& key) {
 void GraphicsManager::ReleaseRegistryResources() {
     for (auto& entry : textures) {
         entry.texture.reset();
+        entry.slices.clear();
     }
     for (auto& entry : cubeTextures) {
         entry.texture.reset();

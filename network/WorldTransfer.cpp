@@ -91,8 +91,13 @@ constexpr size_t kExtraLastHitter = 628;  // player number, 255 none
 constexpr size_t kExtraSpringK = 629;     // 6 × f32 in wire order
 constexpr size_t kExtraMoveInput = 653;   // 3 × f32
 constexpr size_t kExtraWalkSpeed = 665;
-constexpr size_t kExtraPartOffsets = 669;  // 6 × 3 × f32 in wire order, to 741
-constexpr size_t kExtraPartHitters = 741;  // 6 × u8 in wire order: player numbers, 255 none
+constexpr size_t kExtraPartOffsets = 669;       // 6 × 3 × f32 in wire order, to 741
+constexpr size_t kExtraPartHitters = 741;       // 6 × u8 in wire order: player numbers, 255 none
+constexpr size_t kExtraRespawnCountdown = 747;  // frames left down, 0 up
+constexpr size_t kExtraAdriftFrames = 751;
+constexpr size_t kExtraLongestAdrift = 755;
+constexpr size_t kExtraLastLostSlot = 759;  // int8, -1 none
+constexpr size_t kExtraEscapeFrames = 760;
 
 // WorldEnd.
 constexpr size_t kEndCount = 8;
@@ -454,6 +459,11 @@ void NetworkingManager::WriteAgentState(const Agent& agent, Packet& packet) {
     packet.Write<float>(kExtraStride, agent.stridePhase);
     packet.Write<int32_t>(kExtraFramesSinceShot, agent.framesSinceShot);
     packet.Write<int32_t>(kExtraFramesAlive, agent.framesAlive);
+    packet.Write<int32_t>(kExtraRespawnCountdown, agent.respawnCountdown);
+    packet.Write<int32_t>(kExtraAdriftFrames, agent.adriftFrames);
+    packet.Write<int32_t>(kExtraLongestAdrift, agent.longestAdrift);
+    packet.Write<int8_t>(kExtraLastLostSlot, static_cast<int8_t>(agent.lastLostSlot));
+    packet.Write<int32_t>(kExtraEscapeFrames, agent.escapeFrames);
     packet.Write<float>(kExtraYawInput, agent.yawInput);
     packet.Write<float>(kExtraPitchRate, agent.pitchRate);
     packet.Write<int32_t>(kExtraCooldowns, agent.armSpec[0].cooldown);
@@ -468,9 +478,13 @@ void NetworkingManager::WriteAgentState(const Agent& agent, Packet& packet) {
     }
 }
 
-void NetworkingManager::BuildPass(int clientIndex) {
-    std::vector<Packet> snapshot = BuildSnapshot();
-    Packet setup = Packet::Make(gameId, sequence, PacketKind::WorldSetup, kPacketMarker);
+NetworkingManager::WorldPass NetworkingManager::BuildWorldPass(int32_t player, uint32_t newcomer) {
+    WorldPass pass;
+    pass.haveSetup = true;
+    pass.complete = true;
+    pass.list = BuildSnapshot();
+    Packet& setup = pass.setup;
+    setup = Packet::Make(gameId, sequence, PacketKind::WorldSetup, kPacketMarker);
     setup.Write<uint8_t>(kSetupSequence, sequence);
     WriteName(setup, kSetupStage, objectManager.stageName.substr(0, kMaxStageBytes - 1),
               kMaxStageBytes);
@@ -486,12 +500,19 @@ void NetworkingManager::BuildPass(int clientIndex) {
     for (int i = 0; i < WorldData::kMaxAgents; ++i) {
         setup.Write<int32_t>(kSetupScores + 4 * static_cast<size_t>(i), worldData.scores[i]);
     }
-    std::vector<Packet> extras = BuildExtras();
-    Packet end = Packet::Make(gameId, sequence, PacketKind::WorldEnd, kPacketMarker);
-    end.Write<uint32_t>(kEndCount, static_cast<uint32_t>(snapshot.size()));
-    end.Write<uint32_t>(kEndExtras, static_cast<uint32_t>(extras.size()));
-    end.Write<uint32_t>(kEndPlayer, static_cast<uint32_t>(clientPlayers[clientIndex]));
-    end.Write<uint32_t>(kEndNewcomer, connections.clients[clientIndex]->address);
+    pass.extras = BuildExtras();
+    Packet& end = pass.end;
+    end = Packet::Make(gameId, sequence, PacketKind::WorldEnd, kPacketMarker);
+    end.Write<uint32_t>(kEndCount, static_cast<uint32_t>(pass.list.size()));
+    end.Write<uint32_t>(kEndExtras, static_cast<uint32_t>(pass.extras.size()));
+    end.Write<uint32_t>(kEndPlayer, static_cast<uint32_t>(player));
+    end.Write<uint32_t>(kEndNewcomer, newcomer);
+    return pass;
+}
+
+void NetworkingManager::BuildPass(int clientIndex) {
+    sentPass_ =
+        BuildWorldPass(clientPlayers[clientIndex], connections.clients[clientIndex]->address);
     // Every packet of the pass names the pass and its place in it, so a receiver puts the
     // pass together whatever order its packets arrive in and over several sendings.
     passNumber_ = static_cast<uint16_t>(passNumber_ + 1 == 0 ? 1 : passNumber_ + 1);
@@ -500,22 +521,14 @@ void NetworkingManager::BuildPass(int clientIndex) {
         packet.Write<uint16_t>(kPassPosition, position++);
         packet.Write<uint16_t>(kPassNumber, passNumber_);
     };
-    number(setup);
-    for (Packet& packet : snapshot) {
+    number(sentPass_.setup);
+    for (Packet& packet : sentPass_.list) {
         number(packet);
     }
-    for (Packet& packet : extras) {
+    for (Packet& packet : sentPass_.extras) {
         number(packet);
     }
-    number(end);
-
-    sentPass_ = WorldPass();
-    sentPass_.haveSetup = true;
-    sentPass_.complete = true;
-    sentPass_.setup = setup;
-    sentPass_.list = snapshot;
-    sentPass_.end = end;
-    sentPass_.extras = extras;
+    number(sentPass_.end);
     sentPass_.number = passNumber_;
 }
 
@@ -876,6 +889,7 @@ bool NetworkingManager::ReceiveWorld() {
 }
 
 void NetworkingManager::RebuildWorld(const WorldPass& pass, int32_t localPlayer) {
+    ++worldRebuilds;
     EndMatch();
     messageHandler.queue.clear();
     ApplySnapshot(pass.setup, pass.list, pass.end, pass.extras);
@@ -910,8 +924,9 @@ void NetworkingManager::ApplySnapshot(const Packet& setup, const std::vector<Pac
     }
     netFrame = setup.Read<uint64_t>(kSetupNetFrame);
     // From now on the match time counts network frames, from the time the pass gives; a host
-    // of the plain layout counts none, and its clients keep its clock.
-    if (!(connections.connected_to_host && connections.host->plain)) {
+    // of the plain layout counts none, and its clients keep its clock. A replay's rebuild
+    // (no network game) keeps the match clock, which the replay sets.
+    if (role != kNone && !(connections.connected_to_host && connections.host->plain)) {
         clockBase_ = setup.Read<uint32_t>(kSetupMatchTime);
         clockFrame_ = netFrame;
         worldData.networkElapsedMs = clockBase_;
@@ -1003,7 +1018,9 @@ void NetworkingManager::ReadAgentState(const Packet& packet) {
     agent.team = packet.bytes[kTeam] == 255 ? -1 : packet.bytes[kTeam];
     // The team's tint on head, torso and legs, whatever the match mode.
     std::array<float, 3> tint{0.0f, 0.0f, 0.0f};
-    if (agent.team == 0) {
+    if (agent.team == -1) {
+        tint = DeathmatchTint(agent.playerNumber);
+    } else if (agent.team == 0) {
         tint = {1.0f, 0.0f, 0.0f};
     } else if (agent.team == 1) {
         tint = {0.0f, 0.0f, 1.0f};
@@ -1044,6 +1061,13 @@ void NetworkingManager::ReadAgentState(const Packet& packet) {
     agent.stridePhase = packet.Read<float>(kExtraStride);
     agent.framesSinceShot = packet.Read<int32_t>(kExtraFramesSinceShot);
     agent.framesAlive = packet.Read<int32_t>(kExtraFramesAlive);
+    // A down agent waits where its body is now.
+    agent.respawnCountdown = std::max(packet.Read<int32_t>(kExtraRespawnCountdown), 0);
+    agent.downPosition = agent.body->state.position;
+    agent.adriftFrames = std::max(packet.Read<int32_t>(kExtraAdriftFrames), 0);
+    agent.longestAdrift = std::max(packet.Read<int32_t>(kExtraLongestAdrift), 0);
+    agent.lastLostSlot = packet.Read<int8_t>(kExtraLastLostSlot);
+    agent.escapeFrames = std::max(packet.Read<int32_t>(kExtraEscapeFrames), 0);
     agent.yawInput = packet.Read<float>(kExtraYawInput);
     agent.pitchRate = packet.Read<float>(kExtraPitchRate);
     agent.armSpec[0].cooldown = packet.Read<int32_t>(kExtraCooldowns);
