@@ -181,6 +181,7 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     networkingManager.Configure(options.headless, options.host, options.join, options.broadcast);
     networkingManager.initialize();
     networkingManager.describeWorld = [] { return BuildDump(0).dump(); };
+    networkingManager.currentReplayPath = [] { return replay::CurrentReplayPath().string(); };
     TraceStep("input start");
     keyState.SelectDevices(options.headless, options.script);
     keyState.initialize();
@@ -434,6 +435,11 @@ long WindowProc(platform::WindowMessage message) {
 }
 
 void EscapeAction() {
+    // A search for a network game begun from the title ends, and the title stays.
+    if (networkingManager.timedSearch) {
+        networkingManager.CancelSearch();
+        return;
+    }
     // A screen over the match (the pause menu, the game-over screen) takes Escape as its back.
     if (!InMatch(worldData.matchState) || gameFlow.activeMenu != nullptr) {
         return;

@@ -180,6 +180,7 @@ void NetworkingManager::Configure(bool headless, bool host, bool join,
     connections.broadcastAddress = address;
     joinRequested = join;
     hostRequested = host;
+    paceHosting = headless && host;
 }
 
 void NetworkingManager::initialize() {
@@ -244,6 +245,13 @@ void NetworkingManager::RunFrame() {
     } else if (role == kClient) {
         ClientFrame();
     } else {
+        if (paceHosting && hostRequested) {
+            // Waiting for a first player, one frame per network tick, as the game will run.
+            const uint32_t began = platform::TimeGetTime();
+            while (!Reached(platform::TimeGetTime(), frameClock.created) &&
+                   !WaitMustEnd(began, 0)) {
+            }
+        }
         const uint32_t now = platform::TimeGetTime();
         if (Reached(now, frameClock.created)) {
             frameClock.created = now + kTickMs;
@@ -298,6 +306,15 @@ void NetworkingManager::StartNetworkGame(const std::string& stageFile, int botCo
     pendingStage = stageFile;
     pendingBots = botCount;
     ShowLastingNotice(L"Searching for a game\u2026");
+}
+
+void NetworkingManager::CancelSearch() {
+    if (!timedSearch) {
+        return;
+    }
+    timedSearch = false;
+    joinRequested = false;
+    HideNotice();
 }
 
 void NetworkingManager::TimedSearch() {
@@ -1159,6 +1176,8 @@ void NetworkingManager::ReportDesync(uint64_t hostChecksum) {
     report["hostChecksum"] = HexText(hostChecksum);
     report["world"] = describeWorld ? nlohmann::json::parse(describeWorld(), nullptr, false)
                                     : nlohmann::json(nullptr);
+    const std::string replayPath = currentReplayPath ? currentReplayPath() : std::string();
+    report["replay"] = replayPath.empty() ? nlohmann::json(nullptr) : nlohmann::json(replayPath);
     std::ofstream out(file);
     out << report.dump(1) << "\n";
     if (out) {

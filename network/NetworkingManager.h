@@ -107,6 +107,9 @@ class NetworkingManager : public Initializer {
     // Begins a 2-second search for a host; without one the machine starts the given match and
     // hosts it.
     void StartNetworkGame(const std::string& stageFile, int botCount);
+    // Ends such a search before it found or began a game (Escape): the machine stays where it
+    // was, and the search's text goes.
+    void CancelSearch();
 
     // The steps of RunFrame, public for tests.
     void PackLocalCommands();
@@ -194,6 +197,9 @@ class NetworkingManager : public Initializer {
     int32_t pendingBots = 0;
     uint32_t searchStart = 0;
     bool timedSearch = false;
+    // A headless host runs at the network rate from the start, before anyone joins (a window's
+    // display paces a windowed one).
+    bool paceHosting = false;
     int32_t seekCounter = 0;
     int32_t announceCounter = 0;
 
@@ -216,6 +222,9 @@ class NetworkingManager : public Initializer {
     uint64_t repairs = 0;
     // The world dump a desync report holds (installed by the game; none in tests).
     std::function<std::string()> describeWorld;
+    // The replay file being written, which a desync report names (installed by the game; empty
+    // when none is written).
+    std::function<std::string()> currentReplayPath;
     uint64_t framesResent = 0;
     // The longest a client waited for one frame (ms).
     uint32_t longestWait = 0;

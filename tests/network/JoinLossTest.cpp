@@ -242,6 +242,7 @@ TEST_F(JoinLossTest, AClientWhoseChecksumDiffersIsRepairedFromTheHostsWorld) {
     StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
     worldData.localPlayer = 0;
     net.describeWorld = [] { return std::string("{\"agents\": 1}"); };
+    net.currentReplayPath = [] { return std::string("/replays/a_dm_test_world.tamoreplay"); };
     // Frame 50: the host's checksum is not this machine's.
     Packet end = Packet::Make(net.gameId, 50, PacketKind::FrameEnd, 0);
     end.Write<uint8_t>(281, 2);
@@ -261,6 +262,7 @@ TEST_F(JoinLossTest, AClientWhoseChecksumDiffersIsRepairedFromTheHostsWorld) {
         const nlohmann::json report = nlohmann::json::parse(in, nullptr, false);
         EXPECT_EQ(report["hostChecksum"], "0123456789abcdef");
         EXPECT_EQ(report["world"]["agents"], 1);
+        EXPECT_EQ(report["replay"], "/replays/a_dm_test_world.tamoreplay");
         EXPECT_TRUE(report["checksum"].is_string());
         ++reports;
     }

@@ -259,6 +259,40 @@ TEST_F(ClientLossTest, APlayerWhoseHostWentSilentIsToldSo) {
     EXPECT_EQ(NoticeText(), L"Connection to the host lost");
 }
 
+TEST_F(LossTest, AHeadlessHostWaitingForPlayersRunsOneFramePerNetworkTick) {
+    NetworkingManager& net = networkingManager;
+    for (const bool headless : {true, false}) {
+        net.Configure(headless, true, false, "127.255.255.255");
+        net.RunFrame();
+        const uint32_t began = platform::TimeGetTime();
+        for (int frame = 0; frame < 10; ++frame) {
+            net.RunFrame();
+        }
+        EXPECT_EQ(net.role, NetworkingManager::kNone) << "no one joined";
+        if (headless) {
+            EXPECT_GE(platform::TimeGetTime() - began, 10u * 33u);
+            EXPECT_LE(platform::TimeGetTime() - began, 10u * 34u);
+        } else {
+            EXPECT_EQ(platform::TimeGetTime() - began, 0u) << "the display paces a window's";
+        }
+    }
+}
+
+TEST_F(LossTest, ACancelledSearchNeitherHostsNorJoinsAndItsTextGoes) {
+    NetworkingManager& net = networkingManager;
+    net.StartNetworkGame("test_world.xml", 0);
+    net.RunFrame();
+    net.CancelSearch();
+    EXPECT_EQ(NoticeText(), L"");
+    EXPECT_FALSE(net.joinRequested);
+    clock_->AdvanceMs(2001);
+    net.RunFrame();
+    EXPECT_EQ(net.role, NetworkingManager::kNone);
+    EXPECT_FALSE(net.hostRequested);
+    EXPECT_FALSE(InMatch(worldData.matchState)) << "no match hosted after the search's time";
+    EXPECT_EQ(NoticeText(), L"");
+}
+
 TEST_F(LossTest, ASearchSaysWhatItDoesAndWhatCameOfIt) {
     NetworkingManager& net = networkingManager;
     net.StartNetworkGame("test_world.xml", 0);
