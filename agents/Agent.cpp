@@ -572,7 +572,9 @@ void Agent::Die(Agent* killer, DeathCause cause, int lostSlot) {
         } else if (mode == MatchState::TeamMatch) {
             change = killer->team == team ? -1 : 1;
         }
-        if (killer->playerNumber >= 0 && killer->playerNumber < WorldData::kMaxAgents) {
+        // Once time is up the scores stand, so the final table is the verdict's.
+        if (killer->playerNumber >= 0 && killer->playerNumber < WorldData::kMaxAgents &&
+            !worldData.TimeIsUp()) {
             worldData.scores[killer->playerNumber] += change;
         }
     }

@@ -29,7 +29,7 @@
 //              the bot brains' (the skill of new bots among them) and the match report's own
 //              counters and switches
 //   core/      settings, settingsStore (core/Settings: the player's settings and their file)
-//   frontend/  settingsScreen, settingsChangedHook, pauseMenu
+//   frontend/  settingsScreen, settingsChangedHook, pauseMenu, the notice shown (ResetNotice)
 //   graphics/  renderStats
 //   match/     followCamera, stageRegistry, matchCameraHooks, matchRequest, matchStartHook,
 //              matchFeedback

@@ -20,6 +20,7 @@
 #include "core/Settings.h"
 #include "core/Timers.h"
 #include "core/UserDirs.h"
+#include "frontend/Notice.h"
 #include "frontend/PauseMenu.h"
 #include "frontend/Screens.h"
 #include "frontend/SettingsScreen.h"
@@ -51,6 +52,8 @@ namespace {
 
 // The physics step is always told that 60 steps make a second, whatever the frame time.
 constexpr float kStepsPerSecond = 60.0f;
+// Network frames one display frame runs at most while a client catches up with its host.
+constexpr int kMaxCatchUpFrames = 8;
 // Sound 1 of the sound table is the title music.
 constexpr int kTitleMusic = 1;
 
@@ -177,6 +180,8 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     }
     networkingManager.Configure(options.headless, options.host, options.join, options.broadcast);
     networkingManager.initialize();
+    networkingManager.describeWorld = [] { return BuildDump(0).dump(); };
+    networkingManager.currentReplayPath = [] { return replay::CurrentReplayPath().string(); };
     TraceStep("input start");
     keyState.SelectDevices(options.headless, options.script);
     keyState.initialize();
@@ -284,33 +289,48 @@ void RunFrame() {
     }
 
     // 4 to 10. The world; it stands still while the pause menu is open over a local game, and
-    // the commands of those frames are dropped.
+    // the commands of those frames are dropped. A client behind its host runs the frames it
+    // already holds at once, several before one display frame, to catch up; each is a frame of
+    // the replay.
     TraceStep("network");
     networkingManager.RunFrame();
     if (WorldPaused()) {
         messageHandler.queue.clear();
     } else {
-        // The commands about to be applied are the frame's input: recorded, or replaced by a
-        // replay's.
-        TraceStep("replay");
-        replay::AfterNetwork();
-        TraceStep("messages");
-        messageHandler.ProcessMessages(worldData.agentCount);
-        TraceStep("flush removals");
-        objectManager.FlushPendingRemovals();
-        TraceStep("physics");
-        physicsEngine.Step(kStepsPerSecond);
-        TraceStep("timers");
-        UpdateTimers();
-        TraceStep("flush removals");
-        objectManager.FlushPendingRemovals();
-        TraceStep("world step");
-        UpdateAutopilot();
-        worldData.WorldStep();
-        ReportMatchProgress();
+        for (int step = 1;; ++step) {
+            // The commands about to be applied are the frame's input: recorded, or replaced by a
+            // replay's.
+            TraceStep("replay");
+            replay::AfterNetwork();
+            TraceStep("messages");
+            messageHandler.ProcessMessages(worldData.agentCount);
+            TraceStep("flush removals");
+            objectManager.FlushPendingRemovals();
+            TraceStep("physics");
+            physicsEngine.Step(kStepsPerSecond);
+            TraceStep("timers");
+            UpdateTimers();
+            TraceStep("flush removals");
+            objectManager.FlushPendingRemovals();
+            TraceStep("world step");
+            UpdateAutopilot();
+            worldData.WorldStep();
+            ReportMatchProgress();
+            if (step >= kMaxCatchUpFrames || gameFlow.QuitRequested() ||
+                gameFlow.Requested(FlowRequest::EndMatch) ||
+                gameFlow.Requested(FlowRequest::ShowTitle) || !networkingManager.FrameWaiting()) {
+                break;
+            }
+            // A frame caught up ends here; the last one ends after the frame's end requests.
+            TraceStep("replay frame end");
+            replay::FrameEnd();
+            TraceStep("network");
+            networkingManager.RunFrame();
+        }
     }
 
     // 11, 12. Output.
+    UpdateNotice();
     if (renderFrames) {
         TraceStep("render");
         RenderFrame();
@@ -415,6 +435,11 @@ long WindowProc(platform::WindowMessage message) {
 }
 
 void EscapeAction() {
+    // A search for a network game begun from the title ends, and the title stays.
+    if (networkingManager.timedSearch) {
+        networkingManager.CancelSearch();
+        return;
+    }
     // A screen over the match (the pause menu, the game-over screen) takes Escape as its back.
     if (!InMatch(worldData.matchState) || gameFlow.activeMenu != nullptr) {
         return;

@@ -9,6 +9,7 @@
 #include "core/Random.h"
 #include "core/Settings.h"
 #include "core/Timers.h"
+#include "frontend/Notice.h"
 #include "frontend/PauseMenu.h"
 #include "frontend/Screens.h"
 #include "frontend/SettingsScreen.h"
@@ -60,6 +61,7 @@ void ResetGlobals() {
     timerList = TimerList();
     screens = Screens();
     ResetPauseMenu();
+    ResetNotice();
     matchFeedback.Clear();
     camera = Camera();
     followCamera.Reset();

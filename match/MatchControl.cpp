@@ -103,6 +103,7 @@ void StartMatch(MatchState mode, const std::string& stageFile, int botCount) {
         matchCameraHooks.start();
     }
     worldData.matchClock.initialize();
+    worldData.networkElapsedMs = -1;
     soundManager.Play(kMusicCrappySpaceTechno);
 }
 

@@ -68,8 +68,11 @@ bool PickupDefinitionUsable(const std::string& name) {
 }  // namespace
 
 std::wstring MatchTimeText(const GameTimer& clock) {
-    const uint32_t elapsed =
-        platform::TimeGetTime() - clock.start + static_cast<uint32_t>(clock.offset);
+    return MatchTimeText(platform::TimeGetTime() - clock.start +
+                         static_cast<uint32_t>(clock.offset));
+}
+
+std::wstring MatchTimeText(uint32_t elapsed) {
     const int64_t remaining = kMatchSeconds - static_cast<int64_t>(elapsed / 1000u);
     if (remaining <= 0) {
         return std::wstring();
@@ -108,6 +111,7 @@ WorldData& WorldData::operator=(WorldData&& other) noexcept {
         labelsCreated = other.labelsCreated;
         matchState = other.matchState;
         matchClock = other.matchClock;
+        networkElapsedMs = other.networkElapsedMs;
     }
     return *this;
 }
@@ -206,8 +210,21 @@ void WorldData::WorldStep() {
     }
 }
 
+uint32_t WorldData::MatchElapsed() const {
+    if (networkElapsedMs >= 0) {
+        return static_cast<uint32_t>(networkElapsedMs);
+    }
+    return platform::TimeGetTime() - matchClock.start + static_cast<uint32_t>(matchClock.offset);
+}
+
+bool WorldData::TimeIsUp() const {
+    // A clock that was never started (a match set up by hand) has no end.
+    return InMatch(matchState) && (networkElapsedMs >= 0 || matchClock.running) &&
+           MatchTimeText(MatchElapsed()).empty();
+}
+
 void WorldData::UpdateMatchClock() {
-    const std::wstring text = MatchTimeText(matchClock);
+    const std::wstring text = MatchTimeText(MatchElapsed());
     if (labelsCreated) {
         ScreenText& label = timerLabel->second;
         label.text = text;

@@ -29,6 +29,8 @@ class GameObject;
 // arithmetic, so the millisecond clock's wrap is harmless; the remainder is signed, so a clock
 // past its end never shows a wrapped number.
 std::wstring MatchTimeText(const GameTimer& clock);
+// The same for an elapsed time in milliseconds.
+std::wstring MatchTimeText(uint32_t elapsedMs);
 
 class WorldData : public Initializer, public StageWorld {
   public:
@@ -74,6 +76,11 @@ class WorldData : public Initializer, public StageWorld {
     void UpdateWeaponPickups();
     // The outcome for the local player by the match mode, scores and teams.
     bool LocalPlayerWins() const;
+    // The match time gone (ms): the network game's count of frames when one is set, else the
+    // match clock's.
+    uint32_t MatchElapsed() const;
+    // The match's 300 seconds are over: scores no longer change.
+    bool TimeIsUp() const;
 
     // Deletes every live and network object and empties both lists.
     void DeleteObjects();
@@ -98,6 +105,9 @@ class WorldData : public Initializer, public StageWorld {
 
     MatchState matchState = MatchState::None;
     GameTimer matchClock;
+    // In a network game, the match time every machine derives from the shared network frame
+    // (ms); -1 outside one, where the match clock counts.
+    int64_t networkElapsedMs = -1;
 };
 
 extern WorldData worldData;

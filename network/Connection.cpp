@@ -41,6 +41,9 @@ void Connection::initialize() {
         Raise(message, "Socket unable to be configured for UDP broadcast - Winsock Error Code: ",
               sockets.LastError(), kPlace);
     }
+    // A machine stopped or busy for seconds must still find what was sent meanwhile: ask for
+    // room for two thousand datagrams. A smaller buffer is no error; resends cover the rest.
+    receiveBuffer = sockets.SetReceiveBuffer(socket, kReceiveBufferBytes);
     localAddr = {kFamilyInet, platform::net::kGamePort, 0};
     if (sockets.Bind(socket, localAddr.address, localAddr.port) == platform::net::kSocketError) {
         const int error = sockets.LastError();

@@ -17,6 +17,8 @@ struct SocketAddress {
 class Connection : public Initializer {
   public:
     static constexpr uint16_t kFamilyInet = 2;
+    // The receive buffer every connection asks for.
+    static constexpr int kReceiveBufferBytes = 2 * 1024 * 1024;
 
     // Opens the socket, sets address reuse (and broadcast on a broadcaster), binds it to the
     // game port; raises GameException with the system error number behind the text.
@@ -39,6 +41,10 @@ class Connection : public Initializer {
     bool isBroadcaster = false;
     bool isClient = false;
     int32_t status = 0;  // 0 closed, 1 open, 2 open client connection
+    // The peer seals nothing (it speaks the plain layout): its datagrams are taken unsealed.
+    bool plain = false;
+    // The receive buffer the system granted (bytes), or -1 when it refused to change it.
+    int receiveBuffer = 0;
     // Where a broadcaster sends; every datagram of the game goes there.
     uint32_t broadcastAddress = platform::net::LimitedBroadcastAddress();
 };

@@ -201,10 +201,14 @@ bool ConnectionManager::PollPeer(Connection& connection, Packet& packet) {
         }
         std::memcpy(packet.bytes.data(), buffer, kPacketSize);
         if (!Intact(packet)) {
+            // A peer of the plain layout seals nothing, and tells nothing of who sent it.
+            if (connection.plain) {
+                return true;
+            }
             continue;
         }
         // Every socket of the machine hears every datagram: keep only the peer's own.
-        if (packet.SenderId() == connection.address) {
+        if (packet.SenderId() == connection.address && !connection.plain) {
             return true;
         }
     }
@@ -223,6 +227,16 @@ bool ConnectionManager::PollBroadcast(Packet& packet) {
         }
     }
     return false;
+}
+
+bool ConnectionManager::PollBroadcast(Packet& packet, bool& sealed) {
+    uint8_t buffer[kReceiveBufferSize];
+    if (broadcaster == nullptr || !broadcaster->GetPacket(buffer)) {
+        return false;
+    }
+    std::memcpy(packet.bytes.data(), buffer, kPacketSize);
+    sealed = Intact(packet);
+    return true;
 }
 
 bool ConnectionManager::PollHost(Packet& packet) {

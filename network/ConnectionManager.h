@@ -53,6 +53,9 @@ class ConnectionManager : public Initializer {
     // host's only), or from the first client connection that has one of its own client's.
     // False when there is none.
     bool PollBroadcast(Packet& packet);
+    // As PollBroadcast, also taking datagrams of no seal (`sealed` false): a peer of the plain
+    // layout seals nothing, and its handshake is read as sent.
+    bool PollBroadcast(Packet& packet, bool& sealed);
     bool PollHost(Packet& packet);
     bool PollClients(Packet& packet);
     // As PollClients, also telling which client connection it came from.

@@ -36,6 +36,10 @@ nlohmann::json DumpNet() {
     }
     dump["checksumLog"] = log;
     dump["checkedFrames"] = net.checkedFrames;
+    dump["repairs"] = net.repairs;
+    dump["resendsAsked"] = net.resendsAsked;
+    dump["framesResent"] = net.framesResent;
+    dump["longestWaitMs"] = net.longestWait;
     dump["desyncFrame"] =
         net.desyncFrame < 0 ? nlohmann::json(nullptr) : nlohmann::json(net.desyncFrame);
     return dump;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +57,29 @@ constexpr size_t kFrameEndFlags = 282;
 constexpr uint8_t kFrameEndHasChecksum = 1;
 // Every machine rebuilds its world from the pass the host sent in this frame.
 constexpr uint8_t kFrameEndRebuild = 2;
+// FrameEnd: for each client connection, its machine id (u32) and the last command batch the
+// host took from it (u32), so the client stops sending those again; a zero id ends the list.
+constexpr size_t kFrameEndAcks = 284;
+constexpr size_t kFrameEndAckSize = 8;
+
+// Commands and Relay: bytes past the 125 entries. A packet's index within its frame (Relay,
+// and Commands of no batch number), then the 24-bit number of the client's command batch at
+// offset 8 (0: none). Behind a Commands packet's own entries follow earlier batches the host
+// has not acknowledged yet, oldest first, each a 24-bit number, a count and its entries; a
+// zero number ends them.
+constexpr size_t kPacketIndex = 1008;
+constexpr size_t kBatch = 1009;
+constexpr size_t kEntriesEnd = 1008;
+constexpr size_t kBlockHeader = 4;
+
+// Resend: the sequence of the first frame wanted and how many frames from it (0: none), and
+// a flag asking for the world pass of the latest join.
+constexpr size_t kResendFirst = 8;
+constexpr size_t kResendCount = 9;
+constexpr size_t kResendFlags = 10;
+constexpr uint8_t kResendWorld = 1;
+// ... or, after a desync, a fresh pass of the host's world that every machine rebuilds from.
+constexpr uint8_t kResendRepair = 2;
 
 void WriteEntry(Packet& packet, int index, const CommandEntry& entry);
 CommandEntry ReadEntry(const Packet& packet, int index);
@@ -83,6 +107,9 @@ class NetworkingManager : public Initializer {
     // Begins a 2-second search for a host; without one the machine starts the given match and
     // hosts it.
     void StartNetworkGame(const std::string& stageFile, int botCount);
+    // Ends such a search before it found or began a game (Escape): the machine stays where it
+    // was, and the search's text goes.
+    void CancelSearch();
 
     // The steps of RunFrame, public for tests.
     void PackLocalCommands();
@@ -91,11 +118,17 @@ class NetworkingManager : public Initializer {
     void ListenForClients();
     void HostFrame();
     void ClientFrame();
+    // ClientFrame with a host of the plain layout, as that layout's client runs it.
+    void PlainClientFrame();
 
     // The world transfer (WorldTransfer.cpp). SendWorld returns once the client acknowledged
     // twice (or went silent); ReceiveWorld returns true once the world is rebuilt, false when
     // the transfer was abandoned and the old world is untouched.
     void SendWorld(int clientIndex);
+    // Builds the pass SendWorld sends (the host's world now, for the player of client
+    // connection `clientIndex`), numbered, as the host's last pass; SendPass sends it once.
+    void BuildPass(int clientIndex);
+    void SendPass(int clientIndex);
     bool ReceiveWorld();
     // One pass of a world transfer as it arrives: a setup, the snapshot packets, the end.
     struct WorldPass {
@@ -106,11 +139,18 @@ class NetworkingManager : public Initializer {
         Packet end;
         // WorldExtra packets: what the live objects carry beyond the plain layout.
         std::vector<Packet> extras;
+        // A numbered pass (0: of the plain layout) and its packets by place, as they arrive.
+        uint16_t number = 0;
+        std::map<uint16_t, Packet> parts;
     };
-    enum class PassState { Assembling, Complete, Unsound };
+    // Unsound: a pass that cannot be applied here (the join is abandoned); Dropped: a numbered
+    // pass that did not hold together, whose next sending is waited for.
+    enum class PassState { Assembling, Complete, Unsound, Dropped };
     // Adds one packet of this game to a pass; a setup starts the pass anew, an end whose count
     // does not match drops it (a packet was lost) and waits for the next pass.
     PassState TakeWorldPacket(WorldPass& pass, const Packet& packet);
+    PassState TakeNumberedPacket(WorldPass& pass, const Packet& packet, uint16_t position,
+                                 uint16_t number);
     // Throws the world away and builds it from a pass, the same way on every machine of the
     // game, so that after a join all worlds are equal; `localPlayer` is the player this
     // machine steers.
@@ -136,6 +176,10 @@ class NetworkingManager : public Initializer {
     // A checksum of the simulation state every machine of a game must agree on.
     uint64_t WorldChecksum() const;
 
+    // True on a client that holds the whole of its next frame already: it is behind the host
+    // and runs that frame at once, without waiting for the display.
+    bool FrameWaiting();
+
     // Worlds rebuilt from a pass since start-up (a replay notes the frames they happen in).
     uint64_t worldRebuilds = 0;
 
@@ -153,6 +197,9 @@ class NetworkingManager : public Initializer {
     int32_t pendingBots = 0;
     uint32_t searchStart = 0;
     bool timedSearch = false;
+    // A headless host runs at the network rate from the start, before anyone joins (a window's
+    // display paces a windowed one).
+    bool paceHosting = false;
     int32_t seekCounter = 0;
     int32_t announceCounter = 0;
 
@@ -166,8 +213,21 @@ class NetworkingManager : public Initializer {
     // Frames a client compared with the host's checksum, and the first that differed (-1 none).
     uint64_t checkedFrames = 0;
     int64_t desyncFrame = -1;
-    // Relay and frame-end packets a client heard for later frames, kept until their frame.
+    // Relay and frame-end packets a client heard for this and later frames, kept until their
+    // frame.
     std::list<Packet> early;
+    // Frames a client asked the host to send again, and frames the host sent again.
+    uint64_t resendsAsked = 0;
+    // Desyncs repaired: worlds rebuilt from a pass the host sent because a client's differed.
+    uint64_t repairs = 0;
+    // The world dump a desync report holds (installed by the game; none in tests).
+    std::function<std::string()> describeWorld;
+    // The replay file being written, which a desync report names (installed by the game; empty
+    // when none is written).
+    std::function<std::string()> currentReplayPath;
+    uint64_t framesResent = 0;
+    // The longest a client waited for one frame (ms).
+    uint32_t longestWait = 0;
     // Called once per pass of every network wait (tests drive a scripted peer from it).
     std::function<void()> onWaitPass;
 
@@ -184,6 +244,25 @@ class NetworkingManager : public Initializer {
     // Seats a joining player on the host; the new agent, or null when no seat is free.
     bool CanSeatClient() const;
     void LogChecksum();
+    // Reads everything the host sent that is waiting: frame packets into `early`, another
+    // machine's world pass into heardPass_.
+    void DrainHost();
+    // Takes frame `seq` out of `early` when it is whole: its frame end and its relays in the
+    // host's order.
+    bool TakeFrame(uint8_t seq, Packet& end, std::vector<Packet>& relays);
+    bool FrameComplete(uint8_t seq) const;
+    // The frame end of frame `seq` when the frame is whole, else null.
+    const Packet* WholeFrameEnd(uint8_t seq) const;
+    // Asks the host for the frames from `sequence` that are not whole yet.
+    void AskForFrames(bool world);
+    // The host's answer to a Resend.
+    void AnswerResend(const Packet& request);
+    // A client's Commands packets of this frame, each with the unacknowledged batches behind.
+    void SendCommands();
+    // The host's reading of a client's numbered batches; the entries to relay, in order.
+    void TakeBatches(const Packet& packet, int from, std::vector<std::vector<CommandEntry>>& lists);
+    // Keeps the per-client arrays in step when client connection `i` closes.
+    void ForgetClient(int i);
 
     // The checksum of the state this frame began with, and whether this machine joined in the
     // last frame (its first frame's state was not the host's yet).
@@ -211,6 +290,39 @@ class NetworkingManager : public Initializer {
     std::vector<std::pair<int, Packet>> heldCommands_;
     // Most such packets kept; 8 clients send one or two a frame.
     static constexpr size_t kMaxHeldCommands = 64;
+
+    // What the host sent in each of its last frames, to send again when a client asks.
+    struct SentFrame {
+        uint8_t sequence = 0;
+        std::vector<Packet> relays;
+        Packet end;
+    };
+    std::list<SentFrame> history_;
+    // The last command batch the host took from each client connection.
+    uint32_t clientBatch_[ConnectionManager::kMaxClients] = {};
+    // A client's command batches: the number of the next, and those the host has not
+    // acknowledged yet, oldest first.
+    uint32_t nextBatch_ = 1;
+    std::list<std::pair<uint32_t, std::vector<CommandEntry>>> unacked_;
+    // When a client last heard its host, and last asked it for frames.
+    uint32_t hostHeard_ = 0;
+    uint32_t lastAsk_ = 0;
+    // The last join ended because the host's world did not come in time (worth a new search).
+    bool joinTimedOut_ = false;
+    // A client asked the host for its world after a desync and waits for it; a host was
+    // asked for it this frame.
+    bool repairAsked_ = false;
+    uint32_t repairAskedAt_ = 0;
+    bool repairWanted_ = false;
+    // One past the network frame of the host's last repair; 0 none yet.
+    uint64_t lastRepair_ = 0;
+    // Writes the desync report file of a client.
+    void ReportDesync(uint64_t hostChecksum);
+    // The network game's match time: the time a pass set and the network frame it set it at.
+    uint32_t clockBase_ = 0;
+    uint64_t clockFrame_ = 0;
+    // The number of the host's last world pass.
+    uint16_t passNumber_ = 0;
 };
 
 extern NetworkingManager networkingManager;

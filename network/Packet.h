@@ -31,6 +31,9 @@ enum class PacketKind : uint8_t {
     // Lockstep state that the agent and object packets have no room for. A peer that knows
     // only the kinds above drops it, and the world-end count leaves it out.
     WorldExtra = 19,
+    // A client asks the host to send frames (their relays and frame end) again, or a joining
+    // player's world pass; the host answers from what it sent.
+    Resend = 20,
 };
 
 // Byte 7 of handshake and world packets.
@@ -78,6 +81,18 @@ struct Packet {
         for (size_t i = 0; i < sizeof(T); ++i) {
             bytes[offset + i] = static_cast<uint8_t>(raw >> (8 * i));
         }
+    }
+
+    // A 24-bit unsigned field.
+    uint32_t Read24(size_t offset) const {
+        return static_cast<uint32_t>(bytes[offset]) |
+               (static_cast<uint32_t>(bytes[offset + 1]) << 8) |
+               (static_cast<uint32_t>(bytes[offset + 2]) << 16);
+    }
+    void Write24(size_t offset, uint32_t value) {
+        bytes[offset] = static_cast<uint8_t>(value);
+        bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
+        bytes[offset + 2] = static_cast<uint8_t>(value >> 16);
     }
 
     uint32_t GameId() const { return Read<uint32_t>(kGameId); }

@@ -31,6 +31,8 @@ namespace {
 constexpr uint32_t kResendMs = 100;
 // A peer that completes nothing for this long has gone.
 constexpr uint32_t kTransferSilenceMs = 5000;
+// A joining client that hears nothing of its transfer sends Joined again this often.
+constexpr uint32_t kJoinedAgainMs = 200;
 
 // WorldSetup.
 constexpr size_t kSetupSequence = 8;
@@ -121,6 +123,12 @@ constexpr uint8_t kBodyNamesObject = 16;
 
 // WorldAck: which acknowledgement (1 all packets in, 2 world rebuilt).
 constexpr size_t kAckStage = 8;
+
+// Every packet of a pass: its place in the pass from 1 (setup, snapshot packets, extras, end)
+// and the pass's number; 0 in either: a pass of the plain layout, taken in arrival order.
+constexpr size_t kPassPosition = 1008;
+constexpr size_t kPassNumber = 1010;
+constexpr uint16_t kMaxPassPackets = 1024;
 
 // Part records in wire order, and the arm-name field of the arm slots.
 constexpr int kWireSlots[6] = {kTorso, kHead, kArm2, kArm1, kLeg2, kLeg1};
@@ -481,7 +489,11 @@ NetworkingManager::WorldPass NetworkingManager::BuildWorldPass(int32_t player, u
     WriteName(setup, kSetupStage, objectManager.stageName.substr(0, kMaxStageBytes - 1),
               kMaxStageBytes);
     setup.Write<int32_t>(kSetupPickups, worldData.pickupCountdown);
-    setup.Write<uint32_t>(kSetupMatchTime, platform::TimeGetTime() - worldData.matchClock.start);
+    setup.Write<uint32_t>(kSetupMatchTime,
+                          worldData.networkElapsedMs >= 0
+                              ? static_cast<uint32_t>(worldData.networkElapsedMs)
+                              : platform::TimeGetTime() - worldData.matchClock.start +
+                                    static_cast<uint32_t>(worldData.matchClock.offset));
     setup.Write<uint32_t>(kSetupRandom, GetRandomState());
     setup.Write<uint8_t>(kSetupMatchState, static_cast<uint8_t>(worldData.matchState));
     setup.Write<uint64_t>(kSetupNetFrame, netFrame);
@@ -498,14 +510,45 @@ NetworkingManager::WorldPass NetworkingManager::BuildWorldPass(int32_t player, u
     return pass;
 }
 
-void NetworkingManager::SendWorld(int clientIndex) {
+void NetworkingManager::BuildPass(int clientIndex) {
     sentPass_ =
         BuildWorldPass(clientPlayers[clientIndex], connections.clients[clientIndex]->address);
+    // Every packet of the pass names the pass and its place in it, so a receiver puts the
+    // pass together whatever order its packets arrive in and over several sendings.
+    passNumber_ = static_cast<uint16_t>(passNumber_ + 1 == 0 ? 1 : passNumber_ + 1);
+    uint16_t position = 1;
+    auto number = [&](Packet& packet) {
+        packet.Write<uint16_t>(kPassPosition, position++);
+        packet.Write<uint16_t>(kPassNumber, passNumber_);
+    };
+    number(sentPass_.setup);
+    for (Packet& packet : sentPass_.list) {
+        number(packet);
+    }
+    for (Packet& packet : sentPass_.extras) {
+        number(packet);
+    }
+    number(sentPass_.end);
+    sentPass_.number = passNumber_;
+}
+
+void NetworkingManager::SendPass(int clientIndex) {
+    connections.SendToClient(clientIndex, sentPass_.setup);
+    for (const Packet& packet : sentPass_.list) {
+        connections.SendToClient(clientIndex, packet);
+    }
+    for (const Packet& packet : sentPass_.extras) {
+        connections.SendToClient(clientIndex, packet);
+    }
+    connections.SendToClient(clientIndex, sentPass_.end);
+}
+
+void NetworkingManager::SendWorld(int clientIndex) {
+    BuildPass(clientIndex);
     const Packet& setup = sentPass_.setup;
     const std::vector<Packet>& snapshot = sentPass_.list;
     const std::vector<Packet>& extras = sentPass_.extras;
     const Packet& end = sentPass_.end;
-
     auto sendPass = [&] {
         connections.SendToClient(clientIndex, setup);
         for (const Packet& packet : snapshot) {
@@ -542,7 +585,9 @@ void NetworkingManager::SendWorld(int clientIndex) {
                 continue;
             }
             if (packet.Kind() == PacketKind::WorldAck) {
-                const int acknowledged = packet.Read<uint8_t>(kAckStage) == 2 ? 2 : 1;
+                // A zero stage (a client of the plain layout) counts in arrival order.
+                const uint8_t said = packet.Read<uint8_t>(kAckStage);
+                const int acknowledged = said == 0 ? stage + 1 : (said == 2 ? 2 : 1);
                 if (acknowledged > stage) {
                     stage = acknowledged;
                     lastProgress = platform::TimeGetTime();
@@ -660,6 +705,13 @@ bool NetworkingManager::SnapshotIsSound(const Packet& setup, const std::vector<P
 NetworkingManager::PassState NetworkingManager::TakeWorldPacket(WorldPass& pass,
                                                                 const Packet& packet) {
     const PacketKind kind = packet.Kind();
+    const bool transfer = kind == PacketKind::WorldSetup || IsSnapshotKind(kind) ||
+                          kind == PacketKind::WorldExtra || kind == PacketKind::WorldEnd;
+    const uint16_t position = packet.Read<uint16_t>(kPassPosition);
+    const uint16_t number = packet.Read<uint16_t>(kPassNumber);
+    if (transfer && position != 0 && number != 0) {
+        return TakeNumberedPacket(pass, packet, position, number);
+    }
     if (kind == PacketKind::WorldSetup) {
         pass = WorldPass();
         pass.haveSetup = true;
@@ -685,11 +737,97 @@ NetworkingManager::PassState NetworkingManager::TakeWorldPacket(WorldPass& pass,
     return PassState::Assembling;
 }
 
+NetworkingManager::PassState NetworkingManager::TakeNumberedPacket(WorldPass& pass,
+                                                                   const Packet& packet,
+                                                                   uint16_t position,
+                                                                   uint16_t number) {
+    // A later pass (a newer join, or the world sent again) replaces one still incomplete; a
+    // packet of an earlier pass is ignored.
+    if (pass.number != number) {
+        if (pass.number != 0 && static_cast<int16_t>(number - pass.number) < 0) {
+            return PassState::Assembling;
+        }
+        pass = WorldPass();
+        pass.number = number;
+    }
+    // A pass holds far fewer packets: 8 agents, the objects of a stage, their extras.
+    if (pass.complete || position > kMaxPassPackets) {
+        return PassState::Assembling;
+    }
+    // The latest copy of a place counts: every sending of the host's pass is the same, so a
+    // damaged or forged copy heard before it is replaced by the next sending.
+    pass.parts.insert_or_assign(position, packet);
+    const auto setup = pass.parts.find(1);
+    if (setup == pass.parts.end() || setup->second.Kind() != PacketKind::WorldSetup) {
+        return PassState::Assembling;
+    }
+    const Packet* end = nullptr;
+    for (const auto& [at, part] : pass.parts) {
+        if (part.Kind() == PacketKind::WorldEnd) {
+            end = &part;
+        }
+    }
+    if (end == nullptr) {
+        return PassState::Assembling;
+    }
+    const uint32_t listed = end->Read<uint32_t>(kEndCount);
+    const uint32_t extras = end->Read<uint32_t>(kEndExtras);
+    if (listed + extras + 2 > 0xFFFF) {
+        pass = WorldPass();
+        return PassState::Unsound;
+    }
+    const uint16_t last = static_cast<uint16_t>(listed + extras + 2);
+    for (uint16_t at = 2; at <= last; ++at) {
+        if (pass.parts.count(at) == 0) {
+            return PassState::Assembling;
+        }
+    }
+    WorldPass whole;
+    whole.number = number;
+    whole.haveSetup = true;
+    whole.setup = setup->second;
+    bool sound = pass.parts.at(last).Kind() == PacketKind::WorldEnd;
+    for (uint16_t at = 2; at < last; ++at) {
+        const Packet& part = pass.parts.at(at);
+        if (at < 2 + listed) {
+            sound = sound && IsSnapshotKind(part.Kind());
+            whole.list.push_back(part);
+        } else {
+            sound = sound && part.Kind() == PacketKind::WorldExtra;
+            whole.extras.push_back(part);
+        }
+    }
+    whole.end = pass.parts.at(last);
+    if (!sound || !SnapshotIsSound(whole.setup, whole.list, whole.end, whole.extras)) {
+        // Damaged or forged: this sending of the pass is dropped, and the next one is waited
+        // for.
+        pass = WorldPass();
+        pass.number = number;
+        return PassState::Dropped;
+    }
+    whole.complete = true;
+    pass = std::move(whole);
+    return PassState::Complete;
+}
+
 bool NetworkingManager::ReceiveWorld() {
     receivingWorld = true;
+    joinTimedOut_ = false;
     WorldPass pass;
     uint32_t lastProgress = platform::TimeGetTime();
+    // Until the host's transfer shows up, the Joined that asked for it may have been lost:
+    // it goes out again now and then (the host ignores a copy once it seated us).
+    bool transferHeard = false;
+    uint32_t lastJoined = lastProgress;
     for (;;) {
+        const uint32_t now = platform::TimeGetTime();
+        if (!transferHeard && now - lastJoined >= kJoinedAgainMs) {
+            Packet joined = Packet::Make(0, 0, PacketKind::Joined, kPacketMarker);
+            joined.Write<uint32_t>(wire::kAddressee, gameId);
+            joined.Write<uint32_t>(wire::kSender, connections.machineId);
+            connections.SendBroadcast(joined);
+            lastJoined = now;
+        }
         Packet packet;
         if (connections.PollHost(packet)) {
             if (packet.GameId() != gameId) {
@@ -701,11 +839,14 @@ bool NetworkingManager::ReceiveWorld() {
             if (kind == PacketKind::WorldSetup || IsSnapshotKind(kind) ||
                 kind == PacketKind::WorldExtra || kind == PacketKind::WorldEnd) {
                 lastProgress = platform::TimeGetTime();
+                transferHeard = true;
             }
             const PassState state = TakeWorldPacket(pass, packet);
             if (state == PassState::Complete) {
                 // Another newcomer's pass, heard while the host takes its joins one by one.
-                if (pass.end.Read<uint32_t>(kEndNewcomer) != connections.machineId) {
+                // A zero newcomer (a host of the plain layout) names no one: the pass is ours.
+                const uint32_t newcomer = pass.end.Read<uint32_t>(kEndNewcomer);
+                if (newcomer != 0 && newcomer != connections.machineId) {
                     pass = WorldPass();
                     continue;
                 }
@@ -724,6 +865,7 @@ bool NetworkingManager::ReceiveWorld() {
             if (!gameFlow.QuitRequested()) {
                 std::fprintf(stderr,
                              "tamo: no complete world from the host for 5 s; join abandoned\n");
+                joinTimedOut_ = true;
             }
             receivingWorld = false;
             return false;
@@ -781,6 +923,14 @@ void NetworkingManager::ApplySnapshot(const Packet& setup, const std::vector<Pac
         worldData.scores[i] = setup.Read<int32_t>(kSetupScores + 4 * static_cast<size_t>(i));
     }
     netFrame = setup.Read<uint64_t>(kSetupNetFrame);
+    // From now on the match time counts network frames, from the time the pass gives; a host
+    // of the plain layout counts none, and its clients keep its clock. A replay's rebuild
+    // (no network game) keeps the match clock, which the replay sets.
+    if (role != kNone && !(connections.connected_to_host && connections.host->plain)) {
+        clockBase_ = setup.Read<uint32_t>(kSetupMatchTime);
+        clockFrame_ = netFrame;
+        worldData.networkElapsedMs = clockBase_;
+    }
     checksumLog.clear();
     for (const Packet& packet : list) {
         if (packet.Kind() == PacketKind::AgentState) {
@@ -820,13 +970,18 @@ void NetworkingManager::ApplySnapshot(const Packet& setup, const std::vector<Pac
         }
     }
     ApplyExtras(extras, liveMade);
-    SetRandomState(setup.Read<uint32_t>(kSetupRandom));
+    // Zero fields beyond the plain layout are not present: this machine keeps its own.
+    if (setup.Read<uint32_t>(kSetupRandom) != 0) {
+        SetRandomState(setup.Read<uint32_t>(kSetupRandom));
+    }
     worldData.localPlayer = static_cast<int32_t>(end.Read<uint32_t>(kEndPlayer));
     gameFlow.activeMenu = nullptr;
     gameFlow.screen = Screen::Match;
 }
 
 void NetworkingManager::ReadAgentState(const Packet& packet) {
+    // From a host of the plain layout the fields beyond it are zero: not present.
+    const bool plain = connections.connected_to_host && connections.host->plain;
     const int i = packet.Byte7();
     while (worldData.agentCount <= i) {
         worldData.AddAgent();
@@ -849,13 +1004,15 @@ void NetworkingManager::ReadAgentState(const Packet& packet) {
         }
         if (PHYObject* body = BodyOf(agent.parts[slot])) {
             ReadBody(packet, at + 9, body->state);
-            if (body->oscillator) {
-                body->oscillator->K =
-                    packet.Read<float>(kExtraSpringK + 4 * static_cast<size_t>(k));
+            const float spring = packet.Read<float>(kExtraSpringK + 4 * static_cast<size_t>(k));
+            if (body->oscillator && !(plain && spring == 0.0f)) {
+                body->oscillator->K = spring;
             }
         }
-        agent.partOffset[slot] =
-            ReadVector(packet, kExtraPartOffsets + 12 * static_cast<size_t>(k));
+        const Vector3D offset = ReadVector(packet, kExtraPartOffsets + 12 * static_cast<size_t>(k));
+        if (!(plain && offset.x == 0.0f && offset.y == 0.0f && offset.z == 0.0f)) {
+            agent.partOffset[slot] = offset;
+        }
     }
     // Team -1 travels as 255; reading it back as -1 keeps the team rules the host's.
     agent.team = packet.bytes[kTeam] == 255 ? -1 : packet.bytes[kTeam];
@@ -895,7 +1052,9 @@ void NetworkingManager::ReadAgentState(const Packet& packet) {
     walker.walkInput = ReadVector(packet, kWalkInput);
 
     walker.onGround = packet.bytes[kExtraOnGround] != 0;
-    walker.walkSpeed = packet.Read<float>(kExtraWalkSpeed);
+    if (!(plain && packet.Read<float>(kExtraWalkSpeed) == 0.0f)) {
+        walker.walkSpeed = packet.Read<float>(kExtraWalkSpeed);
+    }
     agent.jumpCharged = packet.bytes[kExtraJumpCharged] != 0;
     agent.magHead = packet.bytes[kExtraMagHead] != 0;
     agent.jumpCharge = packet.Read<float>(kExtraJumpCharge);

@@ -255,7 +255,12 @@ void RecordAfterNetwork() {
     if (!begun && (rebuilt || worldData.agentCount != recorder.lastAgentCount)) {
         recorder.current.world = TakeWorld();
     }
-    if (networkingManager.role == NetworkingManager::kClient) {
+    if (worldData.networkElapsedMs >= 0) {
+        // A network game's match time counts network frames, not the clock: played back as
+        // a clock standing at that time, so the match ends on the same frame.
+        recorder.current.matchClock =
+            MatchClockState{static_cast<int32_t>(worldData.networkElapsedMs), 0};
+    } else if (networkingManager.role == NetworkingManager::kClient) {
         recorder.current.matchClock =
             MatchClockState{worldData.matchClock.offset, now - worldData.matchClock.start};
     }

@@ -40,6 +40,9 @@ class Sockets {
     virtual int EnableBroadcast(SocketHandle socket) = 0;
     // Binds to `address` (IPv4, network byte order; 0 is every local address) and `port`.
     virtual int Bind(SocketHandle socket, uint32_t address, uint16_t port) = 0;
+    // Asks for a receive buffer of at least `bytes` (beyond the system's usual cap where the
+    // process may); the size granted, or kSocketError.
+    virtual int SetReceiveBuffer(SocketHandle socket, int bytes) = 0;
     // Closes the socket; 0 or kSocketError.
     virtual int Close(SocketHandle socket) = 0;
     // Takes one pending datagram into `buffer` without waiting. A datagram longer than

@@ -35,7 +35,7 @@ void MemoryNetwork::Deliver(const std::vector<uint8_t>& bytes, uint16_t port) {
         }
         const int copies = (faults_.duplicate > 0 && Draw() < faults_.duplicate) ? 2 : 1;
         for (int n = 0; n < copies; ++n) {
-            if (endpoint.queue.size() >= kQueueLimit) {
+            if (endpoint.queue.size() >= endpoint.limit) {
                 break;
             }
             if (faults_.reorder > 0 && !endpoint.queue.empty() && Draw() < faults_.reorder) {
@@ -150,6 +150,19 @@ int MemorySockets::Bind(SocketHandle socket, uint32_t /*address*/, uint16_t port
     endpoint->bound = true;
     endpoint->port = port;
     return 0;
+}
+
+int MemorySockets::SetReceiveBuffer(SocketHandle socket, int bytes) {
+    MemoryNetwork::Endpoint* endpoint = Find(socket);
+    if (Fails(Operation::ReceiveBuffer)) {
+        return kSocketError;
+    }
+    if (endpoint == nullptr || bytes <= 0) {
+        lastError_ = endpoint == nullptr ? EBADF : EINVAL;
+        return kSocketError;
+    }
+    endpoint->limit = static_cast<size_t>(bytes) / 1024;
+    return bytes;
 }
 
 int MemorySockets::Close(SocketHandle socket) {

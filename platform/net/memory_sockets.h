@@ -57,11 +57,17 @@ class MemoryNetwork {
         bool broadcast = false;
         bool bound = false;
         uint16_t port = 0;
+        // Datagrams the socket holds before further copies are dropped.
+        size_t limit = kQueueLimit;
         std::deque<std::vector<uint8_t>> queue;
     };
-    // What one socket may hold before further copies are dropped, as a full receive buffer.
+
+  public:
+    // What one socket holds by default before further copies are dropped, as a full receive
+    // buffer; SetReceiveBuffer gives it one datagram per 1024 bytes asked.
     static constexpr size_t kQueueLimit = 4096;
 
+  private:
     void Deliver(const std::vector<uint8_t>& bytes, uint16_t port);
     double Draw();
 
@@ -74,7 +80,17 @@ class MemoryNetwork {
 
 class MemorySockets final : public Sockets {
   public:
-    enum class Operation { Open, Reuse, Broadcast, Bind, Close, Receive, Send, LocalAddress };
+    enum class Operation {
+        Open,
+        Reuse,
+        Broadcast,
+        Bind,
+        ReceiveBuffer,
+        Close,
+        Receive,
+        Send,
+        LocalAddress
+    };
 
     explicit MemorySockets(std::shared_ptr<MemoryNetwork> network,
                            uint32_t localAddress = AddressFromOctets(10, 0, 0, 1));
@@ -93,6 +109,7 @@ class MemorySockets final : public Sockets {
     int EnableAddressReuse(SocketHandle socket) override;
     int EnableBroadcast(SocketHandle socket) override;
     int Bind(SocketHandle socket, uint32_t address, uint16_t port) override;
+    int SetReceiveBuffer(SocketHandle socket, int bytes) override;
     int Close(SocketHandle socket) override;
     ReceiveStatus Receive(SocketHandle socket, uint8_t* buffer, size_t capacity,
                           size_t& length) override;

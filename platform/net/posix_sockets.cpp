@@ -44,6 +44,23 @@ class PosixSockets final : public Sockets {
         return 0;
     }
 
+    int SetReceiveBuffer(SocketHandle socket, int bytes) override {
+        // SO_RCVBUFFORCE passes net.core.rmem_max for a privileged process; others get what
+        // SO_RCVBUF grants under that cap.
+        if (::setsockopt(socket, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0 &&
+            ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0) {
+            lastError_ = errno;
+            return kSocketError;
+        }
+        int granted = 0;
+        socklen_t length = sizeof granted;
+        if (::getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0) {
+            lastError_ = errno;
+            return kSocketError;
+        }
+        return granted;
+    }
+
     int Close(SocketHandle socket) override {
         if (::close(socket) != 0) {
             lastError_ = errno;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -350,6 +351,44 @@ TEST_F(NetworkEndToEndTest, RandomDatagramsChangeNothingForHostAndClient) {
     EXPECT_EQ(clientDump["net"]["gameId"], hostDump["net"]["machineId"]);
     EXPECT_TRUE(clientDump["net"]["desyncFrame"].is_null());
     CompareChecksums(hostDump, clientDump);
+}
+
+// Three machines in network namespaces of their own on one bridge, nftables dropping 5% of the
+// game's datagrams as each receives them: both clients join and all three play 8 s in step.
+// Needs root, ip and nft; skipped with the reason where the machine lacks them.
+TEST_F(NetworkEndToEndTest, ThreeMachinesOnALossyBridgeJoinAndStayInStep) {
+    if (getuid() != 0 ||
+        std::system("command -v ip >/dev/null && command -v nft >/dev/null") != 0) {
+        GTEST_SKIP() << "network namespaces need root, ip (iproute2) and nft (nftables)";
+    }
+    const fs::path out = dir_ / "bench.txt";
+    const std::string command =
+        std::string("TAMO_BUILD='") + fs::path(TAMO_BINARY).parent_path().string() +
+        "' TAMO_NET_SECONDS=8 bash '" TAMO_SOURCE "/bench/net_loss.sh' 5 >'" + out.string() +
+        "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(out);
+    const std::string report = ReadFile(out);
+    if (report.find("skipped") != std::string::npos) {
+        GTEST_SKIP() << report;
+    }
+    EXPECT_EQ(report.find("did not join"), std::string::npos) << report;
+    EXPECT_EQ(report.find("left:"), std::string::npos) << report;
+    EXPECT_EQ(report.find("no dump"), std::string::npos) << report;
+    // Every pair compared some frames, and none differed; no machine saw a desync.
+    auto count = [&](const std::string& text) {
+        int found = 0;
+        for (size_t at = report.find(text); at != std::string::npos;
+             at = report.find(text, at + 1)) {
+            ++found;
+        }
+        return found;
+    };
+    EXPECT_EQ(count("frames compared, 0 differ"), 3) << report;
+    EXPECT_EQ(count(": 0 frames compared"), 0) << report;
+    EXPECT_EQ(count("desync None"), 3) << report;
+    for (const char* role : {"host: role host", "client 1: role client", "client 2: role client"}) {
+        EXPECT_NE(report.find(role), std::string::npos) << role << "\n" << report;
+    }
 }
 
 }  // namespace

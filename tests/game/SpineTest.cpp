@@ -9,11 +9,13 @@
 #include "core/GameFlow.h"
 #include "core/GameTimer.h"
 #include "frontend/MenuDump.h"
+#include "frontend/Notice.h"
 #include "frontend/PauseMenu.h"
 #include "frontend/Screens.h"
 #include "game/Game.h"
 #include "graphics/GraphicsManager.h"
 #include "match/WorldData.h"
+#include "network/NetworkingManager.h"
 #include "platform/clock/Clock.h"
 #include "platform/window/headless_window.h"
 #include "tests/core/ScopedDirectory.h"
@@ -152,6 +154,16 @@ TEST_F(SpineTest, EscapeWithoutAMatchDoesNothing) {
     EscapeAction();
     EXPECT_FALSE(gameFlow.Requested(FlowRequest::ShowTitle));
     EXPECT_FALSE(gameFlow.Requested(FlowRequest::EndMatch));
+}
+
+TEST_F(SpineTest, EscapeDuringASearchForANetworkGameEndsTheSearch) {
+    worldData.matchState = MatchState::None;
+    networkingManager.StartNetworkGame("test_world.xml", 0);
+    EscapeAction();
+    EXPECT_FALSE(networkingManager.timedSearch);
+    EXPECT_FALSE(networkingManager.joinRequested);
+    EXPECT_EQ(NoticeText(), L"");
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::ShowPause));
 }
 
 TEST_F(SpineTest, EscapeDuringAMatchOpensThePauseMenuAtTheEndOfTheFrame) {
