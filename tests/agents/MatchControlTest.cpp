@@ -64,11 +64,11 @@ TEST_F(MatchControlTest, EndMatchReleasesEverythingAndIsHarmlessTwice) {
         EXPECT_TRUE(worldData.effects.empty());
         EXPECT_TRUE(timerList.timers.empty());
         EXPECT_TRUE(physicsEngine.Bodies().empty());
-        EXPECT_TRUE(graphicsManager.objects.empty());
-        EXPECT_TRUE(graphicsManager.billboards.empty());
-        EXPECT_TRUE(graphicsManager.sprites.empty());
+        EXPECT_TRUE(graphicsManager.Objects().empty());
+        EXPECT_TRUE(graphicsManager.Billboards().empty());
+        EXPECT_TRUE(graphicsManager.Sprites().empty());
         // Only the recreated labels: eight score lines and the clock.
-        EXPECT_EQ(graphicsManager.texts.size(), 9u);
+        EXPECT_EQ(graphicsManager.Texts().size(), 9u);
         for (int i = 0; i < 8; ++i) {
             EXPECT_EQ(worldData.agents[i], nullptr);
             EXPECT_EQ(worldData.scores[i], 0);
@@ -95,7 +95,7 @@ TEST_F(MatchControlTest, ASecondMatchAfterTheEndStartsAfresh) {
         EXPECT_EQ(worldData.agents[i]->body->state.position, firstPlaces[i]) << i;
         EXPECT_EQ(worldData.agents[i]->team, i == 0 ? 1 : (i - 1) % 2);
     }
-    EXPECT_EQ(graphicsManager.sprites.size(), 1u);
+    EXPECT_EQ(graphicsManager.Sprites().size(), 1u);
 }
 
 TEST_F(MatchControlTest, ABadStageRaisesWithTheModeSetAndEndMatchCleansUp) {

@@ -15,6 +15,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/window/headless_window.h"
 #include "tests/core/ScopedDirectory.h"
+#include "tests/support/GraphicsManagerProbe.h"
 
 namespace {
 
@@ -195,7 +196,7 @@ TEST_F(SpineTest, ConfigurationDecidesTheModeAndIsRewrittenAtShutdown) {
         options.headless = true;
         options.windowed = c.windowedOption;
         StartUp(options, window);
-        EXPECT_EQ(graphicsManager.fullScreen, c.fullScreen) << c.before;
+        EXPECT_EQ(graphicsManager.FullScreen(), c.fullScreen) << c.before;
         ShutDown();
         EXPECT_EQ(ReadFile("Assets/Config.txt"), c.after) << c.before;
     }
@@ -204,7 +205,7 @@ TEST_F(SpineTest, ConfigurationDecidesTheModeAndIsRewrittenAtShutdown) {
 TEST_F(SpineTest, GameExceptionInAFrameIsLoggedAndShutdownStillSaves) {
     ThrowingMenu menu;
     gameFlow.activeMenu = &menu;
-    graphicsManager.fullScreen = false;
+    GraphicsManagerProbe(graphicsManager).fullScreen = false;
     RunFrameLoop(-1);
     EXPECT_EQ(ReadFile("error_log.txt"), "menu failed\nunknown location\n\n");
     ShutDown();
