@@ -603,6 +603,52 @@ TEST_F(GraphicsManagerTest, DrawRecordsStartWithTheirValuesAndHandlesSurviveOthe
                 manager_.Sprites().empty() && manager_.Texts().empty());
 }
 
+TEST_F(GraphicsManagerTest, RecordsGoByAddressOnlyWhileListedAndTextsByHandle) {
+    const Billboard* first = &manager_.AddBillboard(L"a")->second;
+    const Billboard* second = &manager_.AddBillboard(L"b")->second;
+    const Billboard unlisted;
+    manager_.RemoveBillboardRecord(&unlisted);
+    manager_.RemoveBillboardRecord(nullptr);
+    ASSERT_EQ(manager_.Billboards().size(), 2u);
+    manager_.RemoveBillboardRecord(second);
+    ASSERT_EQ(manager_.Billboards().size(), 1u);
+    EXPECT_EQ(&manager_.Billboards().front().second, first);
+
+    const TextHandle kept = manager_.AddText(L"kept");
+    manager_.RemoveText(manager_.AddText(L"gone"));
+    ASSERT_EQ(manager_.Texts().size(), 1u);
+    EXPECT_EQ(manager_.Texts().begin(), kept);
+}
+
+TEST_F(GraphicsManagerTest, HasTextureAsksTheTwoDimensionalRegistryByName) {
+    Start();
+    manager_.LoadTexture(L"Flat", L"Reticle.dds");
+    manager_.LoadCubeTexture(L"Cube", L"EnvCubemap.dds");
+    EXPECT_TRUE(manager_.HasTexture(L"Flat"));
+    EXPECT_FALSE(manager_.HasTexture(L"Cube"));
+    EXPECT_FALSE(manager_.HasTexture(L"flat"));
+}
+
+TEST_F(GraphicsManagerTest, SetWindowedSizeSaysWhetherTheSizeChanged) {
+    struct Case {
+        unsigned width;
+        unsigned height;
+        bool changed;
+    };
+    // The manager starts at 800 x 600.
+    const Case cases[] = {{800, 600, false},
+                          {1024, 600, true},
+                          {1024, 768, true},
+                          {1024, 768, false},
+                          {800, 768, true}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(manager_.SetWindowedSize(c.width, c.height), c.changed)
+            << c.width << " x " << c.height;
+        EXPECT_EQ(GraphicsManagerProbe(manager_).windowedWidth, c.width);
+        EXPECT_EQ(GraphicsManagerProbe(manager_).windowedHeight, c.height);
+    }
+}
+
 TEST_F(GraphicsManagerTest, TextRectanglesFollowTheAlignmentRules) {
     struct Case {
         uint8_t align;
