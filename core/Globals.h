@@ -31,7 +31,9 @@
 //   core/      settings, settingsStore (core/Settings: the player's settings and their file)
 //   frontend/  settingsScreen, settingsChangedHook
 //   graphics/  renderStats
-//   match/     followCamera, stageRegistry, matchCameraHooks, matchRequest
+//   match/     followCamera, stageRegistry, matchCameraHooks, matchRequest, matchStartHook
+//   replay/    the recorder and the playback (ResetReplayState)
+//   game/      the replay screen's state, and whether frames are drawn
 // ResetGlobals also puts these back. Kept across resets on purpose: the random generator's
 // state and seed lock (core/Random: a reset must not change what the next test draws), the
 // command table (installed at start-up by agents/), the frame trace sink (core/FrameTrace, set

@@ -41,6 +41,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     app.add_flag("--autopilot", o.game.autopilot, "the local player is steered by a bot brain");
     app.add_flag("--scores", o.game.scores,
                  "show the match's progress while it runs and print the final scores at exit");
+    app.add_flag("--profile", o.game.profile,
+                 "print the profiler's report of the frame's parts at exit (real times, also "
+                 "with --headless)");
     app.add_option("--script", o.game.script, "scripted input, a line per event")
         ->check(CLI::ExistingFile);
     app.add_option("--dump", o.game.dump, "write the world state as JSON to FILE at exit");
@@ -52,6 +55,19 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     app.add_option("--broadcast", o.game.broadcast,
                    "destination of every broadcast datagram (default 255.255.255.255; with "
                    "--headless 127.255.255.255)");
+    app.add_option("--replay", o.game.replay,
+                   "play a replay: in a window, or with --headless --verify check it")
+        ->check(CLI::ExistingFile);
+    app.add_flag("--verify", o.game.verify,
+                 "with --replay: re-simulate as fast as possible, check every recorded "
+                 "checksum, print ok or the first frame that differs");
+    app.add_option("--frames-out", o.game.framesOut,
+                   "with --replay: write the frames as PNG into DIR");
+    app.add_option("--every", o.game.framesEvery, "with --frames-out: every Nth frame (default 1)")
+        ->check(CLI::PositiveNumber);
+    std::string frameSize;
+    app.add_option("--frame-size", frameSize,
+                   "with --frames-out: WxH of the pictures (default the screen's)");
     app.add_option("--check-stage", o.checkStage,
                    "load Assets/Map Data/FILE as a match would, print ok or the error, and exit");
     try {
@@ -73,6 +89,31 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
             }
             shot.path = request.substr(colon + 1);
             o.game.screenshots.push_back(shot);
+        }
+        if (!frameSize.empty()) {
+            const size_t x = frameSize.find('x');
+            try {
+                size_t used = 0;
+                o.game.frameWidth = std::stoi(frameSize.substr(0, x), &used);
+                if (x == std::string::npos || used != x) {
+                    throw std::invalid_argument("size");
+                }
+                o.game.frameHeight = std::stoi(frameSize.substr(x + 1), &used);
+                if (used != frameSize.size() - x - 1 || o.game.frameWidth < 16 ||
+                    o.game.frameHeight < 16 || o.game.frameWidth > 8192 ||
+                    o.game.frameHeight > 8192) {
+                    throw std::invalid_argument("size");
+                }
+            } catch (const std::logic_error&) {
+                throw CLI::ValidationError("--frame-size", "expected WxH, got " + frameSize);
+            }
+        }
+        const bool replayOnly = o.game.verify || !o.game.framesOut.empty();
+        if (replayOnly && o.game.replay.empty()) {
+            throw CLI::ValidationError("--verify", "--verify and --frames-out need --replay");
+        }
+        if (!o.game.replay.empty() && (!o.game.match.empty() || o.game.host || o.game.join)) {
+            throw CLI::ValidationError("--replay", "--replay excludes --match, --host and --join");
         }
         if (o.game.host && o.game.join) {
             throw CLI::ValidationError("--host", "--host and --join exclude each other");

@@ -1,5 +1,6 @@
 #include "game/Game.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "frontend/SettingsScreen.h"
 #include "game/DefaultBindings.h"
 #include "game/Dump.h"
+#include "game/ReplaysScreen.h"
 #include "graphics/GraphicsManager.h"
 #include "graphics/Renderer.h"
 #include "graphics/Screenshot.h"
@@ -41,6 +43,7 @@
 #include "platform/gfx/null_device.h"
 #include "platform/net/memory_sockets.h"
 #include "platform/window/TerminationSignals.h"
+#include "replay/Replay.h"
 #include "sound/SoundManager.h"
 
 namespace {
@@ -52,6 +55,10 @@ constexpr int kTitleMusic = 1;
 
 // Remembered from start-up for the configuration save at shutdown.
 bool keepConfigurationFile = false;
+// Off for the frames a replay runs through without showing them.
+bool renderFrames = true;
+// --profile: the profiler reports at shutdown; otherwise it stays quiet.
+bool profileReport = false;
 
 void PreloadResources() {
     // The preload runs inside the lifetime of a temporary sound manager that nothing uses.
@@ -134,6 +141,7 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     TraceStep("read configuration");
     const int displaySetting = ReadDisplaySetting();
     keepConfigurationFile = options.windowed;
+    profileReport = options.profile;
     const bool windowed = options.windowed || displaySetting == 0;
     graphicsManager.SetWindowedSize(static_cast<unsigned>(settings.windowWidth),
                                     static_cast<unsigned>(settings.windowHeight));
@@ -146,6 +154,7 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     InstallFollowCamera();
     InstallAgentCommandTable();
     InstallBotBrains();
+    replay::InstallRecorder();
     SetAutopilot(options.autopilot);
     // A match of the command line has its own skill; the title's matches the player's.
     SetBotSkill(options.match.empty() ? settings.botSkill : options.botSkill);
@@ -201,6 +210,10 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     }
 }
 
+void SetFrameRendering(bool on) {
+    renderFrames = on;
+}
+
 float MatchFieldOfView(int horizontalDegrees) {
     return LensOf(horizontalDegrees);
 }
@@ -232,15 +245,18 @@ void SettingsChanged() {
 }
 
 void RunFrame() {
-    // 1, 2. Input and bindings.
-    TraceStep("poll keyboard");
-    keyState.PollKeyboard();
-    TraceStep("poll mouse");
-    keyState.PollMouse();
-    TraceStep("poll pads");
-    keyState.PollPads();
-    TraceStep("key configuration");
-    keyConfiguration.Update();
+    // 1, 2. Input and bindings. A replay's commands come from its file, and its player's keys
+    // drive the playback, which polls them itself.
+    if (!replay::PlaybackActive()) {
+        TraceStep("poll keyboard");
+        keyState.PollKeyboard();
+        TraceStep("poll mouse");
+        keyState.PollMouse();
+        TraceStep("poll pads");
+        keyState.PollPads();
+        TraceStep("key configuration");
+        keyConfiguration.Update();
+    }
 
     // 3. The active menu, and its close step when a game has started from it. A match asked
     // for on the command line starts here, the way the menu's match buttons start one.
@@ -248,6 +264,7 @@ void RunFrame() {
     if (gameFlow.activeMenu != nullptr) {
         TraceStep("drive menu");
         if (!gameFlow.Requested(FlowRequest::CloseMenu)) {
+            DriveReplaysScreen();
             gameFlow.activeMenu->Drive();
         }
         // The first flow point: a game started from the menu closes it.
@@ -261,6 +278,10 @@ void RunFrame() {
     // 4 to 10. The world.
     TraceStep("network");
     networkingManager.RunFrame();
+    // The commands about to be applied are the frame's input: recorded, or replaced by a
+    // replay's.
+    TraceStep("replay");
+    replay::AfterNetwork();
     TraceStep("messages");
     messageHandler.ProcessMessages(worldData.agentCount);
     TraceStep("flush removals");
@@ -277,14 +298,20 @@ void RunFrame() {
     ReportMatchProgress();
 
     // 11, 12. Output.
-    TraceStep("render");
-    RenderFrame();
-    TakeScreenshots();
+    if (renderFrames) {
+        TraceStep("render");
+        RenderFrame();
+        TakeScreenshots();
+    }
     TraceStep("sound update");
     soundManager.Update();
 
     // 13. The second flow point: the match ends before the title menu is shown.
     ApplyFrameEndRequests();
+
+    // The world as the frame leaves it: checksums recorded or compared.
+    TraceStep("replay frame end");
+    replay::FrameEnd();
 
     // 14. At most one window message; the loop never waits for messages or time.
     TraceStep("pump message");
@@ -307,6 +334,12 @@ int64_t RunFrameLoop(int64_t frameLimit) {
             }
             RunFrame();
             platform::ActiveClock().EndFrame();
+            // A replay chosen on the title's Replays screen plays until it returns there.
+            if (StartChosenReplay() && !gameFlow.QuitRequested()) {
+                GameOptions watch;
+                watch.frames = frameLimit > 0 ? std::max<int64_t>(frameLimit - frames, 1) : -1;
+                frames += RunPlaybackLoop(watch);
+            }
         }
     } catch (const GameException& error) {
         HandleError(error);
@@ -315,8 +348,12 @@ int64_t RunFrameLoop(int64_t frameLimit) {
 }
 
 void ShutDown() {
+    TraceStep("stop recording");
+    replay::StopRecording();
     TraceStep("profiler report");
-    profiler.Report();
+    if (profileReport) {
+        profiler.Report();
+    }
     profiler.Reset();
     TraceStep("hide title menu");
     HideTitleMenu();
@@ -376,7 +413,9 @@ void EscapeAction() {
 
 int RunGame(const GameOptions& options) {
     // Network games pace themselves by real time.
-    if (options.headless && !options.realtime && !options.host && !options.join) {
+    // A replay brings its own clock.
+    if (options.headless && !options.realtime && !options.host && !options.join &&
+        !replay::PlaybackActive()) {
         // The virtual clock goes on from the real time, so the time stamps the globals took
         // while being constructed stay comparable with the ones taken from now on.
         platform::SteadyClock steady;
@@ -408,7 +447,8 @@ int RunGame(const GameOptions& options) {
     }
     RequestScreenshots(std::move(shots));
     RequestMatch(options.match, options.stage, options.bots);
-    const int64_t frames = RunFrameLoop(options.frames);
+    const int64_t frames =
+        replay::PlaybackActive() ? RunPlaybackLoop(options) : RunFrameLoop(options.frames);
     ReportMissedScreenshots();
     PrintMatchReport(stdout);
     if (!options.dump.empty()) {

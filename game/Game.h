@@ -26,17 +26,34 @@ struct GameOptions {
     int botSkill = 3;        // skill level (1 Novice to 5 Ace) of the match's bots
     bool autopilot = false;  // the local player is steered by a bot brain as well
     bool scores = false;     // match progress on stderr, the final score table on stdout
+    bool profile = false;    // the profiler's report (real times) on the debug output at exit
     std::string script;      // scripted input file
     std::string dump;        // write the world state as JSON here at exit
     std::vector<ScreenshotRequest> screenshots;
     bool host = false;      // the networking manager's host request at start
     bool join = false;      // the networking manager's join request at start
     std::string broadcast;  // destination of broadcasts; empty: the default for the mode
+    std::string replay;     // play this replay instead of starting the title
+    bool verify = false;    // with replay: check every recorded checksum, print the outcome
+    std::string framesOut;  // with replay: write frames as PNG into this directory
+    int framesEvery = 1;    // with framesOut: every Nth frame
+    int frameWidth = 0;     // with framesOut: the picture size (0: the back buffer's)
+    int frameHeight = 0;
 };
 
 // Start-up, frame loop and shutdown; returns 0, or 1 when start-up failed (the error is on
 // standard error and, when the window exists, in a message box).
 int RunGame(const GameOptions& options);
+
+// Plays the replay of options.replay (already checked by the caller): 0, or with verify 1 when
+// a world differed from the recording; 1 when start-up failed.
+int RunReplay(const GameOptions& options);
+
+// The frame loop of a replay (core/ReplayRun.cpp); returns the frames run.
+int64_t RunPlaybackLoop(const GameOptions& options);
+
+// Whether RunFrame draws and shows the frame (the replay's fast frames are not drawn).
+void SetFrameRendering(bool on);
 
 // Start-up steps 1 to 10; the window is created through the given backend.
 void StartUp(const GameOptions& options, platform::Window& window);

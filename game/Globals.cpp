@@ -12,6 +12,7 @@
 #include "frontend/Screens.h"
 #include "frontend/SettingsScreen.h"
 #include "game/Game.h"
+#include "game/ReplaysScreen.h"
 #include "graphics/Camera.h"
 #include "graphics/GraphicsManager.h"
 #include "graphics/Renderer.h"
@@ -27,6 +28,7 @@
 #include "physics/CollisionTreeCache.h"
 #include "physics/PhysicsEngine.h"
 #include "physics/PhysicsObjectLists.h"
+#include "replay/Replay.h"
 #include "sound/SoundManager.h"
 
 void ResetGlobals() {
@@ -68,6 +70,10 @@ void ResetGlobals() {
     ResetBotBrainState();
     ResetMatchReport();
     matchCameraHooks = MatchCameraHooks();
+    matchStartHook = nullptr;
+    replay::ResetReplayState();
+    ResetReplaysScreen();
+    SetFrameRendering(true);
     renderStats = RenderStats();
     SetRandomState(randomState);
 }

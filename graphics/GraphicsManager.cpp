@@ -42,8 +42,10 @@ std::string FindMedia(const std::wstring& file) {
 }
 
 // Reads the file and builds the texture on the device; raises the texture load error.
-std::unique_ptr<gfx::Texture> CreateTextureFromFile(gfx::Device* device, const std::wstring& file,
-                                                    bool cube) {
+// The texture of a file; shown, when given, receives the picture's shown areas.
+std::unique_ptr<gfx::Texture> CreateTextureFromFile(
+    gfx::Device* device, const std::wstring& file, bool cube,
+    std::vector<std::vector<TextureArea>>* shown = nullptr) {
     const std::string path = FindMedia(file);
     gfx::TextureData data;
     try {
@@ -62,6 +64,9 @@ std::unique_ptr<gfx::Texture> CreateTextureFromFile(gfx::Device* device, const s
     std::unique_ptr<gfx::Texture> texture;
     if (device == nullptr || device->CreateTexture(data, texture) != gfx::Result::Ok) {
         throw std::runtime_error(kTextureLoadFailed);
+    }
+    if (shown != nullptr) {
+        *shown = ShownAreas(data);
     }
     return texture;
 }
@@ -342,8 +347,16 @@ void GraphicsManager::ReleasePreloadedResources() {
 }
 
 TextureHandle GraphicsManager::LoadTexture(const std::wstring& name, const std::wstring& file) {
-    return FindOrAdd(textures, name, file,
-                     [&] { return CreateTextureFromFile(device.get(), file, false); });
+    std::vector<std::vector<TextureArea>> shown;
+    bool created = false;
+    TextureHandle handle = FindOrAdd(textures, name, file, [&] {
+        created = true;
+        return CreateTextureFromFile(device.get(), file, false, &shown);
+    });
+    if (created) {
+        handle->shownAreas = std::move(shown);
+    }
+    return handle;
 }
 
 TextureHandle GraphicsManager::LoadCubeTexture(const std::wstring& name, const std::wstring& file) {
@@ -435,6 +448,7 @@ TextHandle GraphicsManager::AddText(const std::wstring& key) {
 void GraphicsManager::ReleaseRegistryResources() {
     for (auto& entry : textures) {
         entry.texture.reset();
+        entry.slices.clear();
     }
     for (auto& entry : cubeTextures) {
         entry.texture.reset();

@@ -18,6 +18,7 @@
 
 #include "core/Initializer.h"
 #include "graphics/Camera.h"
+#include "graphics/SpriteSlices.h"
 #include "graphics/ViewCone.h"
 #include "math/Vector3D.h"
 #include "math/Vector4D.h"
@@ -54,6 +55,18 @@ struct TextureEntry {
     std::wstring file;
     int referenceCount = 0;
     std::unique_ptr<platform::gfx::Texture> texture;
+    // The areas of a mostly clear picture that can show anything, by the coarsest mip level a
+    // draw reads (graphics/SpriteSlices.h), measured at load; none for every other picture. A
+    // sprite drawn with it draws only these: the first draw makes their quads for its texture
+    // rectangle and level, released with the texture.
+    std::vector<std::vector<TextureArea>> shownAreas = {};
+    struct Slices {
+        std::array<float, 4> texRect{};
+        int level = 0;
+        std::unique_ptr<platform::gfx::VertexBuffer> vertices;  // none: the whole quad
+        uint32_t triangles = 0;
+    };
+    std::vector<Slices> slices = {};
 };
 
 struct MeshEntry {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -233,7 +234,7 @@ class GraphicsManager::FrameDrawer {
         effect_->SetMatrix(kParamMatWorldViewProjection, wvp);
         device_.SetTransform(gfx::TransformType::View, wvp);
         effect_->CommitChanges();
-        DrawQuad();
+        DrawSpriteQuad(sprite);
         effect_->SetMatrix(kParamMatTexture, gfx::Matrix::Identity());
         effect_->SetMatrix(kParamMatView, gfx::Matrix::Identity());
         device_.SetTransform(gfx::TransformType::Texture0, gfx::Matrix::Identity());
@@ -261,8 +262,19 @@ class GraphicsManager::FrameDrawer {
         const auto now = std::chrono::steady_clock::now();
         renderStats.phaseSeconds[phase] += std::chrono::duration<double>(now - phaseStart_).count();
         phaseStart_ = now;
+        if (renderStats.timePhases) {
+            const std::clock_t cpuNow = std::clock();
+            renderStats.phaseCpuSeconds[phase] +=
+                static_cast<double>(cpuNow - phaseCpuStart_) / CLOCKS_PER_SEC;
+            phaseCpuStart_ = cpuNow;
+        }
     }
-    void StartPhases() { phaseStart_ = std::chrono::steady_clock::now(); }
+    void StartPhases() {
+        phaseStart_ = std::chrono::steady_clock::now();
+        if (renderStats.timePhases) {
+            phaseCpuStart_ = std::clock();
+        }
+    }
 
     uint32_t drawCalls_ = 0;
     uint32_t triangles_ = 0;
@@ -282,6 +294,68 @@ class GraphicsManager::FrameDrawer {
         triangles_ += static_cast<uint32_t>(mesh.Data().faces.size());
     }
 
+    // A sprite's quad; only its shown areas when its picture is mostly clear.
+    void DrawSpriteQuad(const ScreenSprite& sprite) {
+        const TextureEntry::Slices* slices = SlicesOf(sprite);
+        if (slices == nullptr || slices->vertices == nullptr || !m_.quadVertexBufferExists) {
+            DrawQuad();
+            return;
+        }
+        device_.SetStreamSource(0, slices->vertices.get(), 0, kQuadStride);
+        device_.DrawPrimitive(gfx::PrimitiveType::TriangleList, 0, slices->triangles);
+        ++drawCalls_;
+        triangles_ += slices->triangles;
+    }
+
+    // The slices of the sprite's texture for its texture rectangle and the coarsest mip level
+    // it reads at its size on the screen, made on first use; none when the picture has no
+    // shown areas for that level, or once the entry holds as many rectangles as a sprite sheet
+    // would (its sprites then draw whole quads).
+    const TextureEntry::Slices* SlicesOf(const ScreenSprite& sprite) {
+        if (!sprite.texture || sprite.texture->shownAreas.empty() ||
+            sprite.texture->texture == nullptr) {
+            return nullptr;
+        }
+        TextureEntry& entry = *sprite.texture;
+        const std::array<float, 4>& rect = sprite.texRect;
+        // Texels a pixel spans: the screen's projection makes one unit of sprite size the
+        // screen's height in pixels.
+        const float pixelsWide = std::fabs(sprite.width) * m_.screenHeight;
+        const float pixelsHigh = std::fabs(sprite.height) * m_.screenHeight;
+        const float texelsWide = std::fabs(rect[2] - rect[0]) * entry.texture->Width();
+        const float texelsHigh = std::fabs(rect[3] - rect[1]) * entry.texture->Height();
+        if (!(pixelsWide > 0 && pixelsHigh > 0)) {
+            return nullptr;
+        }
+        const int level =
+            CoarsestLevelRead(std::max(texelsWide / pixelsWide, texelsHigh / pixelsHigh));
+        if (level >= static_cast<int>(entry.shownAreas.size())) {
+            return nullptr;
+        }
+        for (const TextureEntry::Slices& made : entry.slices) {
+            if (made.texRect == rect && made.level == level) {
+                return &made;
+            }
+        }
+        constexpr size_t kMostSliceSets = 8;
+        if (entry.slices.size() >= kMostSliceSets) {
+            return nullptr;
+        }
+        TextureEntry::Slices& made = entry.slices.emplace_back();
+        made.texRect = rect;
+        made.level = level;
+        const std::vector<float> vertices =
+            SliceVertices(entry.shownAreas[static_cast<size_t>(level)], rect);
+        const auto bytes = static_cast<uint32_t>(vertices.size() * sizeof(float));
+        if (bytes == 0 || device_.CreateVertexBuffer(bytes, made.vertices) != gfx::Result::Ok ||
+            made.vertices->Write(0, vertices.data(), bytes) != gfx::Result::Ok) {
+            made.vertices.reset();
+            return &made;
+        }
+        made.triangles = bytes / kQuadStride / 3;
+        return &made;
+    }
+
     void DrawQuad() {
         if (!m_.quadVertexBufferExists || m_.quadVertexBuffer == nullptr) {
             return;
@@ -296,6 +370,7 @@ class GraphicsManager::FrameDrawer {
     gfx::Device& device_;
     gfx::Effect* effect_;
     std::chrono::steady_clock::time_point phaseStart_;
+    std::clock_t phaseCpuStart_ = 0;
 };
 
 namespace {

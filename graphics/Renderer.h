@@ -67,6 +67,9 @@ struct RenderStats {
     uint64_t drawCalls = 0;
     uint64_t triangles = 0;
     double phaseSeconds[kPhases] = {};
+    // The processor time of the whole process (the rasteriser's threads included) in each
+    // phase, which a shared machine disturbs less than the wall time.
+    double phaseCpuSeconds[kPhases] = {};
     uint32_t lastDrawCalls = 0;
     uint32_t lastTriangles = 0;
     // Waits for the device at the end of each phase so its time includes the drawing itself;

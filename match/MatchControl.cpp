@@ -21,6 +21,7 @@
 StageRegistry stageRegistry;
 MatchCameraHooks matchCameraHooks;
 MatchRequest matchRequest;
+void (*matchStartHook)(MatchState mode, const std::string& stageFile, int botCount) = nullptr;
 
 namespace {
 
@@ -62,6 +63,9 @@ void StartSinglePlayerGame(MatchState mode, const std::string& stageFile, int bo
 }
 
 void StartMatch(MatchState mode, const std::string& stageFile, int botCount) {
+    if (matchStartHook != nullptr) {
+        matchStartHook(mode, stageFile, botCount);
+    }
     // 1, 2. The mode, then the stage with its starting objects.
     worldData.matchState = mode;
     gameFlow.screen = Screen::Match;

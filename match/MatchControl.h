@@ -45,6 +45,10 @@ void StartSinglePlayerGame(MatchState mode, const std::string& stageFile, int bo
 // error raises GameException with the match mode already set and the stage partly loaded.
 void StartMatch(MatchState mode, const std::string& stageFile, int botCount);
 
+// Called first thing in StartMatch with its arguments (the replay recorder notes the random
+// generator's state a match starts from); null: nothing.
+extern void (*matchStartHook)(MatchState mode, const std::string& stageFile, int botCount);
+
 // Releases everything the match made (timers, effects, agents, objects, bodies, draw records)
 // and recreates the labels; matchState back to None. Harmless twice in a row and after a start
 // that failed half-way.

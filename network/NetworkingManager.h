@@ -116,6 +116,9 @@ class NetworkingManager : public Initializer {
     // machine steers.
     void RebuildWorld(const WorldPass& pass, int32_t localPlayer);
     std::vector<Packet> BuildSnapshot();
+    // The whole world as one pass: what SendWorld sends, and what a replay keeps. `player` is
+    // the receiver's player, `newcomer` its machine id.
+    WorldPass BuildWorldPass(int32_t player, uint32_t newcomer);
     void WriteAgentState(const Agent& agent, Packet& packet);
     // Checks a complete pass; true when every packet of it can be applied.
     bool SnapshotIsSound(const Packet& setup, const std::vector<Packet>& list, const Packet& end,
@@ -132,6 +135,9 @@ class NetworkingManager : public Initializer {
 
     // A checksum of the simulation state every machine of a game must agree on.
     uint64_t WorldChecksum() const;
+
+    // Worlds rebuilt from a pass since start-up (a replay notes the frames they happen in).
+    uint64_t worldRebuilds = 0;
 
     bool joinRequested = false;
     bool hostRequested = false;

@@ -460,9 +460,13 @@ void NetworkingManager::WriteAgentState(const Agent& agent, Packet& packet) {
     }
 }
 
-void NetworkingManager::SendWorld(int clientIndex) {
-    const std::vector<Packet> snapshot = BuildSnapshot();
-    Packet setup = Packet::Make(gameId, sequence, PacketKind::WorldSetup, kPacketMarker);
+NetworkingManager::WorldPass NetworkingManager::BuildWorldPass(int32_t player, uint32_t newcomer) {
+    WorldPass pass;
+    pass.haveSetup = true;
+    pass.complete = true;
+    pass.list = BuildSnapshot();
+    Packet& setup = pass.setup;
+    setup = Packet::Make(gameId, sequence, PacketKind::WorldSetup, kPacketMarker);
     setup.Write<uint8_t>(kSetupSequence, sequence);
     WriteName(setup, kSetupStage, objectManager.stageName.substr(0, kMaxStageBytes - 1),
               kMaxStageBytes);
@@ -474,19 +478,23 @@ void NetworkingManager::SendWorld(int clientIndex) {
     for (int i = 0; i < WorldData::kMaxAgents; ++i) {
         setup.Write<int32_t>(kSetupScores + 4 * static_cast<size_t>(i), worldData.scores[i]);
     }
-    const std::vector<Packet> extras = BuildExtras();
-    Packet end = Packet::Make(gameId, sequence, PacketKind::WorldEnd, kPacketMarker);
-    end.Write<uint32_t>(kEndCount, static_cast<uint32_t>(snapshot.size()));
-    end.Write<uint32_t>(kEndExtras, static_cast<uint32_t>(extras.size()));
-    end.Write<uint32_t>(kEndPlayer, static_cast<uint32_t>(clientPlayers[clientIndex]));
-    end.Write<uint32_t>(kEndNewcomer, connections.clients[clientIndex]->address);
+    pass.extras = BuildExtras();
+    Packet& end = pass.end;
+    end = Packet::Make(gameId, sequence, PacketKind::WorldEnd, kPacketMarker);
+    end.Write<uint32_t>(kEndCount, static_cast<uint32_t>(pass.list.size()));
+    end.Write<uint32_t>(kEndExtras, static_cast<uint32_t>(pass.extras.size()));
+    end.Write<uint32_t>(kEndPlayer, static_cast<uint32_t>(player));
+    end.Write<uint32_t>(kEndNewcomer, newcomer);
+    return pass;
+}
 
-    sentPass_.haveSetup = true;
-    sentPass_.complete = true;
-    sentPass_.setup = setup;
-    sentPass_.list = snapshot;
-    sentPass_.end = end;
-    sentPass_.extras = extras;
+void NetworkingManager::SendWorld(int clientIndex) {
+    sentPass_ =
+        BuildWorldPass(clientPlayers[clientIndex], connections.clients[clientIndex]->address);
+    const Packet& setup = sentPass_.setup;
+    const std::vector<Packet>& snapshot = sentPass_.list;
+    const std::vector<Packet>& extras = sentPass_.extras;
+    const Packet& end = sentPass_.end;
 
     auto sendPass = [&] {
         connections.SendToClient(clientIndex, setup);
@@ -729,6 +737,7 @@ bool NetworkingManager::ReceiveWorld() {
 }
 
 void NetworkingManager::RebuildWorld(const WorldPass& pass, int32_t localPlayer) {
+    ++worldRebuilds;
     EndMatch();
     messageHandler.queue.clear();
     ApplySnapshot(pass.setup, pass.list, pass.end, pass.extras);

@@ -45,7 +45,7 @@ class InputEndToEnd : public ::testing::Test {
              std::to_string(frames), "--script", name + ".txt", "--dump", name + ".json"},
             dir_.string());
         EXPECT_EQ(run.exitStatus, 0) << run.output;
-        EXPECT_FALSE(std::filesystem::exists(dir_ / "error_log.txt")) << Read("error_log.txt");
+        EXPECT_FALSE(std::filesystem::exists(ChildErrorLog(dir_))) << ReadPath(ChildErrorLog(dir_));
         return nlohmann::json::parse(Read(name + ".json"));
     }
 
@@ -248,6 +248,11 @@ int RunUntilSignal(const std::filesystem::path& dir, int signalNumber) {
         }
         std::freopen("/dev/null", "w", stdout);
         std::freopen("/dev/null", "w", stderr);
+        // The private home RunProcess gives its children.
+        setenv("HOME", ChildHome(dir.string()).c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("XDG_STATE_HOME");
+        unsetenv("XDG_DATA_HOME");
         execl(TAMO_BINARY, TAMO_BINARY, "--headless", "--dump", "dump.json",
               static_cast<char*>(nullptr));
         _exit(127);
@@ -272,13 +277,13 @@ TEST_F(InputEndToEnd, TermAndIntEndARunNormallyWithItsDumpWritten) {
     for (int signalNumber : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signalNumber);
         std::filesystem::remove(dir_ / "dump.json");
-        std::filesystem::remove(dir_ / "Assets/Config.txt");
+        std::filesystem::remove(ChildConfigFile(dir_));
         EXPECT_EQ(RunUntilSignal(dir_, signalNumber), 0);
         const nlohmann::json dump = nlohmann::json::parse(Read("dump.json"));
         EXPECT_GE(dump["frame"].get<int>(), 1);
         // The shutdown saved the configuration.
-        EXPECT_EQ(Read("Assets/Config.txt"), "1");
-        EXPECT_FALSE(std::filesystem::exists(dir_ / "error_log.txt"));
+        EXPECT_EQ(ReadPath(ChildConfigFile(dir_)), "1");
+        EXPECT_FALSE(std::filesystem::exists(ChildErrorLog(dir_)));
     }
 }
 

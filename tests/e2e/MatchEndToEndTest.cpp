@@ -44,7 +44,7 @@ TEST_F(MatchEndToEnd, DeathmatchOfSevenBotsDumpsEightFullBodiesNearTheirRespawnP
     const ProcessResult run = Run({"--headless", "--match", "dm", "--bots", "7", "--frames", "60",
                                    "--seed", "5", "--dump", "dump.json"});
     ASSERT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "error_log.txt")) << Read("error_log.txt");
+    EXPECT_FALSE(std::filesystem::exists(ChildErrorLog(dir_))) << ReadPath(ChildErrorLog(dir_));
     const nlohmann::json dump = nlohmann::json::parse(Read("dump.json"));
     EXPECT_EQ(dump["matchState"], 0);
     EXPECT_EQ(dump["agentCount"], 8);
@@ -122,7 +122,7 @@ TEST_F(MatchEndToEnd, ABadStageEndsTheRunAsAFatalErrorOfAFrame) {
     const ProcessResult run =
         Run({"--headless", "--match", "dm", "--stage", "no_such_stage.xml", "--frames", "30"});
     EXPECT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_TRUE(std::filesystem::exists(dir_ / "error_log.txt")) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(ChildErrorLog(dir_))) << run.output;
 }
 
 TEST_F(MatchEndToEnd, BotCountAndStageOptionsAreHonoured) {

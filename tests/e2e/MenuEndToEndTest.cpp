@@ -76,7 +76,7 @@ class MenuEndToEnd : public ::testing::Test {
                         std::to_string(frames), "--dump", "dump.json"},
                        dir_.string());
         EXPECT_EQ(run.exitStatus, 0) << run.output;
-        EXPECT_FALSE(std::filesystem::exists(dir_ / "error_log.txt")) << Read("error_log.txt");
+        EXPECT_FALSE(std::filesystem::exists(ChildErrorLog(dir_))) << ReadPath(ChildErrorLog(dir_));
         if (result != nullptr) {
             *result = run;
         }
@@ -129,13 +129,15 @@ TEST_F(MenuEndToEnd, RightWalksTheRingAndTheRulesComeAndGo) {
 }
 
 TEST_F(MenuEndToEnd, TheExitButtonEndsTheGameAndSavesTheConfiguration) {
-    // 7 reads as full screen and is written back as 1.
+    // The copy beside the data is read when the user has none: 7 reads as full screen and is
+    // written back as 1, at home; the data's copy is left as it was.
     std::ofstream(dir_ / "Assets/Config.txt") << "7";
     const nlohmann::json last = WalkTo(5000);
     // The exit button, not the frame limit, ended the run: on the frame RETURN went down.
     EXPECT_GE(last["frame"], 390);
     EXPECT_LT(last["frame"], 400);
-    EXPECT_EQ(Read("Assets/Config.txt"), "1");
+    EXPECT_EQ(ReadPath(ChildConfigFile(dir_)), "1");
+    EXPECT_EQ(Read("Assets/Config.txt"), "7");
 }
 
 // --- What a person sees: the real renderer in a virtual X display -------------------------

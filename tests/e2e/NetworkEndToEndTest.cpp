@@ -42,6 +42,11 @@ Game Start(const std::vector<std::string>& args, const fs::path& log) {
             dup2(fileno(out), STDOUT_FILENO);
             dup2(fileno(out), STDERR_FILENO);
         }
+        // A private home beside the log, so the game keeps its files inside the test's folder.
+        setenv("HOME", (log.parent_path() / "home").c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("XDG_STATE_HOME");
+        unsetenv("XDG_DATA_HOME");
         std::vector<char*> argv;
         std::string program = TAMO_BINARY;
         argv.push_back(program.data());
@@ -121,15 +126,16 @@ class NetworkEndToEndTest : public ::testing::Test {
     Game StartHost() {
         return Start({"--data", TAMO_DATA, "--headless", "--host", "--match", "dm", "--bots", "0",
                       "--broadcast", "127.255.255.255", "--frames", "100000000", "--dump",
-                      (dir_ / "host.json").string()},
+                      (dir_ / "host.json").string(), "--config-dir", (dir_ / "host").string()},
                      dir_ / "host.log");
     }
     Game StartClient(const std::string& name, int frames, const std::string& script = "") {
-        std::vector<std::string> args = {"--data",      TAMO_DATA,
-                                         "--headless",  "--join",
-                                         "--broadcast", "127.255.255.255",
-                                         "--frames",    std::to_string(frames),
-                                         "--dump",      (dir_ / (name + ".json")).string()};
+        std::vector<std::string> args = {"--data",       TAMO_DATA,
+                                         "--headless",   "--join",
+                                         "--broadcast",  "127.255.255.255",
+                                         "--frames",     std::to_string(frames),
+                                         "--dump",       (dir_ / (name + ".json")).string(),
+                                         "--config-dir", (dir_ / name).string()};
         if (!script.empty()) {
             const fs::path file = dir_ / (name + ".script");
             std::ofstream(file) << script;
@@ -209,6 +215,49 @@ TEST_F(NetworkEndToEndTest, HostAndTwoClientsPlayOneMatchInLockstep) {
     EXPECT_GE(CompareChecksums(hostDump, firstDump), 3);
     EXPECT_GE(CompareChecksums(hostDump, secondDump), 2);
     EXPECT_GE(CompareChecksums(firstDump, secondDump), 2);
+}
+
+// Each machine of a three-machine game keeps its own replay: the clients' begin with the world
+// they received, the first client's holds the world rebuilt when the second joined, and each
+// verifies on its own, without a network.
+TEST_F(NetworkEndToEndTest, EachMachinesReplayOfALanGameVerifiesOnItsOwn) {
+    Game host = StartHost();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    Game first = StartClient("first", 100000000,
+                             "1 key down W\n1 mouse down left\n1 mouse move 30 0\n"
+                             "150 key up W\n150 key down A\n300 mouse up left\n");
+    EXPECT_TRUE(WaitForLog(dir_ / "first.log", kJoined, 30)) << ReadFile(dir_ / "first.log");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    Game second = StartClient("second", 100000000,
+                              "1 key down S\n1 mouse move -20 5\n100 key down SPACE\n"
+                              "160 key up SPACE\n200 mouse down left\n");
+    EXPECT_TRUE(WaitForLog(dir_ / "second.log", kJoined, 30)) << ReadFile(dir_ / "second.log");
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    kill(second.pid, SIGTERM);
+    kill(first.pid, SIGTERM);
+    EXPECT_EQ(Wait(second, 20), 0) << ReadFile(dir_ / "second.log");
+    EXPECT_EQ(Wait(first, 20), 0) << ReadFile(dir_ / "first.log");
+    kill(host.pid, SIGTERM);
+    EXPECT_EQ(Wait(host, 20), 0) << ReadFile(dir_ / "host.log");
+
+    for (const char* machine : {"host", "first", "second"}) {
+        std::vector<fs::path> replays;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(dir_ / machine / "replays", error)) {
+            replays.push_back(entry.path());
+        }
+        ASSERT_EQ(replays.size(), 1u) << machine;
+        const ProcessResult verify =
+            RunProcess(TAMO_BINARY,
+                       {"--data", TAMO_DATA, "--config-dir", (dir_ / "verify").string(),
+                        "--headless", "--replay", replays.front().string(), "--verify"},
+                       dir_.string(), 120);
+        EXPECT_EQ(verify.exitStatus, 0) << machine << verify.output;
+        const size_t ok = verify.output.find("ok ");
+        ASSERT_NE(ok, std::string::npos) << machine << verify.output;
+        // Some seconds of 33 ms network frames: several checksums were compared.
+        EXPECT_GT(std::stoi(verify.output.substr(ok + 3)), 90) << machine << verify.output;
+    }
 }
 
 TEST_F(NetworkEndToEndTest, ClientsJoinTheHostsGameAndLeaveWhenItIsKilled) {

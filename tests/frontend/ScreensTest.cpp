@@ -371,9 +371,10 @@ TEST_F(ScreensTest, AThrowingCallbackReachesTheErrorLogAsWtf) {
     screens.titleMenu.buttons.front().second->onAccept = [](MenuButton&) {
         throw std::runtime_error("Failed to load the texture file");
     };
-    std::filesystem::remove("error_log.txt");
+    std::filesystem::remove("home/error_log.txt");
     RunFrameLoop(20);
-    EXPECT_EQ(ReadAll("error_log.txt"), "WTF?\nunknown location\n\n");
+    EXPECT_EQ(ReadAll("home/error_log.txt"), "WTF?\nunknown location\n\n");
+    EXPECT_FALSE(std::filesystem::exists("error_log.txt"));
 }
 
 TEST_F(ScreensTest, GameOverIsShownOncePerMatchAndBuiltAgainAfterLeaving) {

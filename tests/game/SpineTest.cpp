@@ -26,13 +26,13 @@ class ThrowingMenu : public Menu {
 
 class SpineTest : public ::testing::Test {
   protected:
-    SpineTest() : dir_("spine") {}
+    SpineTest() : dir_("spine"), user_(dir_.Path() / "home") {}
 
     void SetUp() override {
         ResetGlobals();
         // Start-up preloads the shared textures and meshes: work on a copy of the staged data.
         std::filesystem::copy(TAMO_STAGED_DATA, ".", std::filesystem::copy_options::recursive);
-        std::filesystem::remove("Assets/Config.txt");
+        std::filesystem::remove("home/Config.txt");
         platform::SetActiveClock(std::make_unique<platform::VirtualClock>());
         SetFrameTraceSink(&trace_);
         GameOptions options;
@@ -53,6 +53,7 @@ class SpineTest : public ::testing::Test {
     }
 
     ScopedDirectory dir_;
+    ScopedUserDirs user_;  // the configuration and the error log go to home/
     platform::HeadlessWindow window_;
     std::vector<std::string> trace_;
 };
@@ -81,9 +82,11 @@ TEST_F(SpineTest, StartUpRunsInItsOrderAndShowsTheLogoScreen) {
 TEST_F(SpineTest, FrameStepsRunInTheirFixedOrder) {
     RunFrame();
     const std::vector<std::string> expected = {
-        "poll keyboard",  "poll mouse", "poll pads",      "key configuration", "drive menu",
-        "network",        "messages",   "flush removals", "physics",           "timers",
-        "flush removals", "world step", "render",         "sound update",      "pump message"};
+        "poll keyboard",  "poll mouse", "poll pads",    "key configuration",
+        "drive menu",     "network",    "replay",       "messages",
+        "flush removals", "physics",    "timers",       "flush removals",
+        "world step",     "render",     "sound update", "replay frame end",
+        "pump message"};
     EXPECT_EQ(trace_, expected);
 }
 
@@ -133,9 +136,9 @@ TEST_F(SpineTest, ShutDownRunsInItsOrder) {
     screens.titleSceneBuilt = true;
     ShutDown();
     const std::vector<std::string> expected = {
-        "profiler report",  "hide title menu",    "tear down title scene", "release preloads",
-        "end match",        "save configuration", "managers stop",         "input release",
-        "frame clock stop", "collision trees"};
+        "stop recording",   "profiler report",  "hide title menu",    "tear down title scene",
+        "release preloads", "end match",        "save configuration", "managers stop",
+        "input release",    "frame clock stop", "collision trees"};
     EXPECT_EQ(trace_, expected);
     EXPECT_FALSE(frameClock.running);
 }
@@ -190,7 +193,7 @@ TEST_F(SpineTest, ConfigurationDecidesTheModeAndIsRewrittenAtShutdown) {
     };
     for (const Case& c : cases) {
         ResetGlobals();
-        std::ofstream("Assets/Config.txt") << c.before;
+        std::ofstream("home/Config.txt") << c.before;
         platform::HeadlessWindow window;
         GameOptions options;
         options.headless = true;
@@ -198,7 +201,7 @@ TEST_F(SpineTest, ConfigurationDecidesTheModeAndIsRewrittenAtShutdown) {
         StartUp(options, window);
         EXPECT_EQ(graphicsManager.FullScreen(), c.fullScreen) << c.before;
         ShutDown();
-        EXPECT_EQ(ReadFile("Assets/Config.txt"), c.after) << c.before;
+        EXPECT_EQ(ReadFile("home/Config.txt"), c.after) << c.before;
     }
 }
 
@@ -207,9 +210,9 @@ TEST_F(SpineTest, GameExceptionInAFrameIsLoggedAndShutdownStillSaves) {
     gameFlow.activeMenu = &menu;
     GraphicsManagerProbe(graphicsManager).fullScreen = false;
     RunFrameLoop(-1);
-    EXPECT_EQ(ReadFile("error_log.txt"), "menu failed\nunknown location\n\n");
+    EXPECT_EQ(ReadFile("home/error_log.txt"), "menu failed\nunknown location\n\n");
     ShutDown();
-    EXPECT_EQ(ReadFile("Assets/Config.txt"), "0");
+    EXPECT_EQ(ReadFile("home/Config.txt"), "0");
     EXPECT_FALSE(frameClock.running);
     gameFlow.activeMenu = nullptr;
 }

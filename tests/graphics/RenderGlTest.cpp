@@ -12,6 +12,7 @@
 #include "graphics/Renderer.h"
 #include "platform/framework/DeviceFramework.h"
 #include "platform/gfx/Device.h"
+#include "platform/gfx/Letterbox.h"
 #include "platform/gfx/PngWriter.h"
 #include "platform/gfx/gl_device.h"
 #include "platform/window/Window.h"
@@ -119,6 +120,25 @@ TEST(SoftwareRendererTest, MesaSoftwareRasterisersAreRecognised) {
     EXPECT_TRUE(gfx::IsSoftwareRenderer("softpipe"));
     EXPECT_FALSE(gfx::IsSoftwareRenderer("Mesa Intel(R) UHD Graphics 620 (KBL GT2)"));
     EXPECT_FALSE(gfx::IsSoftwareRenderer("AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6)"));
+}
+
+TEST(LetterboxTest, ThePictureIsTheLargestCentredFourByThreeRectangle) {
+    struct Case {
+        int width, height;
+        gfx::Rect picture;
+    };
+    const Case cases[] = {
+        {800, 600, {0, 0, 800, 600}},        // the window itself: no bars
+        {1920, 1080, {240, 0, 1680, 1080}},  // wide display: bars left and right
+        {1280, 1024, {0, 32, 1280, 992}},    // 5:4: bars above and below
+        {1024, 768, {0, 0, 1024, 768}},      // 4:3 full screen fills it
+        {1366, 768, {171, 0, 1195, 768}},    // odd margin: the picture keeps its width
+        {600, 800, {0, 175, 600, 625}},      // portrait
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        EXPECT_EQ(gfx::LetterboxRect(c.width, c.height), c.picture);
+    }
 }
 
 TEST_F(RenderGlTest, TheSkyIsADarkStarfieldAllAround) {
@@ -234,6 +254,38 @@ TEST_F(RenderGlTest, SpritesAndBillboardsBlendTheirTexturesOverTheScene) {
     const Mean billboardCentre = MeanOf(396, 296, 404, 304);
     EXPECT_GT(billboardCentre.b, 180);
     EXPECT_GT(billboardCentre.b, billboardCentre.r + 100);
+}
+
+TEST_F(RenderGlTest, TheHudPictureDrawnInSlicesGivesThePixelsOfTheWholeQuad) {
+    AddPlanetoid();
+    ScreenSprite& hud = manager_.AddSprite(L"HUD")->second;
+    const TextureHandle picture = manager_.LoadTexture(L"HUDPicture", L"Assets/HUDEmbossed.dds");
+    hud.texture = picture;
+    hud.width = manager_.AspectRatio();
+    hud.anchor = kAnchorLeft | kAnchorBottom;
+    hud.colour = {0.1f, 0.7f, 0.8f};
+    hud.visible = true;
+    ASSERT_FALSE(picture->shownAreas.empty());
+    // The light circles a step each frame: both frames start from the same angle.
+    GraphicsManagerProbe(manager_).lightAngle = 0;
+    RenderAndRead("hud-sliced");
+    const std::vector<uint8_t> sliced = pixels_;
+    const uint32_t slicedTriangles = renderStats.lastTriangles;
+    picture->shownAreas.clear();
+    picture->slices.clear();
+    GraphicsManagerProbe(manager_).lightAngle = 0;
+    RenderAndRead("hud-whole");
+    // The slices are more triangles than the quad's two, and cover exactly what it shows.
+    EXPECT_GT(slicedTriangles, renderStats.lastTriangles + 4);
+    ASSERT_EQ(sliced.size(), pixels_.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < sliced.size(); ++i) {
+        differing += sliced[i] != pixels_[i] ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0u);
+    // The frame is there: its teal runs down the left edge.
+    const Mean edge = MeanOf(0, 150, 6, 450);
+    EXPECT_GT(edge.g, edge.r + 40);
 }
 
 }  // namespace

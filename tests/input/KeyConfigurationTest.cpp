@@ -30,12 +30,11 @@ constexpr int32_t kLook = 12;
 // posted messages can be read before the message handler applies them.
 class KeyConfigurationTest : public ::testing::Test {
   protected:
-    KeyConfigurationTest() : dir_("keyconfiguration") {}
+    KeyConfigurationTest() : dir_("keyconfiguration"), user_(dir_.Path() / "home") {}
 
     void Start(const std::string& script) {
         ResetGlobals();
         std::filesystem::copy(TAMO_STAGED_DATA, ".", std::filesystem::copy_options::recursive);
-        std::filesystem::remove("Assets/Config.txt");
         platform::SetActiveClock(std::make_unique<platform::VirtualClock>());
         std::ofstream("input.txt") << script;
         GameOptions options;
@@ -78,6 +77,7 @@ class KeyConfigurationTest : public ::testing::Test {
     }
 
     ScopedDirectory dir_;
+    ScopedUserDirs user_;  // the configuration goes to home/
     platform::HeadlessWindow window_;
 };
 

@@ -1,0 +1,392 @@
+// Replays through the binary: every match leaves one, it verifies with the match's own dump,
+// bad files are refused with their reason, a cut file plays to its last whole frame, a changed
+// command is found at the next checksum, and seeking back lands on the world played forward.
+//
+// With TAMO_BOT_MATCH_BINARY naming a Release build (bench/bot_match.sh sets it) the bot match
+// is a whole one of 18,000 frames; the sanitized binary plays its first 900.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "replay/ReplayFile.h"
+#include "tests/e2e/RunProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWholeMatchFrames = 18000;
+constexpr int kShortMatchFrames = 900;
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class ReplayEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("tamo-replay-e2e-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        const char* release = std::getenv("TAMO_BOT_MATCH_BINARY");
+        whole_ = release != nullptr && *release != '\0';
+        binary_ = whole_ ? release : TAMO_BINARY;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    ProcessResult Run(std::vector<std::string> args, const std::string& configDir = "cfg") {
+        args.insert(args.begin(),
+                    {"--data", TAMO_DATA, "--config-dir", (dir_ / configDir).string()});
+        return RunProcess(binary_, args, dir_.string(), 900);
+    }
+
+    // The replays the runs with this configuration directory left.
+    std::vector<fs::path> Replays(const std::string& configDir = "cfg") const {
+        std::vector<fs::path> found;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(dir_ / configDir / "replays", error)) {
+            found.push_back(entry.path());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    // Records a match and returns its replay; the match's dump is `dump`.
+    fs::path Record(const std::vector<std::string>& match, const std::string& dump) {
+        std::vector<std::string> args = {"--headless", "--uncapped", "--dump",
+                                         (dir_ / dump).string()};
+        args.insert(args.end(), match.begin(), match.end());
+        const ProcessResult run = Run(args);
+        EXPECT_EQ(run.exitStatus, 0) << run.output;
+        const std::vector<fs::path> replays = Replays();
+        EXPECT_EQ(replays.size(), 1u);
+        return replays.empty() ? fs::path() : replays.front();
+    }
+
+    // The same configuration directory as the recording: the dump names its settings file.
+    ProcessResult Verify(const fs::path& replay, const std::string& dump = "",
+                         const std::string& configDir = "cfg") {
+        std::vector<std::string> args = {"--headless", "--replay", replay.string(), "--verify"};
+        if (!dump.empty()) {
+            args.push_back("--dump");
+            args.push_back((dir_ / dump).string());
+        }
+        return Run(args, configDir);
+    }
+
+    fs::path dir_;
+    std::string binary_;
+    bool whole_ = false;
+};
+
+TEST_F(ReplayEndToEnd, ABotMatchLeavesAReplayThatVerifiesWithTheMatchsOwnDump) {
+    const int frames = whole_ ? kWholeMatchFrames : kShortMatchFrames;
+    const fs::path replay = Record({"--match", "dm", "--bots", "7", "--autopilot", "--seed", "11",
+                                    "--frames", std::to_string(frames)},
+                                   "match.json");
+    ASSERT_FALSE(replay.empty());
+    EXPECT_TRUE(std::regex_match(replay.filename().string(),
+                                 std::regex(R"(\d{4}-\d\d-\d\d_\d{6}_dm_test_world\.tamoreplay)")))
+        << replay;
+    // A whole match stays well under a megabyte.
+    EXPECT_LT(fs::file_size(replay), 1u << 20);
+    const ProcessResult verify = Verify(replay, "replayed.json");
+    EXPECT_EQ(verify.exitStatus, 0) << verify.output;
+    EXPECT_NE(verify.output.find("ok " + std::to_string(frames) + " frames"), std::string::npos)
+        << verify.output;
+    const std::string original = ReadBytes(dir_ / "match.json");
+    ASSERT_FALSE(original.empty());
+    EXPECT_TRUE(original == ReadBytes(dir_ / "replayed.json"));
+    // Playing a replay records nothing.
+    EXPECT_EQ(Replays().size(), 1u);
+}
+
+TEST_F(ReplayEndToEnd, AMatchPlayedByHandVerifiesWithTheMatchsOwnDump) {
+    WriteBytes(dir_ / "input.txt",
+               "20 key down W\n60 mouse move 120 -40\n70 mouse down left\n130 mouse up left\n"
+               "170 key down SPACE\n200 key up SPACE\n230 key up W\n250 key down D\n"
+               "290 mouse move -300 20\n300 key down E\n301 key up E\n360 key up D\n");
+    // No seed: the generator starts from the clock, and the replay keeps its state.
+    const fs::path replay = Record({"--match", "tm", "--bots", "3", "--frames", "450", "--script",
+                                    (dir_ / "input.txt").string()},
+                                   "match.json");
+    ASSERT_FALSE(replay.empty());
+    EXPECT_NE(replay.filename().string().find("_tm_test_world"), std::string::npos);
+    const ProcessResult verify = Verify(replay, "replayed.json");
+    EXPECT_EQ(verify.exitStatus, 0) << verify.output;
+    EXPECT_NE(verify.output.find("ok 450 frames"), std::string::npos) << verify.output;
+    EXPECT_TRUE(ReadBytes(dir_ / "match.json") == ReadBytes(dir_ / "replayed.json"));
+}
+
+// A command changed in the file (and the file's own checks made to match) is found at the
+// next recorded checksum.
+TEST_F(ReplayEndToEnd, AChangedCommandIsFoundAtTheNextChecksum) {
+    const fs::path recorded =
+        Record({"--match", "dm", "--bots", "3", "--seed", "2", "--frames", "300"}, "match.json");
+    ASSERT_FALSE(recorded.empty());
+    replay::LoadError error;
+    std::optional<replay::Replay> loaded = replay::LoadReplay(recorded, error);
+    ASSERT_TRUE(loaded) << error.reason;
+    ASSERT_EQ(loaded->frames.size(), 300u);
+    // The local player walks forward in frame 100, which it did not.
+    loaded->frames[99].commands.insert(loaded->frames[99].commands.begin(),
+                                       replay::Command{0, 1, 0, 0, 0});
+    const fs::path changed = dir_ / "changed.tamoreplay";
+    {
+        replay::ReplayWriter writer;
+        ASSERT_TRUE(writer.Open(changed, loaded->header));
+        for (const replay::Frame& frame : loaded->frames) {
+            writer.AddFrame(frame);
+        }
+        writer.Close(replay::EndReason::Quit);
+    }
+    const ProcessResult verify = Verify(changed);
+    EXPECT_EQ(verify.exitStatus, 1) << verify.output;
+    EXPECT_NE(verify.output.find("frame 120 differs"), std::string::npos) << verify.output;
+    EXPECT_EQ(verify.output.find("ok "), std::string::npos) << verify.output;
+}
+
+TEST_F(ReplayEndToEnd, BadFilesAreRefusedWithTheirReasonAndTouchNothing) {
+    const fs::path recorded =
+        Record({"--match", "dm", "--bots", "1", "--seed", "3", "--frames", "200"}, "match.json");
+    ASSERT_FALSE(recorded.empty());
+    const std::string bytes = ReadBytes(recorded);
+    std::string corrupted = bytes;
+    corrupted[bytes.size() / 2] = static_cast<char>(corrupted[bytes.size() / 2] ^ 0x40);
+    std::string otherFormat = bytes;
+    otherFormat[8] = 7;
+    struct Case {
+        const char* file;
+        std::string content;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"truncated.tamoreplay", bytes.substr(0, 30), "is truncated"},
+        {"corrupted.tamoreplay", corrupted, "is corrupted"},
+        {"foreign.tamoreplay", ReadBytes(fs::path(TAMO_DATA) / "Assets/Map Data/test_world.xml"),
+         "is not a Tamo replay"},
+        {"other-format.tamoreplay", otherFormat, "has replay format version 7"},
+    };
+    for (const Case& c : cases) {
+        const fs::path file = dir_ / c.file;
+        WriteBytes(file, c.content);
+        const ProcessResult run = Verify(file, "refused.json", "verify-cfg");
+        EXPECT_EQ(run.exitStatus, 2) << c.file << run.output;
+        EXPECT_NE(run.output.find(file.string() + " " + c.reason), std::string::npos)
+            << c.file << ": " << run.output;
+        EXPECT_FALSE(fs::exists(dir_ / "refused.json")) << c.file;
+        EXPECT_FALSE(fs::exists(dir_ / "verify-cfg")) << c.file;
+        EXPECT_FALSE(fs::exists(dir_ / "error_log.txt")) << c.file;
+    }
+
+    // The same replay against a data directory whose stage differs.
+    const fs::path data = dir_ / "data";
+    fs::copy(TAMO_DATA, data, fs::copy_options::recursive);
+    std::ofstream(data / "Assets/Map Data/test_world.xml", std::ios::app) << "\n";
+    const ProcessResult run =
+        RunProcess(binary_,
+                   {"--data", data.string(), "--config-dir", (dir_ / "verify-cfg").string(),
+                    "--headless", "--replay", recorded.string(), "--verify"},
+                   dir_.string(), 120);
+    EXPECT_EQ(run.exitStatus, 2) << run.output;
+    EXPECT_NE(run.output.find(recorded.string() +
+                              " was recorded on another version of the stage test_world.xml"),
+              std::string::npos)
+        << run.output;
+    EXPECT_FALSE(fs::exists(dir_ / "verify-cfg"));
+}
+
+// A file that ends early, as after a crash, plays to its last whole frame.
+TEST_F(ReplayEndToEnd, AReplayCutShortPlaysToItsLastWholeFrame) {
+    const fs::path recorded =
+        Record({"--match", "dm", "--bots", "2", "--seed", "6", "--frames", "400"}, "match.json");
+    ASSERT_FALSE(recorded.empty());
+    replay::LoadError error;
+    const std::string bytes = ReadBytes(recorded);
+    // Cut inside the last chunk: the chunks before it hold 360 whole frames.
+    const fs::path cut = dir_ / "cut.tamoreplay";
+    WriteBytes(cut, bytes.substr(0, bytes.size() - 20));
+    const ProcessResult run = Verify(cut);
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(
+        run.output.find(cut.string() + " was cut short; it plays to its last whole frame, 360"),
+        std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("ok 360 frames"), std::string::npos) << run.output;
+}
+
+// Playback keys driven by a script: pausing at a frame, and pausing later then seeking back
+// ten seconds to the same frame, leave the same world.
+TEST_F(ReplayEndToEnd, SeekingBackLandsOnTheWorldPlayedForward) {
+    const fs::path recorded =
+        Record({"--match", "dm", "--bots", "3", "--autopilot", "--seed", "8", "--frames", "900"},
+               "match.json");
+    ASSERT_FALSE(recorded.empty());
+    // Space at loop 200 pauses with 199 frames played; Left at loop 810 after a pause at loop
+    // 800 seeks from 799 back to 199.
+    WriteBytes(dir_ / "forward.txt", "200 key down SPACE\n201 key up SPACE\n");
+    WriteBytes(dir_ / "back.txt",
+               "800 key down SPACE\n801 key up SPACE\n810 key down LEFT\n811 key up LEFT\n");
+    const auto play = [&](const std::string& script, int loops, const std::string& dump) {
+        std::vector<std::string> args = {
+            "--headless",          "--replay", recorded.string(),     "--frames",
+            std::to_string(loops), "--dump",   (dir_ / dump).string()};
+        if (!script.empty()) {
+            args.push_back("--script");
+            args.push_back((dir_ / script).string());
+        }
+        const ProcessResult run = Run(args, "play-cfg");
+        EXPECT_EQ(run.exitStatus, 0) << run.output;
+        std::ifstream in(dir_ / dump);
+        return nlohmann::json::parse(in, nullptr, false);
+    };
+    const nlohmann::json forward = play("forward.txt", 250, "forward.json");
+    const nlohmann::json back = play("back.txt", 850, "back.json");
+    ASSERT_TRUE(forward.is_object());
+    ASSERT_TRUE(back.is_object());
+    EXPECT_EQ(forward["net"]["checksum"], back["net"]["checksum"]);
+    EXPECT_EQ(forward["agents"], back["agents"]);
+    EXPECT_EQ(forward["objects"], back["objects"]);
+    EXPECT_EQ(forward["scores"], back["scores"]);
+    EXPECT_EQ(forward["clock"], back["clock"]);
+    // And it is not the world of the start or the end.
+    const nlohmann::json end = play("", 950, "end.json");
+    ASSERT_TRUE(end.is_object());
+    EXPECT_NE(forward["net"]["checksum"], end["net"]["checksum"]);
+}
+
+// At eight times the speed the same frames are played, none past the last: the world at the
+// end is the one the normal speed reaches.
+TEST_F(ReplayEndToEnd, FastPlaybackEndsOnTheWorldOfNormalSpeed) {
+    const fs::path recorded =
+        Record({"--match", "dm", "--bots", "3", "--seed", "9", "--frames", "303"}, "match.json");
+    ASSERT_FALSE(recorded.empty());
+    // "+" (the = key) three times: 2x, 4x, 8x. By loop 14, 29 frames are played, and the 274
+    // left are no whole number of eights.
+    WriteBytes(dir_ / "fast.txt",
+               "10 key down 0x0D\n11 key up 0x0D\n12 key down 0x0D\n13 key up 0x0D\n"
+               "14 key down 0x0D\n15 key up 0x0D\n");
+    const auto play = [&](const std::vector<std::string>& extra, const std::string& dump) {
+        std::vector<std::string> args = {
+            "--headless", "--replay", recorded.string(),     "--frames",
+            "400",        "--dump",   (dir_ / dump).string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const ProcessResult run = Run(args, "play-cfg");
+        EXPECT_EQ(run.exitStatus, 0) << run.output;
+        EXPECT_EQ(run.output.find("differs"), std::string::npos) << run.output;
+        std::ifstream in(dir_ / dump);
+        return nlohmann::json::parse(in, nullptr, false);
+    };
+    const nlohmann::json normal = play({}, "normal.json");
+    const nlohmann::json fast = play({"--script", (dir_ / "fast.txt").string()}, "fast.json");
+    ASSERT_TRUE(normal.is_object());
+    ASSERT_TRUE(fast.is_object());
+    EXPECT_EQ(normal["net"]["checksum"], fast["net"]["checksum"]);
+    EXPECT_EQ(normal["agents"], fast["agents"]);
+}
+
+}  // namespace
+
+namespace {
+
+// The title's Replays screen lists the recorded matches, newest first, and plays the chosen
+// one in the real window; its checksums agree with the recording on the way.
+TEST_F(ReplayEndToEnd, TheTitlesReplayScreenListsAndPlaysARecordedMatchUnderXvfb) {
+    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "xvfb-run is not installed";
+    }
+    Record({"--match", "dm", "--bots", "2", "--seed", "5", "--frames", "300"}, "dm.json");
+    const ProcessResult second = Run({"--headless", "--uncapped", "--match", "tm", "--bots", "3",
+                                      "--seed", "6", "--frames", "600"});
+    ASSERT_EQ(second.exitStatus, 0) << second.output;
+    const std::vector<fs::path> replays = Replays();
+    ASSERT_EQ(replays.size(), 2u);
+    // R on the title (up from frame 240), then Return on the first row: the newest replay.
+    WriteBytes(dir_ / "choose.txt",
+               "280 key down R\n281 key up R\n330 key down RETURN\n331 key up RETURN\n");
+    const ProcessResult run = RunProcess("/usr/bin/env",
+                                         {"ASAN_OPTIONS=detect_leaks=0",
+                                          "xvfb-run",
+                                          "-a",
+                                          "-s",
+                                          "-screen 0 1024x768x24",
+                                          binary_,
+                                          "--data",
+                                          TAMO_DATA,
+                                          "--config-dir",
+                                          (dir_ / "cfg").string(),
+                                          "--windowed",
+                                          "--uncapped",
+                                          "--broadcast",
+                                          "127.255.255.255",
+                                          "--script",
+                                          (dir_ / "choose.txt").string(),
+                                          "--screenshot",
+                                          "320:list.png",
+                                          "--frames",
+                                          "700",
+                                          "--dump",
+                                          (dir_ / "watched.json").string()},
+                                         dir_.string(), 300);
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("tamo: playing the replay " + replays.back().string()),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("differs"), std::string::npos) << run.output;
+    std::ifstream in(dir_ / "watched.json");
+    const nlohmann::json watched = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(watched.is_object());
+    EXPECT_EQ(watched["matchState"], 1);
+    EXPECT_EQ(watched["agentCount"], 4);
+    EXPECT_TRUE(fs::exists(dir_ / "list.png"));
+
+    // The same replay as pictures: every 200th of its 600 frames at 320x240.
+    const ProcessResult frames = RunProcess("/usr/bin/env",
+                                            {"ASAN_OPTIONS=detect_leaks=0",
+                                             "xvfb-run",
+                                             "-a",
+                                             "-s",
+                                             "-screen 0 1024x768x24",
+                                             binary_,
+                                             "--data",
+                                             TAMO_DATA,
+                                             "--config-dir",
+                                             (dir_ / "frames-cfg").string(),
+                                             "--windowed",
+                                             "--uncapped",
+                                             "--replay",
+                                             replays.back().string(),
+                                             "--frames-out",
+                                             dir_.string(),
+                                             "--every",
+                                             "200",
+                                             "--frame-size",
+                                             "320x240"},
+                                            dir_.string(), 300);
+    ASSERT_EQ(frames.exitStatus, 0) << frames.output;
+    for (const char* name : {"frame_000200.png", "frame_000400.png", "frame_000600.png"}) {
+        const std::string png = ReadBytes(dir_ / name);
+        ASSERT_GT(png.size(), 24u) << name;
+        // The PNG header's width and height, big-endian at bytes 16 and 20.
+        EXPECT_EQ(static_cast<uint8_t>(png[18]) * 256 + static_cast<uint8_t>(png[19]), 320);
+        EXPECT_EQ(static_cast<uint8_t>(png[22]) * 256 + static_cast<uint8_t>(png[23]), 240);
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "frame_000100.png"));
+}
+
+}  // namespace
