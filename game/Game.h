@@ -69,8 +69,9 @@ void ShutDown();
 // the game flow's quit request and go on to the device framework.
 long WindowProc(platform::WindowMessage message);
 
-// The Escape binding: during a match, stops the match clock, asks for the match end and the
-// title menu, and starts sound 1 on the music channel. Without a match it does nothing.
+// The Escape binding: during a match with no screen over it, asks for the pause menu (opened at
+// the end of the frame). Without a match, or with a screen up (which takes Escape as its back),
+// it does nothing.
 void EscapeAction();
 
 // Puts the settings in force into every subsystem at once: the look, the volumes, the match

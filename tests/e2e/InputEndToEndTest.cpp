@@ -156,10 +156,18 @@ TEST_F(InputEndToEnd, HeldLeftButtonFiresBothArms) {
     }
 }
 
-TEST_F(InputEndToEnd, EscapeInAMatchEndsIt) {
-    const nlohmann::json dump = Play("escape", "20 key down ESCAPE\n", 30);
-    EXPECT_EQ(dump["matchState"], 2);
-    EXPECT_EQ(dump["agentCount"], 0);
+TEST_F(InputEndToEnd, EscapeInAMatchAsksBeforeLeavingIt) {
+    // Escape opens the pause menu; Down and RETURN take "Leave match".
+    const nlohmann::json paused = Play("escape", "20 key down ESCAPE\n", 30);
+    EXPECT_EQ(paused["matchState"], 0);
+    EXPECT_EQ(paused["menu"]["activeMenu"], "pause");
+    const nlohmann::json left =
+        Play("escape",
+             "20 key down ESCAPE\n21 key up ESCAPE\n24 key down DOWN\n25 key up DOWN\n"
+             "28 key down RETURN\n",
+             32);
+    EXPECT_EQ(left["matchState"], 2);
+    EXPECT_EQ(left["agentCount"], 0);
 }
 
 TEST_F(InputEndToEnd, BadScriptLineExitsWithStatusTwoAndNamesTheLine) {
@@ -182,8 +190,13 @@ constexpr const char* kDriveScript = R"(#!/bin/bash
 pid=$!
 for i in $(seq 1 600); do [ -f running.png ] && break; sleep 0.1; done
 if [ "$2" = escape ]; then
-  # Held for a while: a key down and up again between two polls is never seen.
+  # Held for a while: a key down and up again between two polls is never seen. Escape opens
+  # the pause menu, Down and Return take "Leave match".
   xdotool keydown Escape; sleep 1; xdotool keyup Escape
+  sleep 0.5
+  xdotool keydown Down; sleep 0.5; xdotool keyup Down
+  sleep 0.5
+  xdotool keydown Return; sleep 0.5; xdotool keyup Return
   sleep 1
 else
   xdotool mousemove_relative -- 100 0

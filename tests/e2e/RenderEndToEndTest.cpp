@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -338,6 +339,50 @@ TEST_F(RenderEndToEnd, FullScreenFitsTheDisplayLetterboxedAndTheButtonTogglesBot
     ASSERT_EQ(windowed.width, 1280);
     // In the window the picture fills it to its left edge: no bars.
     EXPECT_GT(MeanOf(windowed, 0, 0, 100, 600).Brightness(), 3.0);
+}
+
+// The bounding box of the pixels in [x0, x1) x [y0, y1) whose every channel exceeds `level`;
+// empty (width 0) when none does.
+struct Box {
+    int left = 0, top = 0, right = -1, bottom = -1;
+    int Width() const { return right - left + 1; }
+    int Height() const { return bottom - top + 1; }
+};
+Box BrightBox(const Image& image, int x0, int y0, int x1, int y1, int level) {
+    Box box{x1, y1, -1, -1};
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const size_t i = (static_cast<size_t>(y) * image.width + x) * image.channels;
+            if (image.pixels[i] > level && image.pixels[i + 1] > level &&
+                image.pixels[i + 2] > level) {
+                box.left = std::min(box.left, x);
+                box.top = std::min(box.top, y);
+                box.right = std::max(box.right, x);
+                box.bottom = std::max(box.bottom, y);
+            }
+        }
+    }
+    if (box.right < 0) {
+        return Box{};
+    }
+    return box;
+}
+
+TEST_F(RenderEndToEnd, TheClockStandsAtLeastTwentyPixelsTallInItsTabAndTheScoresFourteen) {
+    const ProcessResult run =
+        Windowed({"--match", "dm", "--seed", "7", "--frames", "90", "--screenshot", "90:hud.png"});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    const Image image = ReadPng(dir_ / "hud.png");
+    ASSERT_EQ(image.width, 800);
+    ASSERT_EQ(image.height, 600);
+    // The clock's tab spans x 330 to 470 at the top, down to y 64; the digits are white.
+    const Box clock = BrightBox(image, 330, 4, 470, 64, 140);
+    EXPECT_GE(clock.Height(), 20) << clock.top << " to " << clock.bottom;
+    EXPECT_GE(clock.Width(), 40);
+    // The local player's score line, "Player #1: 0", in the panel at the upper right: from the
+    // capital's top to the descender.
+    const Box score = BrightBox(image, 643, 6, 790, 34, 140);
+    EXPECT_GE(score.Height(), 14) << score.top << " to " << score.bottom;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/Random.h"
 #include "core/Settings.h"
 #include "frontend/MenuDump.h"
+#include "frontend/PauseMenu.h"
 #include "frontend/SettingsScreen.h"
 #include "game/Game.h"
 #include "input/BindingTargets.h"
@@ -329,6 +330,9 @@ TEST_F(ScreensTest, SingleStageRegistryStartsThatStageFromBothMatchButtons) {
             EXPECT_EQ(gameFlow.activeMenu, nullptr);
             EscapeAction();
             RunFrame();
+            ASSERT_EQ(gameFlow.activeMenu, &pauseMenu.menu);
+            LeavePausedMatch();
+            RunFrame();
             ASSERT_EQ(gameFlow.activeMenu, &screens.titleMenu);
             EXPECT_EQ(worldData.matchState, MatchState::None);
             EXPECT_EQ(stageRegistry.Count(), 1);  // reading the file again does not grow it
@@ -453,7 +457,9 @@ TEST_F(ScreensTest, EscapeDuringTheGameOverScreenStillTakesItDownBeforeTheMatchE
     Focus(screens.titleMenu, "SingleDMButton");
     Press(dik::kReturn);
     ShowGameOver(true);
+    // The screen takes Escape as its back; the Escape binding leaves it alone.
     EscapeAction();
+    Press(dik::kEscape);
     RunFrame();
     EXPECT_FALSE(gameFlow.screen == Screen::GameOver);
     EXPECT_TRUE(screens.gameOverScreen.buttons.empty());
@@ -492,7 +498,7 @@ TEST_F(ScreensTest, AJoinFromTheGameOverScreenTakesItDownSoTheNextMatchEndShowsI
     ASSERT_EQ(screens.gameOverScreen.buttons.size(), 1u);
     EXPECT_TRUE(screens.gameOverScreen.background->second.visible);
     EXPECT_FLOAT_EQ(screens.gameOverScreen.background->second.texRect[1], 0.25f);
-    EscapeAction();
+    Press(dik::kEscape);
     RunFrame();
     EXPECT_FALSE(gameFlow.screen == Screen::GameOver);
     EXPECT_EQ(gameFlow.activeMenu, &screens.titleMenu);
@@ -607,9 +613,10 @@ TEST_F(PlacementTest, RectanglesAreReadInOrderAndABadTokenLeavesTheRestAsTheyWer
     EXPECT_TRUE(stageRegistry.stageNames.empty());
 }
 
-TEST_F(PlacementTest, AMissingFileRaisesItsError) {
+TEST_F(PlacementTest, AMissingFileRaisesItsErrorAndStillEmptiesTheStageRegistry) {
     MenuPlacementOptions options;
     options.texRects[2][1] = 0.75f;
+    stageRegistry.SetStages({"test_world.xml", "ring_world.xml"});
     try {
         options.Load("no such placement.txt");
         FAIL() << "the load should have raised";
@@ -618,6 +625,7 @@ TEST_F(PlacementTest, AMissingFileRaisesItsError) {
         EXPECT_STREQ(error.place, "MenuPlacementOptions::Load");
     }
     EXPECT_FLOAT_EQ(options.texRects[2][1], 0.75f);
+    EXPECT_EQ(stageRegistry.Count(), 0);
 }
 
 TEST_F(PlacementTest, AMissingPlacementFileEndsTheTitleBuild) {

@@ -8,6 +8,8 @@
 #include "core/FrameTrace.h"
 #include "core/GameFlow.h"
 #include "core/GameTimer.h"
+#include "frontend/MenuDump.h"
+#include "frontend/PauseMenu.h"
 #include "frontend/Screens.h"
 #include "game/Game.h"
 #include "graphics/GraphicsManager.h"
@@ -32,7 +34,10 @@ class SpineTest : public ::testing::Test {
         ResetGlobals();
         // Start-up preloads the shared textures and meshes: work on a copy of the staged data.
         std::filesystem::copy(TAMO_STAGED_DATA, ".", std::filesystem::copy_options::recursive);
+        // The configuration is read from home/ only: none beside the data, none from a last run.
+        std::filesystem::remove("Assets/Config.txt");
         std::filesystem::remove("home/Config.txt");
+        std::filesystem::create_directories("home");
         platform::SetActiveClock(std::make_unique<platform::VirtualClock>());
         SetFrameTraceSink(&trace_);
         GameOptions options;
@@ -82,11 +87,11 @@ TEST_F(SpineTest, StartUpRunsInItsOrderAndShowsTheLogoScreen) {
 TEST_F(SpineTest, FrameStepsRunInTheirFixedOrder) {
     RunFrame();
     const std::vector<std::string> expected = {
-        "poll keyboard",  "poll mouse", "poll pads",    "key configuration",
-        "drive menu",     "network",    "replay",       "messages",
-        "flush removals", "physics",    "timers",       "flush removals",
-        "world step",     "render",     "sound update", "replay frame end",
-        "pump message"};
+        "poll keyboard",    "poll mouse",  "poll pads",    "key configuration",
+        "drive menu",       "network",     "replay",       "messages",
+        "flush removals",   "physics",     "timers",       "flush removals",
+        "world step",       "render",      "sound update", "pause menu",
+        "replay frame end", "pump message"};
     EXPECT_EQ(trace_, expected);
 }
 
@@ -150,17 +155,42 @@ TEST_F(SpineTest, EscapeWithoutAMatchDoesNothing) {
     EXPECT_FALSE(gameFlow.Requested(FlowRequest::EndMatch));
 }
 
-TEST_F(SpineTest, EscapeDuringAMatchEndsItAndShowsTheTitleMenuThatFrame) {
+TEST_F(SpineTest, EscapeDuringAMatchOpensThePauseMenuAtTheEndOfTheFrame) {
     CloseTitleScene();
+    gameFlow.activeMenu = nullptr;
     worldData.matchState = MatchState::TeamMatch;
     worldData.matchClock.initialize();
     EscapeAction();
+    // Nothing is left yet, and the menu waits for the end of the frame.
+    EXPECT_TRUE(worldData.matchClock.running);
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::ShowTitle));
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::EndMatch));
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::ShowPause));
+    EXPECT_EQ(gameFlow.activeMenu, nullptr);
+    RunFrame();
+    EXPECT_GT(IndexOf("pause menu"), IndexOf("sound update"));
+    EXPECT_EQ(gameFlow.activeMenu, &pauseMenu.menu);
+    EXPECT_EQ(DumpMenu()["activeMenu"], "pause");
+    EXPECT_EQ(worldData.matchState, MatchState::TeamMatch);
+    // Leaving from the menu ends the match and shows the title that frame.
+    LeavePausedMatch();
     EXPECT_FALSE(worldData.matchClock.running);
     EXPECT_TRUE(gameFlow.Requested(FlowRequest::ShowTitle));
     EXPECT_TRUE(gameFlow.Requested(FlowRequest::EndMatch));
     RunFrame();
     EXPECT_EQ(worldData.matchState, MatchState::None);
     EXPECT_EQ(gameFlow.activeMenu, &screens.titleMenu);
+    EXPECT_FALSE(pauseMenu.open);
+}
+
+TEST_F(SpineTest, EscapeWithAScreenOverTheMatchLeavesItToThatScreen) {
+    CloseTitleScene();
+    worldData.matchState = MatchState::Deathmatch;
+    gameFlow.activeMenu = &screens.gameOverScreen;
+    EscapeAction();
+    RunFrame();
+    EXPECT_FALSE(pauseMenu.open);
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::EndMatch));
 }
 
 TEST_F(SpineTest, CloseMidFrameFinishesTheFrameThenQuits) {
