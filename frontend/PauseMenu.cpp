@@ -2,6 +2,7 @@
 
 #include "core/GameFlow.h"
 #include "core/GameTimer.h"
+#include "frontend/SettingsScreen.h"
 #include "input/BindingTargets.h"
 #include "match/WorldData.h"
 #include "network/NetworkingManager.h"
@@ -57,6 +58,21 @@ void CloseMenu() {
     }
 }
 
+// The entries' labels show only while the menu itself is in front, not under the settings
+// screen opened from it.
+void ShowLabels(bool visible) {
+    for (TextHandle label : pauseMenu.labels) {
+        label->second.visible = visible;
+    }
+}
+
+// The settings screen over the open menu; the world stays as the menu left it (stopped in a
+// local game) until the player resumes.
+void OpenSettings() {
+    ShowLabels(false);
+    ShowSettingsScreen(&pauseMenu.menu, kPauseSettingsButton);
+}
+
 void TakeDown() {
     if (!pauseMenu.closing) {
         return;
@@ -74,6 +90,7 @@ void TakeDown() {
 std::vector<PauseEntry> DefaultPauseEntries() {
     return {
         {"ResumeButton", L"Resume", [] { ResumeMatch(); }},
+        {kPauseSettingsButton, L"Settings", [] { OpenSettings(); }},
         {"LeaveMatchButton", L"Leave match", [] { LeavePausedMatch(); }},
     };
 }
@@ -94,6 +111,9 @@ void RequestPauseMenu() {
 
 void UpdatePauseMenuAtFrameEnd() {
     TakeDown();
+    if (pauseMenu.open) {
+        ShowLabels(gameFlow.activeMenu == &pauseMenu.menu);
+    }
     if (!gameFlow.Take(FlowRequest::ShowPause)) {
         return;
     }
@@ -190,6 +210,12 @@ void LeavePausedMatch() {
 }
 
 void ForgetPauseMenu() {
+    // A settings screen opened from the menu goes with it, before the match end empties the
+    // draw lists its texts are in.
+    if (settingsScreen.returnTo == &pauseMenu.menu) {
+        CloseSettingsScreen();
+        settingsScreen.returnTo = nullptr;
+    }
     CloseMenu();
     TakeDown();
     gameFlow.Cancel(FlowRequest::ShowPause);

@@ -1,8 +1,9 @@
 #pragma once
-// The pause menu: Escape during a match opens a small menu of entries ("Resume", "Leave match")
-// over the match. In a local game the world stands still while it is open (no commands, no
-// physics, no timers, no world step, and the match clock does not run); in a network game it
-// only overlays, and the game goes on. RETURN takes the focused entry, Up and Down move the
+// The pause menu: Escape during a match opens a small menu of entries ("Resume", "Settings",
+// "Leave match") over the match. In a local game the world stands still while it is open (no
+// commands, no physics, no timers, no world step, and the match clock does not run), also while
+// the settings screen opened from it is up; in a network game it only overlays, and the game
+// goes on. RETURN takes the focused entry, Up and Down move the
 // focus, Escape or Backspace resumes.
 //
 // The Escape binding asks for the menu (RequestPauseMenu, the game flow's ShowPause request);
@@ -39,7 +40,10 @@ struct PauseMenuState {
 
 extern PauseMenuState pauseMenu;
 
-// The standard entries: "Resume" and "Leave match", in that order.
+// The name of the entry that opens the settings screen over the menu.
+inline constexpr const char* kPauseSettingsButton = "SettingsButton";
+
+// The standard entries: "Resume", "Settings" and "Leave match", in that order.
 std::vector<PauseEntry> DefaultPauseEntries();
 // Appends an entry (shown from the next time the menu opens).
 void AddPauseEntry(PauseEntry entry);

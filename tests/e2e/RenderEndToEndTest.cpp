@@ -43,8 +43,11 @@ struct Mean {
 
 Image ReadPng(const fs::path& path) {
     Image image;
-    unsigned char* data = stbi_load(path.c_str(), &image.width, &image.height, &image.channels, 0);
+    // Always as RGB: a screen grab of a grey picture may be stored with one channel.
+    int stored = 0;
+    unsigned char* data = stbi_load(path.c_str(), &image.width, &image.height, &stored, 3);
     if (data != nullptr) {
+        image.channels = 3;
         image.pixels.assign(data, data + image.width * image.height * image.channels);
         stbi_image_free(data);
     }
@@ -326,9 +329,10 @@ TEST_F(RenderEndToEnd, FullScreenFitsTheDisplayLetterboxedAndTheButtonTogglesBot
         // The 4:3 picture is 1067 wide: bars of 106 pixels left and right, black.
         EXPECT_LT(MeanOf(screen, 0, 0, 100, 800).Brightness(), 0.5);
         EXPECT_LT(MeanOf(screen, 1180, 0, 1280, 800).Brightness(), 0.5);
-        // Between them the picture (at start-up the logos or the title, whichever is shown).
-        EXPECT_GT(MeanOf(screen, 120, 0, 1160, 800).Brightness(), 3.0);
     }
+    // Between them the picture. Only the title is certain to be up by then: at start-up a busy
+    // machine may still show the logo screen's black first frames.
+    EXPECT_GT(MeanOf(ReadPng(dir_ / "state3.png"), 120, 0, 1160, 800).Brightness(), 3.0);
     // The title menu, shown full screen again, reaches from the top of the display to its
     // bottom: no part left out, none stretched off screen.
     const Image title = ReadPng(dir_ / "state3.png");

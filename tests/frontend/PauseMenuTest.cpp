@@ -3,6 +3,7 @@
 // by other screens.
 #include "core/GameFlow.h"
 #include "frontend/PauseMenu.h"
+#include "frontend/SettingsScreen.h"
 #include "input/KeyState.h"
 #include "match/WorldData.h"
 #include "network/NetworkingManager.h"
@@ -59,6 +60,8 @@ TEST_F(PauseMenuTest, ANetworkGameOnlyOverlaysAndItsClockRunsOn) {
 TEST_F(PauseMenuTest, UpDownRingTheEntriesAndEscapeOrBackspaceResume) {
     Open();
     Press(dik::kDown);
+    EXPECT_EQ(pauseMenu.menu.CurrentName(), "SettingsButton");
+    Press(dik::kDown);
     EXPECT_EQ(pauseMenu.menu.CurrentName(), "LeaveMatchButton");
     Press(dik::kDown);
     EXPECT_EQ(pauseMenu.menu.CurrentName(), "ResumeButton");
@@ -79,7 +82,7 @@ TEST_F(PauseMenuTest, UpDownRingTheEntriesAndEscapeOrBackspaceResume) {
 
 TEST_F(PauseMenuTest, ReturnOnLeaveMatchEndsTheMatchForTheTitle) {
     Open();
-    Press(dik::kDown);
+    Press(dik::kUp);
     Press(dik::kReturn);
     EXPECT_FALSE(pauseMenu.open);
     EXPECT_TRUE(gameFlow.Requested(FlowRequest::EndMatch));
@@ -89,14 +92,42 @@ TEST_F(PauseMenuTest, ReturnOnLeaveMatchEndsTheMatchForTheTitle) {
 
 TEST_F(PauseMenuTest, AnAddedEntryFollowsTheStandardOnesAndRunsItsAction) {
     int ran = 0;
-    AddPauseEntry({"SettingsButton", L"Settings", [&ran] { ++ran; }});
+    AddPauseEntry({"ExtraButton", L"Extra", [&ran] { ++ran; }});
     Open();
-    ASSERT_EQ(pauseMenu.menu.buttons.size(), 3u);
+    ASSERT_EQ(pauseMenu.menu.buttons.size(), 4u);
     Press(dik::kUp);
-    EXPECT_EQ(pauseMenu.menu.CurrentName(), "SettingsButton");
+    EXPECT_EQ(pauseMenu.menu.CurrentName(), "ExtraButton");
     Press(dik::kReturn);
     EXPECT_EQ(ran, 1);
     pauseMenu.entries.clear();
+}
+
+TEST_F(PauseMenuTest, SettingsOpensOverTheStoppedMatchAndEscapeComesBackToTheMenu) {
+    networkingManager.role = NetworkingManager::kNone;
+    Open();
+    const TextHandle label = pauseMenu.labels.front();
+    Press(dik::kDown);
+    Press(dik::kReturn);
+    EXPECT_EQ(gameFlow.activeMenu, &settingsScreen.menu);
+    EXPECT_EQ(gameFlow.screen, Screen::Settings);
+    EXPECT_TRUE(WorldPaused()) << "the world stays stopped under the settings";
+    EXPECT_FALSE(label->second.visible);
+    Press(dik::kEscape);
+    EXPECT_EQ(gameFlow.activeMenu, &pauseMenu.menu);
+    EXPECT_EQ(gameFlow.screen, Screen::Match);
+    EXPECT_EQ(pauseMenu.menu.CurrentName(), "SettingsButton");
+    UpdatePauseMenuAtFrameEnd();
+    EXPECT_TRUE(label->second.visible);
+}
+
+TEST_F(PauseMenuTest, AMatchEndWithTheSettingsOpenTakesTheSettingsDownToo) {
+    Open();
+    Press(dik::kDown);
+    Press(dik::kReturn);
+    ASSERT_TRUE(settingsScreen.built);
+    ForgetPauseMenu();
+    EXPECT_FALSE(settingsScreen.built);
+    EXPECT_NE(gameFlow.activeMenu, &settingsScreen.menu);
 }
 
 }  // namespace
