@@ -7,12 +7,12 @@
 #include "mapdata/ObjectManager.h"
 #include "mapdata/StageWorld.h"
 #include "physics/HeightField.h"
+#include "physics/HeightFieldCache.h"
 #include "platform/Utf8.h"
+#include "platform/framework/DeviceFramework.h"
 
 namespace {
 
-// Walkable surfaces are sampled at this resolution when a stage loads.
-constexpr float kSurfaceResolution = 60.0f;
 // Resource file names are widened into a buffer of this many characters, its terminator
 // included.
 constexpr size_t kFileNameBufferSize = 256;
@@ -139,8 +139,15 @@ GameObject GameParser::AnalyzeTreeGameObject(const ParseNode& node, ObjectManage
                                 kPlace};
         }
         const GFXObject& look = definition.graphics->second;
-        objects.surfaces.push_back(
-            BuildHeightField(GfxMeshData(look.mesh), kSurfaceResolution, look.scaleXYZ.x));
+        const platform::gfx::MeshData& mesh = GfxMeshData(look.mesh);
+        // From the cache beside the mesh file when it is current, else cast from the mesh.
+        std::wstring meshPath;
+        std::filesystem::path cache;
+        if (platform::Framework().FindMediaFile(look.mesh->file, meshPath) >= 0) {
+            cache = HeightFieldCachePath(platform::ToUtf8(meshPath));
+        }
+        objects.surfaces.push_back(LoadOrBuildHeightField(
+            cache, mesh.positions, mesh.faces, kStageSurfaceResolution, look.scaleXYZ.x));
         definition.physics->platforming->heightField = &objects.surfaces.back();
     }
     // The collision shape is drawn at the look's size.

@@ -29,8 +29,8 @@ constexpr const char* kWalk =
     "251 key up RETURN\n"
     "300 key down ESCAPE\n"  // the pause menu
     "301 key up ESCAPE\n"
-    "302 key down UP\n"  // "Leave match", the last entry
-    "303 key up UP\n"
+    "303 key down UP\n"  // "Leave match", the last entry
+    "304 key up UP\n"
     "306 key down RETURN\n"  // back to the title
     "307 key up RETURN\n"
     "320 key down RIGHT\n"  // team match

@@ -1,11 +1,15 @@
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "game/StageChecker.h"
 #include "network/NetworkingManager.h"
+#include "physics/HeightFieldCache.h"
 #include "platform/Utf8.h"
+#include "platform/gfx/x_mesh_loader.h"
 #include "tests/mapdata/StageFixture.h"
 
 namespace {
@@ -558,6 +562,83 @@ TEST_F(StageFixture, ShippedPlanetoidsAndPlatformsCollideThroughTheirTrees) {
         }
         EXPECT_GE(landmarks, 4) << stage;
     }
+    std::filesystem::current_path(dir_);
+}
+
+// A view of the staged data without its height-field caches: every other entry linked in.
+std::filesystem::path LinkDataWithoutFieldCaches(const std::filesystem::path& data,
+                                                 const std::filesystem::path& view) {
+    std::filesystem::create_directories(view / "Assets");
+    for (const auto& entry : std::filesystem::directory_iterator(data)) {
+        if (entry.path().filename() != "Assets") {
+            std::filesystem::create_symlink(entry.path(), view / entry.path().filename());
+        }
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(data / "Assets")) {
+        if (entry.path().extension() != ".field") {
+            std::filesystem::create_symlink(entry.path(),
+                                            view / "Assets" / entry.path().filename());
+        }
+    }
+    return view;
+}
+
+std::vector<HeightField> LoadedSurfaces() {
+    return {objectManager.surfaces.begin(), objectManager.surfaces.end()};
+}
+
+bool SameSamples(const HeightField& a, const HeightField& b) {
+    if (a.width != b.width || a.height != b.height || a.rows.size() != b.rows.size() ||
+        std::memcmp(&a.scale, &b.scale, sizeof(float)) != 0) {
+        return false;
+    }
+    for (size_t j = 0; j < a.rows.size(); ++j) {
+        if (a.rows[j].size() != b.rows[j].size() ||
+            std::memcmp(a.rows[j].data(), b.rows[j].data(), a.rows[j].size() * sizeof(float)) !=
+                0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The shipped stages sample the same surfaces, bit for bit, from the build's caches as from the
+// meshes alone; and a load does read a current cache rather than casting the rays.
+TEST_F(StageFixture, ShippedStagesLoadTheSameSurfacesWithAndWithoutTheCaches) {
+    const std::filesystem::path plain = LinkDataWithoutFieldCaches(dataDir_, dir_ / "plain");
+    for (const char* stage : {"test_world.xml", "ring_world.xml", "lava_world.xml"}) {
+        objectManager.destroy();
+        std::filesystem::current_path(dataDir_);
+        platform::Framework().SetSearchRoot(dataDir_);
+        Load(stage);
+        const std::vector<HeightField> cached = LoadedSurfaces();
+        objectManager.destroy();
+        std::filesystem::current_path(plain);
+        platform::Framework().SetSearchRoot(plain);
+        Load(stage);
+        const std::vector<HeightField> built = LoadedSurfaces();
+        ASSERT_GE(cached.size(), 4u) << stage;
+        ASSERT_EQ(cached.size(), built.size()) << stage;
+        for (size_t k = 0; k < cached.size(); ++k) {
+            EXPECT_TRUE(SameSamples(cached[k], built[k])) << stage << ": surface " << k;
+        }
+    }
+
+    // A current cache with other samples in the view is what the load returns.
+    const platform::gfx::MeshData mesh =
+        platform::gfx::LoadXMeshFile((dataDir_ / "Assets" / "planet_egg.x").string());
+    HeightField marked = BuildHeightField(mesh, kStageSurfaceResolution);
+    marked.rows[3][5] = 1234.5f;
+    ASSERT_TRUE(WriteHeightFieldCache(
+        plain / "Assets" / "planet_egg.field", marked,
+        HeightFieldSourceHash(mesh.positions, mesh.faces, kStageSurfaceResolution)));
+    objectManager.destroy();
+    Load("test_world.xml");
+    bool found = false;
+    for (const HeightField& field : objectManager.surfaces) {
+        found = found || field.rows[3][5] == 1234.5f;
+    }
+    EXPECT_TRUE(found);
     std::filesystem::current_path(dir_);
 }
 
