@@ -132,13 +132,7 @@ Agent::~Agent() {
     SetBot(false);
     physicsEngine.RemoveBody(body);
     // Removed only while still listed: the handle is dangling once the list was emptied.
-    BillboardList& billboards = graphicsManager.billboards;
-    for (auto entry = billboards.begin(); entry != billboards.end(); ++entry) {
-        if (&entry->second == reticleRecord) {
-            graphicsManager.RemoveBillboard(entry);
-            break;
-        }
-    }
+    graphicsManager.RemoveBillboardRecord(reticleRecord);
 }
 
 void Agent::SetBot(bool bot) {

@@ -359,17 +359,9 @@ BotBrain::~BotBrain() {
     // Shutdown stops the graphics manager before the world data deletes seated agents: the
     // bubble and the texture are released only while the manager still holds them, since the
     // handles dangle once its lists and registries were emptied.
-    BillboardList& billboards = graphicsManager.billboards;
-    for (auto entry = billboards.begin(); entry != billboards.end(); ++entry) {
-        if (&entry->second == bubbleRecord) {
-            graphicsManager.RemoveBillboard(entry);
-            break;
-        }
-    }
+    graphicsManager.RemoveBillboardRecord(bubbleRecord);
     if (--brainCount == 0) {
-        const std::list<TextureEntry>& textures = graphicsManager.textures;
-        if (std::any_of(textures.begin(), textures.end(),
-                        [](const TextureEntry& entry) { return entry.name == L"thoughtBubble"; })) {
+        if (graphicsManager.HasTexture(L"thoughtBubble")) {
             graphicsManager.ReleaseTexture(bubbleTexture);
         }
         bubbleTexture = TextureHandle();

@@ -11,6 +11,7 @@
 #include "graphics/GraphicsManager.h"
 #include "platform/framework/DeviceFramework.h"
 #include "platform/window/Window.h"
+#include "tests/support/GraphicsManagerProbe.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ struct Setup {
             window = platform::CreateHeadlessWindow();
             window->Create(desc);
         }
-        manager.backend = gl ? platform::gfx::Backend::OpenGL : platform::gfx::Backend::Null;
-        manager.uncapped = true;
+        manager.UseBackend(gl ? platform::gfx::Backend::OpenGL : platform::gfx::Backend::Null);
+        manager.SetUncapped(true);
         if (manager.InitializeDevice(true, window.get()) != 0) {
             std::fprintf(stderr, "graphics device did not start (run from the data directory)\n");
             std::exit(1);
@@ -53,9 +54,10 @@ void BM_PreloadSet(benchmark::State& state) {
         for (const wchar_t* name : {L"Reticle", L"Object", L"PointParticle"}) {
             g.manager.ReleaseTexture(g.manager.FindTexture(name));
         }
-        g.manager.ReleaseTexture(g.manager.sky.cubeMap);
-        while (!g.manager.meshes.empty()) {
-            g.manager.ReleaseMesh(MeshHandle(&g.manager.meshes, g.manager.meshes.begin()));
+        g.manager.ReleaseTexture(GraphicsManagerProbe(g.manager).sky.cubeMap);
+        while (!g.manager.Meshes().empty()) {
+            g.manager.ReleaseMesh(MeshHandle(&GraphicsManagerProbe(g.manager).meshes,
+                                             GraphicsManagerProbe(g.manager).meshes.begin()));
         }
         state.ResumeTiming();
     }

@@ -18,6 +18,7 @@
 #include "physics/PhysicsEngine.h"
 #include "platform/framework/DeviceFramework.h"
 #include "platform/window/headless_window.h"
+#include "tests/support/GraphicsManagerProbe.h"
 
 namespace {
 
@@ -79,8 +80,8 @@ void LoadStage(benchmark::State& state, const char* stage, bool surfaces) {
         physicsEngine.ClearBodies();
         objectManager.destroy();
         graphicsManager.EmptyObjects();
-        graphicsManager.meshes.clear();
-        graphicsManager.textures.clear();
+        GraphicsManagerProbe(graphicsManager).meshes.clear();
+        GraphicsManagerProbe(graphicsManager).textures.clear();
         collisionTreeCache.Empty();  // every load reads its trees again
         state.ResumeTiming();
     }

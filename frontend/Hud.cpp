@@ -53,7 +53,7 @@ void SetUpHud() {
     ScreenSprite& sprite = hud->second;
     sprite.texture = picture;
     sprite.height = 1.0f;
-    sprite.width = graphicsManager.screenWidth / graphicsManager.screenHeight;
+    sprite.width = graphicsManager.AspectRatio();
     sprite.position = {0.0f, 0.0f};
     sprite.anchor = kAnchorLeftBottom;
     sprite.colour = kHudTint;

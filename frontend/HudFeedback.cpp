@@ -86,7 +86,7 @@ struct HudRecords {
 HudRecords hud;
 
 float Aspect() {
-    return graphicsManager.screenWidth / graphicsManager.screenHeight;
+    return graphicsManager.AspectRatio();
 }
 
 // A vertically centred text is laid out one line height below its anchor: the anchor that
@@ -189,7 +189,7 @@ void UpdateHitMarker(const WorldData& world) {
 }
 
 void UpdateMarkers(const WorldData& world) {
-    const Camera* camera = graphicsManager.activeCamera;
+    const Camera* camera = graphicsManager.ActiveCamera();
     const float aspect = Aspect();
     for (int i = 0; i < WorldData::kMaxAgents; ++i) {
         ScreenSprite& plate = hud.markerPlates[static_cast<size_t>(i)]->second;

@@ -397,7 +397,7 @@ void Menu::DriveFrame() {
         const auto y = static_cast<float>(keyState.cursorY);
         for (auto it = buttons.begin(); it != buttons.end(); ++it) {
             if (it != *current && it->second->enabled &&
-                it->second->Contains(x, y, graphicsManager.screenHeight)) {
+                it->second->Contains(x, y, graphicsManager.screenSize().height)) {
                 MoveFocus(it);
                 break;
             }

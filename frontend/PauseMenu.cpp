@@ -28,7 +28,7 @@ constexpr std::array<float, 3> kPanelColour{0.0f, 0.0f, 0.0f};
 constexpr int kTitleMusic = 1;
 
 float Aspect() {
-    return graphicsManager.screenWidth / graphicsManager.screenHeight;
+    return graphicsManager.AspectRatio();
 }
 
 void Highlight(MenuButton& button) {
@@ -79,7 +79,7 @@ void TakeDown() {
     }
     pauseMenu.menu.DestroyMenu();
     for (TextHandle label : pauseMenu.labels) {
-        graphicsManager.texts.erase(label);
+        graphicsManager.RemoveText(label);
     }
     pauseMenu.labels.clear();
     pauseMenu.closing = false;

@@ -91,7 +91,7 @@ constexpr float kSparksPerSpeed = 10.0f;
 constexpr float kSparkSpeed = 3.0f;
 
 float ScreenAspect() {
-    return graphicsManager.screenWidth / graphicsManager.screenHeight;
+    return graphicsManager.AspectRatio();
 }
 
 bool PressedThisFrame(int32_t state) {
@@ -332,7 +332,7 @@ void ShowTitleMenu() {
     BuildTitleMenu();
     screens.titleMenu.SetVisible(true, false);
     screens.titleMenu.SetEnabled(true, false);
-    graphicsManager.activeCamera = &screens.titleCamera;
+    graphicsManager.SetActiveCamera(&screens.titleCamera);
     gameFlow.activeMenu = &screens.titleMenu;
     gameFlow.screen = Screen::Title;
 }

@@ -149,7 +149,7 @@ const std::vector<Row>& Rows() {
                         std::to_string(settings.windowHeight);
              }},
             {"FullScreen", "Full screen", RowKind::Value, [](int) { ToggleFullScreenAction(); },
-             [] { return std::string(graphicsManager.fullScreen ? "On" : "Off"); }},
+             [] { return std::string(graphicsManager.FullScreen() ? "On" : "Off"); }},
             {"BotCount", "Bots in a match", RowKind::Value,
              [](int step) {
                  settings.botCount = StepWrapped(settings.botCount, step, 0, Settings::kMaxBots);
@@ -278,7 +278,7 @@ void StepCurrent(Menu& menu, int step) {
 }
 
 float Aspect() {
-    return graphicsManager.screenWidth / graphicsManager.screenHeight;
+    return graphicsManager.AspectRatio();
 }
 
 void Build() {
@@ -489,13 +489,13 @@ void CloseSettingsScreen() {
     }
     s.menu.DestroyMenu();
     for (TextHandle& t : s.labels) {
-        graphicsManager.texts.erase(t);
+        graphicsManager.RemoveText(t);
     }
     for (TextHandle& t : s.values) {
-        graphicsManager.texts.erase(t);
+        graphicsManager.RemoveText(t);
     }
     for (TextHandle& t : s.hints) {
-        graphicsManager.texts.erase(t);
+        graphicsManager.RemoveText(t);
     }
     s.labels.clear();
     s.values.clear();

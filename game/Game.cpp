@@ -150,8 +150,8 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     keepConfigurationFile = options.windowed;
     profileReport = options.profile;
     const bool windowed = options.windowed || displaySetting == 0;
-    graphicsManager.windowedWidth = static_cast<unsigned>(settings.windowWidth);
-    graphicsManager.windowedHeight = static_cast<unsigned>(settings.windowHeight);
+    graphicsManager.SetWindowedSize(static_cast<unsigned>(settings.windowWidth),
+                                    static_cast<unsigned>(settings.windowHeight));
     TraceStep("graphics start");
     UseNullGraphicsBackend(options.headless);
     SetUncappedPresent(options.uncapped || options.headless);
@@ -242,13 +242,9 @@ void ApplySettings() {
     }
     const unsigned width = static_cast<unsigned>(settings.windowWidth);
     const unsigned height = static_cast<unsigned>(settings.windowHeight);
-    if (graphicsManager.windowedWidth != width || graphicsManager.windowedHeight != height) {
-        graphicsManager.windowedWidth = width;
-        graphicsManager.windowedHeight = height;
-        if (!graphicsManager.fullScreen) {
-            graphicsManager.ChangeResolution(width, height, 0);
-            PlaceScreensForSize();
-        }
+    if (graphicsManager.SetWindowedSize(width, height) && !graphicsManager.FullScreen()) {
+        graphicsManager.ChangeResolution(width, height, 0);
+        PlaceScreensForSize();
     }
 }
 
@@ -400,7 +396,7 @@ void ShutDown() {
     EndMatch();
     TraceStep("save configuration");
     if (!keepConfigurationFile) {
-        SaveConfiguration(graphicsManager.fullScreen);
+        SaveConfiguration(graphicsManager.FullScreen());
     }
     TraceStep("managers stop");
     graphicsManager.destroy();
@@ -463,7 +459,7 @@ int RunGame(const GameOptions& options) {
     // quarter of a headless frame.
     platform::gfx::NullBackend().logCalls = false;
     // Nor does anything read its picture.
-    graphicsManager.drawScene = !options.headless;
+    graphicsManager.SetDrawScene(!options.headless);
     // The player's settings, before anything they set starts.
     LoadSettings(GetUserDirs().config);
     // Start-up runs outside the frame loop's handler: its errors end the process with status 1,

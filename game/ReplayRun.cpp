@@ -157,7 +157,7 @@ void MoveFreeCamera(PlaybackControls& controls) {
 void ShowProgress(PlaybackControls& controls) {
     // The match's own start and end empty the text list; the bar is made again then.
     bool listed = false;
-    for (auto entry = graphicsManager.texts.begin(); entry != graphicsManager.texts.end();
+    for (auto entry = graphicsManager.Texts().begin(); entry != graphicsManager.Texts().end();
          ++entry) {
         listed = listed || (controls.barMade && entry == controls.bar);
     }
@@ -192,13 +192,14 @@ void ShowProgress(PlaybackControls& controls) {
 // The PNG frames of --frames-out, scaled to the chosen size.
 void WriteFrame(const GameOptions& options, int64_t frame) {
     if (options.framesOut.empty() || frame % options.framesEvery != 0 ||
-        graphicsManager.device == nullptr) {
+        graphicsManager.Device() == nullptr) {
         return;
     }
     std::vector<uint8_t> rgba;
     uint32_t width = 0;
     uint32_t height = 0;
-    if (graphicsManager.device->ReadBackBuffer(rgba, width, height) != platform::gfx::Result::Ok ||
+    if (graphicsManager.Device()->ReadBackBuffer(rgba, width, height) !=
+            platform::gfx::Result::Ok ||
         width == 0 || height == 0) {
         return;
     }

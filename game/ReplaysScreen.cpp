@@ -41,7 +41,7 @@ const std::array<float, 3> kFocusColour{0.35f, 0.5f, 0.9f};
 // Whether a text record is still in the graphics manager's list: a match's start and end empty
 // the list, leaving older handles dangling.
 bool Listed(TextHandle handle) {
-    for (auto entry = graphicsManager.texts.begin(); entry != graphicsManager.texts.end();
+    for (auto entry = graphicsManager.Texts().begin(); entry != graphicsManager.Texts().end();
          ++entry) {
         if (entry == handle) {
             return true;
@@ -122,7 +122,7 @@ void Build() {
     screen.menu = menu;
     menu->AddBackgroundSprite();
     menu->SetBackground(screens.titleBackground, 0, 0, 1, 1, 0.35f, 0.35f, 0.35f);
-    menu->PlaceBackground(0, graphicsManager.screenWidth / graphicsManager.screenHeight, 0, 1);
+    menu->PlaceBackground(0, graphicsManager.AspectRatio(), 0, 1);
     const TextureHandle plain = graphicsManager.LoadTexture(L"ReplayRow", L"whiteParticle.dds");
     std::vector<ButtonPosition> rows;
     for (size_t k = 0; k < screen.files.size(); ++k) {
@@ -158,15 +158,13 @@ void ShowLines() {
     for (size_t k = 0; k < kRows; ++k) {
         const float top = kRowTop - kRowStep * static_cast<float>(k);
         SetText(screen.lines[k], k < screen.files.size() ? ReplayListLine(screen.files[k]) : L"",
-                kRowLeft / (graphicsManager.screenWidth / graphicsManager.screenHeight) + 0.01f,
-                top - kRowHeight * 0.35f);
+                kRowLeft / (graphicsManager.AspectRatio()) + 0.01f, top - kRowHeight * 0.35f);
     }
     const float backTop = kRowTop - kRowStep * static_cast<float>(kRows) - 0.02f;
     SetText(
         screen.status,
         screen.files.empty() ? L"Back          (no replays yet)" : L"Back          Return plays",
-        kRowLeft / (graphicsManager.screenWidth / graphicsManager.screenHeight) + 0.01f,
-        backTop - kRowHeight * 0.35f);
+        kRowLeft / (graphicsManager.AspectRatio()) + 0.01f, backTop - kRowHeight * 0.35f);
 }
 
 }  // namespace

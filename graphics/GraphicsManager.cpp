@@ -1,5 +1,6 @@
 #include "graphics/GraphicsManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -607,10 +608,31 @@ void GraphicsManager::destroy() {
     queue = RenderQueue();
 }
 
+void GraphicsManager::RemoveBillboardRecord(const Billboard* record) {
+    for (auto entry = billboards.begin(); entry != billboards.end(); ++entry) {
+        if (&entry->second == record) {
+            billboards.erase(entry);
+            return;
+        }
+    }
+}
+
+bool GraphicsManager::HasTexture(const std::wstring& name) const {
+    return std::any_of(textures.begin(), textures.end(),
+                       [&name](const TextureEntry& entry) { return entry.name == name; });
+}
+
+bool GraphicsManager::SetWindowedSize(unsigned width, unsigned height) {
+    const bool changed = width != windowedWidth || height != windowedHeight;
+    windowedWidth = width;
+    windowedHeight = height;
+    return changed;
+}
+
 void UseNullGraphicsBackend(bool useNull) {
-    graphicsManager.backend = useNull ? gfx::Backend::Null : gfx::Backend::OpenGL;
+    graphicsManager.UseBackend(useNull ? gfx::Backend::Null : gfx::Backend::OpenGL);
 }
 
 void SetUncappedPresent(bool uncapped) {
-    graphicsManager.uncapped = uncapped;
+    graphicsManager.SetUncapped(uncapped);
 }

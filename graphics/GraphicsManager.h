@@ -288,6 +288,57 @@ class GraphicsManager : public Initializer {
         const float& height;
     };
     ScreenSize screenSize() const { return {screenWidth, screenHeight}; }
+    // The back buffer's width over its height.
+    float AspectRatio() const { return screenWidth / screenHeight; }
+    // Whether the device runs full screen (ToggleFullScreen switches).
+    bool FullScreen() const { return fullScreen; }
+
+    // The camera Render draws from (updated first each frame); null until set or until the
+    // first frame falls back to the built-in camera.
+    Camera* ActiveCamera() const { return activeCamera; }
+    void SetActiveCamera(Camera* viewer) { activeCamera = viewer; }
+    // The fallback camera a frame without an active camera draws from.
+    const Camera& BuiltInCamera() const { return builtInCamera; }
+
+    // The draw records in list order, for reading; records change through their handles.
+    const ObjectList& Objects() const { return objects; }
+    const BillboardList& Billboards() const { return billboards; }
+    const SpriteList& Sprites() const { return sprites; }
+    const TextList& Texts() const { return texts; }
+    // The lists that own the object and billboard records, for references that erase their
+    // record themselves (the map data's world objects).
+    ObjectList* ObjectOwner() { return &objects; }
+    BillboardList* BillboardOwner() { return &billboards; }
+    void RemoveText(TextHandle handle) { texts.erase(handle); }
+    // Removes the billboard whose record lies at `record` if the list still holds it; a
+    // handle kept elsewhere dangles once the list was emptied, so it is not used.
+    void RemoveBillboardRecord(const Billboard* record);
+
+    // The loaded 2D textures and meshes in load order, for reading.
+    const std::list<TextureEntry>& Textures() const { return textures; }
+    const std::list<MeshEntry>& Meshes() const { return meshes; }
+    // Whether a 2D texture of this name is loaded.
+    bool HasTexture(const std::wstring& name) const;
+
+    // The device, null before InitializeDevice and after destroy.
+    platform::gfx::Device* Device() const { return device.get(); }
+
+    // Chosen before InitializeDevice: the null device (--headless) and no pacing (--uncapped).
+    void UseBackend(platform::gfx::Backend choice) { backend = choice; }
+    void SetUncapped(bool noPacing) { uncapped = noPacing; }
+    // False in a headless game run, whose picture nobody reads: Render then only moves the
+    // camera and the light, clears the back buffer and presents. True by default.
+    void SetDrawScene(bool draw) { drawScene = draw; }
+    // The windowed back buffer and window size (the player's window size setting), used by
+    // the next windowed reset; true when it differs from the size held before.
+    bool SetWindowedSize(unsigned width, unsigned height);
+
+  private:
+    // Reads and writes every field; defined by the tests (tests/support).
+    friend struct GraphicsManagerProbe;
+    // The pass helpers of one frame and the frame's queue, in graphics/Renderer.cpp.
+    class FrameDrawer;
+    void BuildQueue();
 
     SkyEnvironment sky;
     Camera builtInCamera;
@@ -305,7 +356,6 @@ class GraphicsManager : public Initializer {
     std::unique_ptr<platform::gfx::Effect> effect;
     float screenWidth = 800;
     float screenHeight = 600;
-    // The back buffer and window size when windowed (the player's window size setting).
     unsigned windowedWidth = 800;
     unsigned windowedHeight = 600;
     unsigned refreshRate = 60;
@@ -318,17 +368,12 @@ class GraphicsManager : public Initializer {
     std::unique_ptr<platform::gfx::Sprite> sharedSprite;
     std::unique_ptr<platform::gfx::VertexBuffer> quadVertexBuffer;
     bool quadVertexBufferExists = false;
-
-    // Chosen before InitializeDevice: the null device (--headless) and no pacing (--uncapped).
     platform::gfx::Backend backend = platform::gfx::Backend::OpenGL;
     bool uncapped = false;
-    // False in a headless game run, whose picture nobody reads: Render then only moves the
-    // camera and the light, clears the back buffer and presents.
     bool drawScene = true;
     // The preloaded "Object" texture, released at shutdown.
     TextureHandle objectTexture;
 
-  private:
     platform::gfx::PresentParameters Presentation(unsigned width, unsigned height,
                                                   unsigned rate) const;
     bool CreateUnitQuad();

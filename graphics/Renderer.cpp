@@ -109,8 +109,10 @@ gfx::Mesh* MeshOf(const MeshHandle& handle) {
     return handle ? handle->mesh.get() : nullptr;
 }
 
+}  // namespace
+
 // One frame's drawing state, shared by the pass helpers.
-class FrameDrawer {
+class GraphicsManager::FrameDrawer {
   public:
     explicit FrameDrawer(GraphicsManager& manager)
         : m_(manager), device_(*manager.device), effect_(manager.effect.get()) {}
@@ -371,6 +373,8 @@ class FrameDrawer {
     std::clock_t phaseCpuStart_ = 0;
 };
 
+namespace {
+
 // Camera-facing objects and parented objects are placed by their world matrix; the others by
 // their position.
 void ObjectCentre(const GFXObject& object, float centre[3]) {
@@ -386,18 +390,19 @@ void ObjectCentre(const GFXObject& object, float centre[3]) {
     centre[2] = world.m[3][2];
 }
 
-void BuildQueue(GraphicsManager& m) {
-    RenderQueue& queue = m.queue;
-    queue.camera = m.activeCamera;
+}  // namespace
+
+void GraphicsManager::BuildQueue() {
+    queue.camera = activeCamera;
     queue.cone = ViewCone::FromCamera(*queue.camera);
-    queue.opaque.reserve(m.objects.size());
-    queue.translucent.reserve(m.objects.size());
-    queue.billboards.reserve(m.billboards.size());
+    queue.opaque.reserve(objects.size());
+    queue.translucent.reserve(objects.size());
+    queue.billboards.reserve(billboards.size());
     // Distances of the translucent objects to the eye, kept beside them for the one sort.
     static std::vector<std::pair<float, ObjectHandle>> byDistance;
     byDistance.clear();
     const CameraPoint& eye = queue.camera->eye;
-    for (auto it = m.objects.begin(); it != m.objects.end(); ++it) {
+    for (auto it = objects.begin(); it != objects.end(); ++it) {
         GFXObject& object = it->second;
         // An object whose mesh is missing (never set, or not reloaded after a reset) has
         // nothing to draw.
@@ -428,7 +433,7 @@ void BuildQueue(GraphicsManager& m) {
     for (const auto& entry : byDistance) {
         queue.translucent.push_back(entry.second);
     }
-    for (auto it = m.billboards.begin(); it != m.billboards.end(); ++it) {
+    for (auto it = billboards.begin(); it != billboards.end(); ++it) {
         const Billboard& billboard = it->second;
         if (!billboard.visible) {
             continue;
@@ -440,8 +445,6 @@ void BuildQueue(GraphicsManager& m) {
         }
     }
 }
-
-}  // namespace
 
 const std::array<const std::string*, 16>& RendererParameterNames() {
     static const std::array<const std::string*, 16> names = {&kParamMatView,
@@ -635,7 +638,7 @@ void GraphicsManager::Render() {
         d.SetRenderState(gfx::RenderState::Ambient, kAmbientColor);
 
         // 9. What this frame draws.
-        BuildQueue(*this);
+        BuildQueue();
 
         // 10. Texture coordinates as each stage expects them.
         d.SetTextureStageState(0, gfx::TextureStageState::TextureTransformFlags,

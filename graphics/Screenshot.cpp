@@ -19,7 +19,7 @@ ScreenshotState& State() {
 }
 
 void Take(const ScreenshotShot& shot) {
-    if (graphicsManager.device == nullptr) {
+    if (graphicsManager.Device() == nullptr) {
         std::fprintf(stderr, "screenshot of frame %lld: there is no graphics device\n",
                      static_cast<long long>(shot.frame));
         return;
@@ -27,7 +27,8 @@ void Take(const ScreenshotShot& shot) {
     std::vector<uint8_t> rgba;
     uint32_t width = 0;
     uint32_t height = 0;
-    if (graphicsManager.device->ReadBackBuffer(rgba, width, height) != platform::gfx::Result::Ok ||
+    if (graphicsManager.Device()->ReadBackBuffer(rgba, width, height) !=
+            platform::gfx::Result::Ok ||
         !platform::gfx::WritePngRgb(shot.path, rgba, width, height)) {
         std::fprintf(stderr, "screenshot of frame %lld: could not write %s\n",
                      static_cast<long long>(shot.frame), shot.path.c_str());

@@ -172,8 +172,8 @@ void KeyState::PollMouse() {
     }
     // A match has the mouse; menus show the system cursor.
     devices_->SetMouseCaptured(gameFlow.activeMenu == nullptr);
-    const int32_t width = static_cast<int32_t>(graphicsManager.screenWidth);
-    const int32_t height = static_cast<int32_t>(graphicsManager.screenHeight);
+    const int32_t width = static_cast<int32_t>(graphicsManager.screenSize().width);
+    const int32_t height = static_cast<int32_t>(graphicsManager.screenSize().height);
     int32_t x = 0;
     int32_t y = 0;
     devices_->CursorPosition(width, height, x, y);

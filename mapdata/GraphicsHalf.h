@@ -12,11 +12,11 @@ using BillboardEntry = BillboardList::value_type;
 
 // A new draw record in the graphics manager's object list.
 inline ListReference<GraphicsEntry> GfxAddObject(const std::wstring& key) {
-    return {&graphicsManager.objects, graphicsManager.AddObject(key)};
+    return {graphicsManager.ObjectOwner(), graphicsManager.AddObject(key)};
 }
 // A new record in the graphics manager's billboard list.
 inline ListReference<BillboardEntry> GfxAddBillboard(const std::wstring& key) {
-    return {&graphicsManager.billboards, graphicsManager.AddBillboard(key)};
+    return {graphicsManager.BillboardOwner(), graphicsManager.AddBillboard(key)};
 }
 inline TextureHandle GfxLoadTexture(const std::wstring& name, const std::wstring& file) {
     return graphicsManager.LoadTexture(name, file);

@@ -14,7 +14,7 @@ nlohmann::json Point(const CameraPoint& p) {
 
 // Which of the system's cameras is active.
 const char* CameraName(const Camera* shown) {
-    if (shown == &graphicsManager.builtInCamera) {
+    if (shown == &graphicsManager.BuiltInCamera()) {
         return "builtIn";
     }
     if (shown == &followCamera.viewCamera) {
@@ -30,7 +30,7 @@ const char* CameraName(const Camera* shown) {
 
 nlohmann::json DumpCamera() {
     nlohmann::json out;
-    const Camera* active = graphicsManager.activeCamera;
+    const Camera* active = graphicsManager.ActiveCamera();
     if (active == nullptr) {
         out["active"] = nullptr;
         out["eye"] = nullptr;

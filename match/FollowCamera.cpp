@@ -230,9 +230,9 @@ void FollowCamera::StartMatch() {
     ComputeGoal();
     viewCamera.nearPlane = kMatchNear;
     viewCamera.farPlane = kMatchFar;
-    viewCamera.aspect = graphicsManager.screenWidth / graphicsManager.screenHeight;
+    viewCamera.aspect = graphicsManager.AspectRatio();
     viewCamera.fieldOfView = fieldOfView;
-    graphicsManager.activeCamera = &viewCamera;
+    graphicsManager.SetActiveCamera(&viewCamera);
     worldData.followCamera = this;
 }
 

@@ -142,8 +142,8 @@ void WorldData::CreateLabels() {
     timerLabel = AddLabel(L"TimerLabel", kTimerX, kClockCentreY, kAlignCentreMiddle);
     ScreenText& clock = timerLabel->second;
     clock.lineHeight = kClockLineHeight;
-    clock.y = kClockCentreY +
-              kClockLineHeight * graphicsManager.screenWidth / graphicsManager.screenHeight;
+    clock.y = kClockCentreY + kClockLineHeight * graphicsManager.screenSize().width /
+                                  graphicsManager.screenSize().height;
     labelsCreated = true;
 }
 

@@ -74,7 +74,7 @@ void DumpWorld(nlohmann::json& dump) {
     dump["pickupCountdown"] = worldData.pickupCountdown;
     // Every text the screen shows now, in drawing order: score lines, the clock, menu texts.
     nlohmann::json hud = nlohmann::json::array();
-    for (const auto& [key, text] : graphicsManager.texts) {
+    for (const auto& [key, text] : graphicsManager.Texts()) {
         if (text.visible && !text.text.empty()) {
             hud.push_back(platform::ToUtf8(text.text));
         }

@@ -176,15 +176,15 @@ TEST_F(AgentPartsTest, DestroyingAnAgentRemovesOnlyItsOwnReticle) {
     Agent& first = SeatAgent();
     Agent& second = SeatAgent();
     const BillboardHandle other = graphicsManager.AddBillboard(L"other");
-    const size_t billboards = graphicsManager.billboards.size();
+    const size_t billboards = graphicsManager.Billboards().size();
     const Billboard* firstMark = &first.reticle->second;
     const Billboard* secondMark = &second.reticle->second;
     // Both reticles share one key: the second agent must take its own, not the first listed.
     delete worldData.agents[1];
     worldData.agents[1] = nullptr;
-    EXPECT_EQ(graphicsManager.billboards.size(), billboards - 1);
+    EXPECT_EQ(graphicsManager.Billboards().size(), billboards - 1);
     bool firstListed = false;
-    for (const auto& entry : graphicsManager.billboards) {
+    for (const auto& entry : graphicsManager.Billboards()) {
         EXPECT_NE(&entry.second, secondMark);
         firstListed = firstListed || &entry.second == firstMark;
     }
@@ -201,7 +201,7 @@ TEST_F(AgentPartsTest, AgentsStillSeatedAtShutdownOutliveTheGraphicsManager) {
     graphicsManager.destroy();
     worldData.destroy();
     EXPECT_EQ(worldData.agentCount, 0);
-    EXPECT_TRUE(graphicsManager.billboards.empty());
+    EXPECT_TRUE(graphicsManager.Billboards().empty());
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ TEST_F(BotBrainTest, DeathmatchBotsAreSoloShootWhomeverTheyChaseAndShowNoBubble)
     EndMatch();
     EXPECT_EQ(BotBrainCount(), 0);
     bool stillLoaded = false;
-    for (const TextureEntry& entry : graphicsManager.textures) {
+    for (const TextureEntry& entry : graphicsManager.Textures()) {
         stillLoaded = stillLoaded || entry.name == L"thoughtBubble";
     }
     EXPECT_FALSE(stillLoaded);
@@ -66,7 +66,7 @@ TEST_F(BotBrainTest, BotsStillSeatedAtShutdownOutliveTheGraphicsManager) {
     graphicsManager.destroy();
     worldData.destroy();
     EXPECT_EQ(BotBrainCount(), 0);
-    EXPECT_TRUE(graphicsManager.billboards.empty());
+    EXPECT_TRUE(graphicsManager.Billboards().empty());
 }
 
 TEST_F(BotBrainTest, TeamBotsStartFreeAndHumansHaveNoBrain) {

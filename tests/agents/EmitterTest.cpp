@@ -284,11 +284,11 @@ TEST_F(EmitterTest, DestroyingAStreamDeletesItsParticlesAndTheirHalves) {
     }
     ASSERT_EQ(CountObjects("Ball"), 6);
     const size_t bodies = physicsEngine.Bodies().size();
-    const size_t billboards = graphicsManager.billboards.size();
+    const size_t billboards = graphicsManager.Billboards().size();
     worldData.effects.clear();
     EXPECT_EQ(CountObjects("Ball"), 1);
     EXPECT_EQ(physicsEngine.Bodies().size(), bodies - 5);
-    EXPECT_EQ(graphicsManager.billboards.size(), billboards - 5);
+    EXPECT_EQ(graphicsManager.Billboards().size(), billboards - 5);
     EXPECT_EQ(worldData.objects.front()->physics->state.position, Vector3D(9, 9, 9));
 }
 

@@ -26,15 +26,16 @@ class HudFeedbackTest : public AgentFixture {
     }
 
     static const ScreenSprite& Sprite(const std::wstring& key) {
-        const auto it = std::find_if(graphicsManager.sprites.begin(), graphicsManager.sprites.end(),
-                                     [&](const auto& entry) { return entry.first == key; });
-        EXPECT_NE(it, graphicsManager.sprites.end()) << std::string(key.begin(), key.end());
+        const auto it =
+            std::find_if(graphicsManager.Sprites().begin(), graphicsManager.Sprites().end(),
+                         [&](const auto& entry) { return entry.first == key; });
+        EXPECT_NE(it, graphicsManager.Sprites().end()) << std::string(key.begin(), key.end());
         return it->second;
     }
     static const ScreenText& Text(const std::wstring& key) {
-        const auto it = std::find_if(graphicsManager.texts.begin(), graphicsManager.texts.end(),
+        const auto it = std::find_if(graphicsManager.Texts().begin(), graphicsManager.Texts().end(),
                                      [&](const auto& entry) { return entry.first == key; });
-        EXPECT_NE(it, graphicsManager.texts.end()) << std::string(key.begin(), key.end());
+        EXPECT_NE(it, graphicsManager.Texts().end()) << std::string(key.begin(), key.end());
         return it->second;
     }
 
@@ -118,9 +119,9 @@ TEST_F(HudFeedbackTest, TheHitMarkerShowsOverTheReticleForItsFrames) {
     matchFeedback.ReportHit();
     UpdateHudFeedback(worldData);
     const auto marker =
-        std::find_if(graphicsManager.billboards.begin(), graphicsManager.billboards.end(),
+        std::find_if(graphicsManager.Billboards().begin(), graphicsManager.Billboards().end(),
                      [](const auto& entry) { return entry.first == L"hitMarker"; });
-    ASSERT_NE(marker, graphicsManager.billboards.end());
+    ASSERT_NE(marker, graphicsManager.Billboards().end());
     EXPECT_TRUE(marker->second.visible);
     EXPECT_EQ(marker->second.position, local_->reticle->second.position);
     for (int i = 0; i < MatchFeedback::kHitMarkerFrames; ++i) {
@@ -139,7 +140,7 @@ TEST_F(HudFeedbackTest, AnotherAgentInViewCarriesItsNumberAndShapeTheLocalOneNon
     view.aspect = 4.0f / 3.0f;
     view.fieldOfView = 1.0f;
     view.nearPlane = 2.0f;
-    graphicsManager.activeCamera = &view;
+    graphicsManager.SetActiveCamera(&view);
     // The local agent far off, behind the eye.
     local_->body->state.position = Vector3D(at.x, at.y, at.z - 100.0f);
     for (int slot = 0; slot < kSlotCount; ++slot) {
@@ -156,7 +157,7 @@ TEST_F(HudFeedbackTest, AnotherAgentInViewCarriesItsNumberAndShapeTheLocalOneNon
     // Straight ahead of the eye: the middle of the screen.
     EXPECT_NEAR(Sprite(L"MarkerPlate1").position[1], 0.5f, 0.01f);
     EXPECT_FALSE(Text(L"MarkerNumber0").visible);
-    graphicsManager.activeCamera = nullptr;
+    graphicsManager.SetActiveCamera(nullptr);
 }
 
 TEST(ProjectToScreenTest, APointAheadLandsWhereTheLensPutsItAndOneBehindNowhere) {

@@ -64,11 +64,11 @@ TEST_F(MatchControlTest, EndMatchReleasesEverythingAndIsHarmlessTwice) {
         EXPECT_TRUE(worldData.effects.empty());
         EXPECT_TRUE(timerList.timers.empty());
         EXPECT_TRUE(physicsEngine.Bodies().empty());
-        EXPECT_TRUE(graphicsManager.objects.empty());
-        EXPECT_TRUE(graphicsManager.billboards.empty());
-        EXPECT_TRUE(graphicsManager.sprites.empty());
+        EXPECT_TRUE(graphicsManager.Objects().empty());
+        EXPECT_TRUE(graphicsManager.Billboards().empty());
+        EXPECT_TRUE(graphicsManager.Sprites().empty());
         // Only the recreated labels: eight score lines and the clock.
-        EXPECT_EQ(graphicsManager.texts.size(), 9u);
+        EXPECT_EQ(graphicsManager.Texts().size(), 9u);
         for (int i = 0; i < 8; ++i) {
             EXPECT_EQ(worldData.agents[i], nullptr);
             EXPECT_EQ(worldData.scores[i], 0);
@@ -81,7 +81,7 @@ TEST_F(MatchControlTest, EndMatchReleasesEverythingAndIsHarmlessTwice) {
 
 TEST_F(MatchControlTest, ASecondMatchAfterTheEndStartsAfresh) {
     StartMatch(MatchState::TeamMatch, "test_world.xml", 7);
-    const size_t firstSprites = graphicsManager.sprites.size();
+    const size_t firstSprites = graphicsManager.Sprites().size();
     const std::vector<Vector3D> firstPlaces = [] {
         std::vector<Vector3D> places;
         for (int i = 0; i < 8; ++i) {
@@ -97,9 +97,9 @@ TEST_F(MatchControlTest, ASecondMatchAfterTheEndStartsAfresh) {
         EXPECT_EQ(worldData.agents[i]->team, i == 0 ? 1 : (i - 1) % 2);
     }
     // The display's picture once, and its other records no more often than in the first match.
-    EXPECT_EQ(graphicsManager.sprites.size(), firstSprites);
+    EXPECT_EQ(graphicsManager.Sprites().size(), firstSprites);
     int pictures = 0;
-    for (const auto& [key, sprite] : graphicsManager.sprites) {
+    for (const auto& [key, sprite] : graphicsManager.Sprites()) {
         pictures += key == L"HUD" ? 1 : 0;
     }
     EXPECT_EQ(pictures, 1);

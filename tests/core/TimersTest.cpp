@@ -51,7 +51,7 @@ TEST_F(TimersTest, OneTickTimerFadesToZeroAndRemovesOnTheFirstUpdate) {
     EXPECT_TRUE(timerList.timers.empty());
     objectManager.FlushPendingRemovals();
     EXPECT_TRUE(worldData.objects.empty());
-    EXPECT_TRUE(graphicsManager.objects.empty());
+    EXPECT_TRUE(graphicsManager.Objects().empty());
 }
 
 TEST_F(TimersTest, HundredTickTimerFadesOverItsWholeLife) {

@@ -113,7 +113,7 @@ class StartedGame : public ::testing::Test {
     // The number of screen sprites with this key.
     static int SpriteCount(const std::wstring& key) {
         int count = 0;
-        for (const auto& [spriteKey, sprite] : graphicsManager.sprites) {
+        for (const auto& [spriteKey, sprite] : graphicsManager.Sprites()) {
             count += spriteKey == key ? 1 : 0;
         }
         return count;
@@ -121,7 +121,7 @@ class StartedGame : public ::testing::Test {
 
     // The texture entry of this name, or null.
     static const TextureEntry* Texture(const std::wstring& name) {
-        for (const TextureEntry& entry : graphicsManager.textures) {
+        for (const TextureEntry& entry : graphicsManager.Textures()) {
             if (entry.name == name) {
                 return &entry;
             }

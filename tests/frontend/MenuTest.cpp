@@ -131,7 +131,7 @@ TEST_F(MenuTest, TheCursorsButtonKeepsTheFocusWhateverTheKeysDid) {
     auto b1 = std::next(b0);
     b0->second->Link(kLinkRight, b1);
     b1->second->Link(kLinkLeft, b0);
-    const float h = graphicsManager.screenHeight;
+    const float h = graphicsManager.screenSize().height;
     keyState.cursorX = static_cast<int32_t>(0.2f * h);  // inside B0 (0.1 to 0.3)
     keyState.cursorY = static_cast<int32_t>(0.45f * h);
     DriveWith(menu);
@@ -266,23 +266,23 @@ TEST_F(MenuTest, ClearMenuWithASubMenuFreesEveryButtonOnceAndKeepsTheRootsBackgr
                   nullptr, {});
     root.Drive();
     ASSERT_TRUE(root.current.has_value());
-    EXPECT_EQ(graphicsManager.sprites.size(), 5u);
+    EXPECT_EQ(graphicsManager.Sprites().size(), 5u);
 
     root.ClearMenu();
     EXPECT_TRUE(root.buttons.empty());
     EXPECT_TRUE(root.subMenus.empty());
     EXPECT_FALSE(root.current.has_value());
-    ASSERT_EQ(graphicsManager.sprites.size(), 1u);  // the root's own background
-    EXPECT_EQ(graphicsManager.sprites.begin(), root.background);
+    ASSERT_EQ(graphicsManager.Sprites().size(), 1u);  // the root's own background
+    EXPECT_EQ(graphicsManager.Sprites().begin(), root.background);
     root.ClearMenu();
-    EXPECT_EQ(graphicsManager.sprites.size(), 1u);
+    EXPECT_EQ(graphicsManager.Sprites().size(), 1u);
 
     root.DestroyMenu();
-    EXPECT_TRUE(graphicsManager.sprites.empty());
+    EXPECT_TRUE(graphicsManager.Sprites().empty());
     EXPECT_FALSE(root.hasBackground);
     root.DestroyMenu();           // a second time finds nothing to remove
     root.SetVisible(true, true);  // and writes through no dead handle
-    EXPECT_TRUE(graphicsManager.sprites.empty());
+    EXPECT_TRUE(graphicsManager.Sprites().empty());
 }
 
 TEST_F(MenuTest, AStandardExceptionFromACallbackBecomesWtfAtUnknownLocation) {

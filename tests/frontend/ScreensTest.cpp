@@ -150,18 +150,18 @@ TEST_F(ScreensTest, FocusedTitleButtonShowsTheRightHalfOfItsRow) {
 TEST_F(ScreensTest, TitleIsBuiltOnce) {
     Start();
     const size_t objects = worldData.objects.size();
-    const size_t sprites = graphicsManager.sprites.size();
+    const size_t sprites = graphicsManager.Sprites().size();
     BuildTitleMenu();
     ShowTitleMenu();
     ShowTitleMenu();
     EXPECT_EQ(worldData.objects.size(), objects);
-    EXPECT_EQ(graphicsManager.sprites.size(), sprites);
+    EXPECT_EQ(graphicsManager.Sprites().size(), sprites);
     EXPECT_EQ(screens.titleMenu.buttons.size(), 8u);
     ASSERT_NE(Texture(L"bgTitle"), nullptr);
     EXPECT_EQ(Texture(L"bgTitle")->referenceCount, 1);
     EXPECT_EQ(stageRegistry.Count(), 3);
     int letters = 0;
-    for (const auto& [key, billboard] : graphicsManager.billboards) {
+    for (const auto& [key, billboard] : graphicsManager.Billboards()) {
         letters += key == L"Title_Letter" ? 1 : 0;
     }
     EXPECT_EQ(letters, 15);
@@ -246,7 +246,7 @@ TEST_F(ScreensTest, EmblemsThatMeetThrowSparks) {
 TEST_F(ScreensTest, TitleCameraIsActiveWhileTheTitleIsShown) {
     Start();
     RunLogoOut();
-    ASSERT_EQ(graphicsManager.activeCamera, &screens.titleCamera);
+    ASSERT_EQ(graphicsManager.ActiveCamera(), &screens.titleCamera);
     const Camera& camera = screens.titleCamera;
     EXPECT_FLOAT_EQ(camera.eye.z, 10);
     EXPECT_FLOAT_EQ(camera.aspect, 1.33f);
@@ -292,18 +292,18 @@ TEST_F(ScreensTest, FullScreenButtonPlacesTheBackgroundsForTheNewSize) {
     Start();
     RunLogoOut();
     platform::gfx::NullBackend().modes = {{1280, 720, 60}};
-    const bool wasFull = graphicsManager.fullScreen;
+    const bool wasFull = graphicsManager.FullScreen();
     Focus(screens.titleMenu, "FullscreenButton");
     Press(dik::kReturn);
-    EXPECT_NE(graphicsManager.fullScreen, wasFull);
+    EXPECT_NE(graphicsManager.FullScreen(), wasFull);
     if (!wasFull) {
-        EXPECT_FLOAT_EQ(graphicsManager.screenWidth, 1280);
+        EXPECT_FLOAT_EQ(graphicsManager.screenSize().width, 1280);
     }
-    const float aspect = graphicsManager.screenWidth / graphicsManager.screenHeight;
+    const float aspect = graphicsManager.screenSize().width / graphicsManager.screenSize().height;
     EXPECT_FLOAT_EQ(screens.titleMenu.background->second.width, aspect);
     EXPECT_FLOAT_EQ(screens.instructionsMenu->background->second.width, aspect);
     Press(dik::kReturn);
-    const float back = graphicsManager.screenWidth / graphicsManager.screenHeight;
+    const float back = graphicsManager.screenSize().width / graphicsManager.screenSize().height;
     EXPECT_FLOAT_EQ(screens.titleMenu.background->second.width, back);
 }
 
@@ -389,9 +389,9 @@ TEST_F(ScreensTest, GameOverIsShownOncePerMatchAndBuiltAgainAfterLeaving) {
     ASSERT_EQ(worldData.matchState, MatchState::Deathmatch);
 
     ShowGameOver(true);
-    const size_t sprites = graphicsManager.sprites.size();
+    const size_t sprites = graphicsManager.Sprites().size();
     ShowGameOver(false);  // the end decision repeats every frame: shown once
-    EXPECT_EQ(graphicsManager.sprites.size(), sprites);
+    EXPECT_EQ(graphicsManager.Sprites().size(), sprites);
     Menu& over = screens.gameOverScreen;
     EXPECT_EQ(gameFlow.activeMenu, &over);
     EXPECT_TRUE(gameFlow.screen == Screen::GameOver);
@@ -448,7 +448,7 @@ TEST_F(ScreensTest, AMatchPlayedToItsEndShowsTheGameOverAndReturnLeadsToTheTitle
     EXPECT_EQ(worldData.agentCount, 0);
     EXPECT_FALSE(gameFlow.screen == Screen::GameOver);
     EXPECT_TRUE(screens.titleSceneBuilt);
-    EXPECT_EQ(graphicsManager.activeCamera, &screens.titleCamera);
+    EXPECT_EQ(graphicsManager.ActiveCamera(), &screens.titleCamera);
 }
 
 TEST_F(ScreensTest, EscapeDuringTheGameOverScreenStillTakesItDownBeforeTheMatchEnds) {
@@ -774,7 +774,7 @@ TEST_F(ScreensTest, AClickOnARowStepsItAndTheTitlesMatchesUseTheBotCount) {
     const auto row = settingsScreen.menu.Find("BotCount");
     ASSERT_TRUE(row.has_value());
     const MenuButton& button = *(*row)->second;
-    const float h = graphicsManager.screenHeight;
+    const float h = graphicsManager.screenSize().height;
     keyState.cursorX = static_cast<int32_t>((button.left + button.right) / 2 * h);
     keyState.cursorY = static_cast<int32_t>((button.bottom + button.top) / 2 * h);
     DriveActiveMenu();

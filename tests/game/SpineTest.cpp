@@ -19,6 +19,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/window/headless_window.h"
 #include "tests/core/ScopedDirectory.h"
+#include "tests/support/GraphicsManagerProbe.h"
 
 namespace {
 
@@ -240,7 +241,7 @@ TEST_F(SpineTest, ConfigurationDecidesTheModeAndIsRewrittenAtShutdown) {
         options.headless = true;
         options.windowed = c.windowedOption;
         StartUp(options, window);
-        EXPECT_EQ(graphicsManager.fullScreen, c.fullScreen) << c.before;
+        EXPECT_EQ(graphicsManager.FullScreen(), c.fullScreen) << c.before;
         ShutDown();
         EXPECT_EQ(ReadFile("home/Config.txt"), c.after) << c.before;
     }
@@ -249,7 +250,7 @@ TEST_F(SpineTest, ConfigurationDecidesTheModeAndIsRewrittenAtShutdown) {
 TEST_F(SpineTest, GameExceptionInAFrameIsLoggedAndShutdownStillSaves) {
     ThrowingMenu menu;
     gameFlow.activeMenu = &menu;
-    graphicsManager.fullScreen = false;
+    GraphicsManagerProbe(graphicsManager).fullScreen = false;
     RunFrameLoop(-1);
     EXPECT_EQ(ReadFile("home/error_log.txt"), "menu failed\nunknown location\n\n");
     ShutDown();

@@ -10,6 +10,7 @@
 #include "platform/framework/DeviceFramework.h"
 #include "platform/gfx/Device.h"
 #include "platform/window/Window.h"
+#include "tests/support/GraphicsManagerProbe.h"
 
 namespace gfx = platform::gfx;
 
@@ -31,10 +32,10 @@ class GlDeviceTest : public ::testing::Test {
         desc.title = L"Tamo Framework";
         desc.className = L"TamoFRAMEWORK";
         ASSERT_TRUE(window_->Create(desc)) << "no window: " << SDL_GetError();
-        manager_.backend = gfx::Backend::OpenGL;
-        manager_.uncapped = true;
+        manager_.UseBackend(gfx::Backend::OpenGL);
+        manager_.SetUncapped(true);
         ASSERT_EQ(manager_.InitializeDevice(true, window_.get()), 0);
-        device_ = manager_.device.get();
+        device_ = manager_.Device();
         ASSERT_NE(device_, nullptr);
     }
     void TearDown() override {
@@ -71,13 +72,13 @@ class GlDeviceTest : public ::testing::Test {
         device_->SetTransform(gfx::TransformType::Projection, gfx::Matrix());
         device_->SetTexture(0, texture);
         device_->SetFVF(gfx::kFvfXyz | gfx::kFvfTex1);
-        device_->SetStreamSource(0, manager_.quadVertexBuffer.get(), 0, 20);
+        device_->SetStreamSource(0, GraphicsManagerProbe(manager_).quadVertexBuffer.get(), 0, 20);
         ASSERT_EQ(device_->DrawPrimitive(gfx::PrimitiveType::TriangleFan, 0, 2), gfx::Result::Ok);
     }
     // Pass 3 of the effect, the screen-quad pass, over the whole back buffer.
     void DrawQuadPass(const gfx::Texture* texture, const gfx::Matrix& textureMatrix,
                       const float colour[3]) {
-        gfx::Effect& effect = *manager_.effect;
+        gfx::Effect& effect = *GraphicsManagerProbe(manager_).effect;
         uint32_t passes = 0;
         ASSERT_EQ(effect.Begin(passes, 0), gfx::Result::Ok);
         ASSERT_EQ(passes, 5u);
@@ -88,7 +89,7 @@ class GlDeviceTest : public ::testing::Test {
         effect.SetTexture("RenderTargetTexture", texture);
         ASSERT_EQ(effect.CommitChanges(), gfx::Result::Ok);
         device_->SetFVF(gfx::kFvfXyz | gfx::kFvfTex1);
-        device_->SetStreamSource(0, manager_.quadVertexBuffer.get(), 0, 20);
+        device_->SetStreamSource(0, GraphicsManagerProbe(manager_).quadVertexBuffer.get(), 0, 20);
         ASSERT_EQ(device_->DrawPrimitive(gfx::PrimitiveType::TriangleFan, 0, 2), gfx::Result::Ok);
         effect.EndPass();
         effect.End();
@@ -107,19 +108,19 @@ class GlDeviceTest : public ::testing::Test {
 
 TEST_F(GlDeviceTest, StartsPreloadsClearsPresentsAndReadsTheBackBufferBack) {
     manager_.PreloadSharedResources();
-    for (const auto& e : manager_.textures) {
+    for (const auto& e : manager_.Textures()) {
         EXPECT_NE(e.texture, nullptr);
     }
-    ASSERT_NE(manager_.sky.cubeMap->texture, nullptr);
-    EXPECT_TRUE(manager_.sky.cubeMap->texture->IsCube());
+    ASSERT_NE(GraphicsManagerProbe(manager_).sky.cubeMap->texture, nullptr);
+    EXPECT_TRUE(GraphicsManagerProbe(manager_).sky.cubeMap->texture->IsCube());
     EXPECT_GT(manager_.FindTexture(L"Reticle")->texture->Levels(), 1u);
-    ASSERT_NE(manager_.sky.mesh->mesh, nullptr);
-    EXPECT_EQ(manager_.sky.mesh->mesh->Data().faces.size(), 12u);
+    ASSERT_NE(GraphicsManagerProbe(manager_).sky.mesh->mesh, nullptr);
+    EXPECT_EQ(GraphicsManagerProbe(manager_).sky.mesh->mesh->Data().faces.size(), 12u);
 
     // Without its sky, a frame of nothing shows the clear colour.
-    manager_.sky.meshSet = false;
+    GraphicsManagerProbe(manager_).sky.meshSet = false;
     manager_.Render();
-    manager_.sky.meshSet = true;
+    GraphicsManagerProbe(manager_).sky.meshSet = true;
     const Pixel cleared = At(400, 300);
     EXPECT_EQ(cleared.r, 0);
     EXPECT_EQ(cleared.g, 0);
@@ -188,7 +189,7 @@ TEST_F(GlDeviceTest, TheEffectsQuadPassDrawsWithItsParameters) {
     device_->Clear(gfx::kClearTarget, 0xFF000000, 1, 0);
     const float colour[3] = {1, 0.5f, 1};
     ASSERT_NO_FATAL_FAILURE(DrawQuadPass(texture.get(), gfx::Matrix(), colour));
-    gfx::Effect& effect = *manager_.effect;
+    gfx::Effect& effect = *GraphicsManagerProbe(manager_).effect;
     const Pixel topRight = At(700, 100);
     EXPECT_EQ(topRight.r, 0);
     EXPECT_NEAR(topRight.g, 128, 1);
@@ -304,18 +305,19 @@ TEST_F(GlDeviceTest, ALostDeviceIsResetOnALaterFrameWithItsResourcesBack) {
     device_->SimulateLoss();
     EXPECT_EQ(device_->TestCooperativeLevel(), gfx::Result::DeviceNotReset);
     manager_.Render();
-    EXPECT_TRUE(manager_.deviceLost);
-    EXPECT_EQ(manager_.sky.cubeMap->texture, nullptr);
+    EXPECT_TRUE(GraphicsManagerProbe(manager_).deviceLost);
+    EXPECT_EQ(GraphicsManagerProbe(manager_).sky.cubeMap->texture, nullptr);
     manager_.Render();
-    EXPECT_FALSE(manager_.deviceLost);
-    EXPECT_NE(manager_.sky.cubeMap->texture, nullptr);
+    EXPECT_FALSE(GraphicsManagerProbe(manager_).deviceLost);
+    EXPECT_NE(GraphicsManagerProbe(manager_).sky.cubeMap->texture, nullptr);
     EXPECT_NE(manager_.FindFont(L"ScoreFont")->font, nullptr);
     EXPECT_EQ(device_->TestCooperativeLevel(), gfx::Result::Ok);
     const ObjectHandle o = manager_.AddObject(L"clone");
     (void)o;
     device_->SetRenderState(gfx::RenderState::CullMode, gfx::kCullNone);
-    EXPECT_EQ(manager_.sky.mesh->mesh->DrawSubset(0), gfx::Result::Ok);
-    EXPECT_EQ(manager_.sky.mesh->mesh->DrawSubset(5), gfx::Result::InvalidCall);
+    EXPECT_EQ(GraphicsManagerProbe(manager_).sky.mesh->mesh->DrawSubset(0), gfx::Result::Ok);
+    EXPECT_EQ(GraphicsManagerProbe(manager_).sky.mesh->mesh->DrawSubset(5),
+              gfx::Result::InvalidCall);
 }
 
 TEST_F(GlDeviceTest, AFailedResetLeavesTheDeviceWaitingForAnotherReset) {
@@ -335,15 +337,16 @@ TEST_F(GlDeviceTest, AFailedResetLeavesTheDeviceWaitingForAnotherReset) {
 
 TEST_F(GlDeviceTest, DrawsNeverReadPastTheVertexBuffer) {
     device_->SetFVF(gfx::kFvfXyz | gfx::kFvfTex1);
-    device_->SetStreamSource(0, manager_.quadVertexBuffer.get(), 0, 20);
+    device_->SetStreamSource(0, GraphicsManagerProbe(manager_).quadVertexBuffer.get(), 0, 20);
     EXPECT_EQ(device_->DrawPrimitive(gfx::PrimitiveType::TriangleFan, 0, 3),
               gfx::Result::InvalidCall);
     EXPECT_EQ(device_->DrawPrimitive(gfx::PrimitiveType::TriangleFan, 1, 2),
               gfx::Result::InvalidCall);
-    device_->SetStreamSource(0, manager_.quadVertexBuffer.get(), 0, 12);
+    device_->SetStreamSource(0, GraphicsManagerProbe(manager_).quadVertexBuffer.get(), 0, 12);
     EXPECT_EQ(device_->DrawPrimitive(gfx::PrimitiveType::TriangleFan, 0, 2),
               gfx::Result::InvalidCall);
-    EXPECT_EQ(manager_.quadVertexBuffer->Write(70, "0123456789ab", 12), gfx::Result::InvalidCall);
+    EXPECT_EQ(GraphicsManagerProbe(manager_).quadVertexBuffer->Write(70, "0123456789ab", 12),
+              gfx::Result::InvalidCall);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/framework/DeviceFramework.h"
 #include "platform/gfx/null_device.h"
 #include "platform/window/Window.h"
+#include "tests/support/GraphicsManagerProbe.h"
 
 namespace fs = std::filesystem;
 namespace gfx = platform::gfx;
@@ -62,7 +63,7 @@ class GraphicsManagerTest : public ::testing::Test {
         platform::Framework().Reset();
         platform::Framework().SetSearchRoot(root_);
         gfx::ResetNullBackend();
-        manager_.backend = gfx::Backend::Null;
+        manager_.UseBackend(gfx::Backend::Null);
     }
     void TearDown() override {
         manager_.destroy();
@@ -98,16 +99,16 @@ class GraphicsManagerTest : public ::testing::Test {
 };
 
 TEST_F(GraphicsManagerTest, ConstructedWithTheStartValues) {
-    EXPECT_EQ(manager_.screenWidth, 800);
-    EXPECT_EQ(manager_.screenHeight, 600);
-    EXPECT_EQ(manager_.refreshRate, 60u);
-    EXPECT_FALSE(manager_.deviceLost);
-    EXPECT_EQ(manager_.activeCamera, nullptr);
-    EXPECT_EQ(manager_.device, nullptr);
-    EXPECT_EQ(manager_.sky.lightPosition.z, 500);
-    EXPECT_EQ(manager_.sky.colour.x, 1);
-    EXPECT_FALSE(manager_.sky.cubeMapSet);
-    const Camera& c = manager_.builtInCamera;
+    EXPECT_EQ(manager_.screenSize().width, 800);
+    EXPECT_EQ(manager_.screenSize().height, 600);
+    EXPECT_EQ(GraphicsManagerProbe(manager_).refreshRate, 60u);
+    EXPECT_FALSE(GraphicsManagerProbe(manager_).deviceLost);
+    EXPECT_EQ(manager_.ActiveCamera(), nullptr);
+    EXPECT_EQ(GraphicsManagerProbe(manager_).device, nullptr);
+    EXPECT_EQ(GraphicsManagerProbe(manager_).sky.lightPosition.z, 500);
+    EXPECT_EQ(GraphicsManagerProbe(manager_).sky.colour.x, 1);
+    EXPECT_FALSE(GraphicsManagerProbe(manager_).sky.cubeMapSet);
+    const Camera& c = manager_.BuiltInCamera();
     EXPECT_EQ(c.up.y, 1);
     EXPECT_EQ(c.eye.y, 0);
     EXPECT_FLOAT_EQ(c.aspect, 1.3333334f);
@@ -118,21 +119,21 @@ TEST_F(GraphicsManagerTest, ConstructedWithTheStartValues) {
 
 TEST_F(GraphicsManagerTest, InitializeDeviceBuildsDeviceEffectQuadSpriteAndScoreFonts) {
     Start(false);
-    EXPECT_TRUE(manager_.fullScreen);
+    EXPECT_TRUE(manager_.FullScreen());
     EXPECT_FALSE(Device()->Parameters().windowed);
     EXPECT_EQ(Device()->Parameters().fullScreenRefreshRate, 60u);
     EXPECT_EQ(Device()->Parameters().backBufferWidth, 800u);
     EXPECT_EQ(Device()->GetRenderState(gfx::RenderState::CullMode), gfx::kCullNone);
     EXPECT_EQ(Device()->GetRenderState(gfx::RenderState::ZEnable), 1u);
-    ASSERT_NE(manager_.effect, nullptr);
-    EXPECT_EQ(manager_.effect->CurrentTechnique(), "Plastic_Toon");
+    ASSERT_NE(GraphicsManagerProbe(manager_).effect, nullptr);
+    EXPECT_EQ(GraphicsManagerProbe(manager_).effect->CurrentTechnique(), "Plastic_Toon");
     uint32_t passes = 0;
-    ASSERT_EQ(manager_.effect->Begin(passes, 0), gfx::Result::Ok);
+    ASSERT_EQ(GraphicsManagerProbe(manager_).effect->Begin(passes, 0), gfx::Result::Ok);
     EXPECT_EQ(passes, 5u);
-    manager_.effect->End();
-    ASSERT_TRUE(manager_.quadVertexBufferExists);
-    EXPECT_EQ(manager_.quadVertexBuffer->Size(), 80u);
-    EXPECT_NE(manager_.sharedSprite, nullptr);
+    GraphicsManagerProbe(manager_).effect->End();
+    ASSERT_TRUE(GraphicsManagerProbe(manager_).quadVertexBufferExists);
+    EXPECT_EQ(GraphicsManagerProbe(manager_).quadVertexBuffer->Size(), 80u);
+    EXPECT_NE(GraphicsManagerProbe(manager_).sharedSprite, nullptr);
     // The display's fonts, sized to read at 800 x 600 in the face's own proportions (width 0):
     // score lines, the local player's line, the clock, the numbers over agents.
     struct Expected {
@@ -141,8 +142,8 @@ TEST_F(GraphicsManagerTest, InitializeDeviceBuildsDeviceEffectQuadSpriteAndScore
     };
     const Expected expected[] = {
         {L"ScoreFont", 24}, {L"ScoreFont2", 26}, {L"ClockFont", 40}, {L"MarkerFont", 18}};
-    ASSERT_EQ(manager_.fonts.size(), std::size(expected));
-    auto font = manager_.fonts.begin();
+    ASSERT_EQ(GraphicsManagerProbe(manager_).fonts.size(), std::size(expected));
+    auto font = GraphicsManagerProbe(manager_).fonts.begin();
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.name);
         EXPECT_EQ(font->name, e.name);
@@ -150,11 +151,11 @@ TEST_F(GraphicsManagerTest, InitializeDeviceBuildsDeviceEffectQuadSpriteAndScore
         EXPECT_EQ(std::tuple(font->height, font->width, font->weight), std::tuple(e.height, 0, 2));
         ++font;
     }
-    EXPECT_EQ(manager_.builtInCamera.eye.y, -10);
+    EXPECT_EQ(manager_.BuiltInCamera().eye.y, -10);
     EXPECT_TRUE(window_.boxes.empty());
     // The framework's lost callback reaches the manager.
     platform::Framework().FireDeviceLost();
-    EXPECT_TRUE(manager_.deviceLost);
+    EXPECT_TRUE(GraphicsManagerProbe(manager_).deviceLost);
 }
 
 TEST_F(GraphicsManagerTest, DeviceCreationFailuresShowTheirNameOrNothing) {
@@ -176,12 +177,12 @@ TEST_F(GraphicsManagerTest, DeviceCreationFailuresShowTheirNameOrNothing) {
         window_.boxes.clear();
         gfx::NullBackend().createDeviceResult = c.result;
         GraphicsManager manager;
-        manager.backend = gfx::Backend::Null;
+        manager.UseBackend(gfx::Backend::Null);
         const long result = manager.InitializeDevice(true, &window_);
         EXPECT_EQ(result, GraphicsManager::kFail);
         // A failure code reads as negative to any caller that tests the sign.
         EXPECT_LT(result, 0);
-        EXPECT_EQ(manager.device, nullptr);
+        EXPECT_EQ(GraphicsManagerProbe(manager).device, nullptr);
         if (c.shown == nullptr) {
             EXPECT_TRUE(window_.boxes.empty());
         } else {
@@ -217,7 +218,7 @@ TEST_F(GraphicsManagerTest, EffectFailuresEndTheStartWithTheirMessages) {
     // Below pixel shader 2.0 the technique is not asked for.
     gfx::NullBackend().caps = gfx::Caps{1, 4};
     EXPECT_EQ(manager_.InitializeDevice(true, &window_), 0);
-    EXPECT_EQ(manager_.effect->CurrentTechnique(), "Other");
+    EXPECT_EQ(GraphicsManagerProbe(manager_).effect->CurrentTechnique(), "Other");
     manager_.destroy();
 
     // No effect file at all.
@@ -246,14 +247,14 @@ TEST_F(GraphicsManagerTest, SameNameAndFileShareOneCountedEntryUntilTheLastRelea
     manager_.ReleaseTexture(a);
     manager_.ReleaseTexture(c);
     manager_.ReleaseMesh(m);
-    EXPECT_EQ(manager_.textures.size(), 1u);
+    EXPECT_EQ(manager_.Textures().size(), 1u);
     EXPECT_EQ(Device()->LiveResources(), baseline + 3);
     manager_.ReleaseTexture(b);
     manager_.ReleaseTexture(d);
     manager_.ReleaseMesh(n);
-    EXPECT_TRUE(manager_.textures.empty());
-    EXPECT_TRUE(manager_.cubeTextures.empty());
-    EXPECT_TRUE(manager_.meshes.empty());
+    EXPECT_TRUE(manager_.Textures().empty());
+    EXPECT_TRUE(GraphicsManagerProbe(manager_).cubeTextures.empty());
+    EXPECT_TRUE(manager_.Meshes().empty());
     EXPECT_EQ(Device()->LiveResources(), baseline);
 }
 
@@ -263,7 +264,7 @@ TEST_F(GraphicsManagerTest, OneFileUnderTwoNamesGivesTwoEntriesAndFindTakesTheFi
     const TextureHandle a = manager_.LoadTexture(L"Shared", L"Assets\\Reticle.dds");
     const TextureHandle b = manager_.LoadTexture(L"Other", L"Assets\\Reticle.dds");
     EXPECT_FALSE(a == b);
-    EXPECT_EQ(manager_.textures.size(), 2u);
+    EXPECT_EQ(manager_.Textures().size(), 2u);
     EXPECT_EQ(Device()->LiveResources(), baseline + 2);
     // The same name with another file is a new entry; Find returns the first one.
     const TextureHandle c = manager_.LoadTexture(L"Shared", L"Assets\\CoordinateSphere.dds");
@@ -326,10 +327,10 @@ TEST_F(GraphicsManagerTest, FailedLoadsRaiseTheirMessageAndLeaveTheRegistryUncha
         SCOPED_TRACE(c.what);
         const int live = Device()->LiveResources();
         EXPECT_EQ(Message(c.load), c.message);
-        EXPECT_EQ(manager_.textures.size(), 1u);
-        EXPECT_TRUE(manager_.cubeTextures.empty());
-        EXPECT_TRUE(manager_.meshes.empty());
-        EXPECT_EQ(manager_.fonts.size(), 4u);
+        EXPECT_EQ(manager_.Textures().size(), 1u);
+        EXPECT_TRUE(GraphicsManagerProbe(manager_).cubeTextures.empty());
+        EXPECT_TRUE(manager_.Meshes().empty());
+        EXPECT_EQ(GraphicsManagerProbe(manager_).fonts.size(), 4u);
         EXPECT_EQ(Device()->LiveResources(), live);
     }
 }
@@ -343,8 +344,8 @@ TEST_F(GraphicsManagerTest, ReleasesWhileLostChangeNothing) {
     manager_.ReleaseMesh(m);
     EXPECT_EQ(t->referenceCount, 1);
     EXPECT_EQ(m->referenceCount, 1);
-    EXPECT_EQ(manager_.textures.size(), 1u);
-    EXPECT_EQ(manager_.meshes.size(), 1u);
+    EXPECT_EQ(manager_.Textures().size(), 1u);
+    EXPECT_EQ(manager_.Meshes().size(), 1u);
 }
 
 TEST_F(GraphicsManagerTest, LossReleasesEveryResourceAndResetBringsThemBackAsFirstMade) {
@@ -355,15 +356,15 @@ TEST_F(GraphicsManagerTest, LossReleasesEveryResourceAndResetBringsThemBackAsFir
     Device()->ClearCalls();
 
     manager_.OnLostDevice();
-    EXPECT_TRUE(manager_.deviceLost);
-    for (const auto& e : manager_.textures) {
+    EXPECT_TRUE(GraphicsManagerProbe(manager_).deviceLost);
+    for (const auto& e : manager_.Textures()) {
         EXPECT_EQ(e.texture, nullptr);
     }
-    for (const auto& e : manager_.fonts) {
+    for (const auto& e : GraphicsManagerProbe(manager_).fonts) {
         EXPECT_EQ(e.font, nullptr);
     }
-    EXPECT_EQ(manager_.cubeTextures.front().texture, nullptr);
-    EXPECT_EQ(manager_.meshes.front().mesh, nullptr);
+    EXPECT_EQ(GraphicsManagerProbe(manager_).cubeTextures.front().texture, nullptr);
+    EXPECT_EQ(manager_.Meshes().front().mesh, nullptr);
     EXPECT_EQ(manager_.FindTexture(L"Reticle")->referenceCount, 2);
     EXPECT_EQ(Device()->CountCalls("Effect.OnLostDevice"), 1u);
     EXPECT_EQ(Device()->CountCalls("Sprite.OnLostDevice"), 1u);
@@ -372,7 +373,7 @@ TEST_F(GraphicsManagerTest, LossReleasesEveryResourceAndResetBringsThemBackAsFir
     EXPECT_EQ(Device()->LiveResources(), loaded - 10);
 
     manager_.OnResetDevice();
-    EXPECT_FALSE(manager_.deviceLost);
+    EXPECT_FALSE(GraphicsManagerProbe(manager_).deviceLost);
     EXPECT_EQ(Device()->LiveResources(), loaded);
     EXPECT_EQ(Device()->CountCalls("Reset 800x600 windowed"), 1u);
     const FontEntry& score2 = *manager_.FindFont(L"ScoreFont2");
@@ -381,8 +382,8 @@ TEST_F(GraphicsManagerTest, LossReleasesEveryResourceAndResetBringsThemBackAsFir
     EXPECT_EQ(score2.font->Desc().width, 0);
     EXPECT_EQ(score2.font->Desc().weight, 2);
     EXPECT_EQ(score2.font->Desc().faceName, L"Times New Roman");
-    EXPECT_TRUE(manager_.sky.cubeMap->texture->IsCube());
-    EXPECT_EQ(manager_.sky.mesh->mesh->Data().faces.size(), 12u);
+    EXPECT_TRUE(GraphicsManagerProbe(manager_).sky.cubeMap->texture->IsCube());
+    EXPECT_EQ(GraphicsManagerProbe(manager_).sky.mesh->mesh->Data().faces.size(), 12u);
 }
 
 TEST_F(GraphicsManagerTest, AFailedResetKeepsTheDeviceLostUntilALaterOneSucceeds) {
@@ -390,13 +391,13 @@ TEST_F(GraphicsManagerTest, AFailedResetKeepsTheDeviceLostUntilALaterOneSucceeds
     manager_.OnLostDevice();
     gfx::NullBackend().failingResets = 1;
     manager_.OnResetDevice();
-    EXPECT_TRUE(manager_.deviceLost);
-    EXPECT_FALSE(manager_.quadVertexBufferExists);
-    EXPECT_EQ(manager_.fonts.front().font, nullptr);
+    EXPECT_TRUE(GraphicsManagerProbe(manager_).deviceLost);
+    EXPECT_FALSE(GraphicsManagerProbe(manager_).quadVertexBufferExists);
+    EXPECT_EQ(GraphicsManagerProbe(manager_).fonts.front().font, nullptr);
     manager_.OnResetDevice();
-    EXPECT_FALSE(manager_.deviceLost);
-    EXPECT_TRUE(manager_.quadVertexBufferExists);
-    EXPECT_NE(manager_.fonts.front().font, nullptr);
+    EXPECT_FALSE(GraphicsManagerProbe(manager_).deviceLost);
+    EXPECT_TRUE(GraphicsManagerProbe(manager_).quadVertexBufferExists);
+    EXPECT_NE(GraphicsManagerProbe(manager_).fonts.front().font, nullptr);
 }
 
 TEST_F(GraphicsManagerTest, AFailedReloadDuringResetRaisesAndLeavesTheRestEmpty) {
@@ -406,9 +407,9 @@ TEST_F(GraphicsManagerTest, AFailedReloadDuringResetRaisesAndLeavesTheRestEmpty)
     manager_.OnLostDevice();
     fs::remove(root_ / "Assets/Reticle.dds");
     EXPECT_EQ(Message([&] { manager_.OnResetDevice(); }), "Couldn't find the mesh file");
-    EXPECT_TRUE(manager_.deviceLost);
-    EXPECT_EQ(manager_.textures.back().texture, nullptr);
-    EXPECT_EQ(manager_.textures.size(), 2u);
+    EXPECT_TRUE(GraphicsManagerProbe(manager_).deviceLost);
+    EXPECT_EQ(manager_.Textures().back().texture, nullptr);
+    EXPECT_EQ(manager_.Textures().size(), 2u);
 }
 
 TEST_F(GraphicsManagerTest, FontsAreSharedByAllFiveValues) {
@@ -420,37 +421,37 @@ TEST_F(GraphicsManagerTest, FontsAreSharedByAllFiveValues) {
     EXPECT_EQ(a->referenceCount, 2);
     EXPECT_FALSE(a == c);
     EXPECT_TRUE(manager_.FindFont(L"Hud") == a);
-    EXPECT_EQ(manager_.fonts.size(), 6u);
+    EXPECT_EQ(GraphicsManagerProbe(manager_).fonts.size(), 6u);
 }
 
 TEST_F(GraphicsManagerTest, PreloadFillsTheRegistriesAndSkyAndShutdownReleasesTwo) {
     Start();
     manager_.PreloadSharedResources();
     std::vector<std::wstring> names;
-    for (const auto& e : manager_.textures) {
+    for (const auto& e : manager_.Textures()) {
         names.push_back(e.name + L"=" + e.file);
     }
     EXPECT_EQ(names, (std::vector<std::wstring>{L"Reticle=Assets\\Reticle.dds",
                                                 L"Object=Assets\\CoordinateSphere.dds",
                                                 L"PointParticle=whiteParticle.dds"}));
-    ASSERT_EQ(manager_.cubeTextures.size(), 1u);
-    EXPECT_EQ(manager_.cubeTextures.front().name, L"Space");
-    ASSERT_EQ(manager_.meshes.size(), 2u);
-    EXPECT_EQ(manager_.meshes.front().name, L"Ball");
-    EXPECT_EQ(manager_.meshes.back().name, L"Cube");
-    EXPECT_TRUE(manager_.sky.cubeMapSet);
-    EXPECT_TRUE(manager_.sky.meshSet);
-    EXPECT_EQ(manager_.sky.cubeMap->name, L"Space");
-    EXPECT_EQ(manager_.sky.mesh->name, L"Cube");
+    ASSERT_EQ(GraphicsManagerProbe(manager_).cubeTextures.size(), 1u);
+    EXPECT_EQ(GraphicsManagerProbe(manager_).cubeTextures.front().name, L"Space");
+    ASSERT_EQ(manager_.Meshes().size(), 2u);
+    EXPECT_EQ(manager_.Meshes().front().name, L"Ball");
+    EXPECT_EQ(manager_.Meshes().back().name, L"Cube");
+    EXPECT_TRUE(GraphicsManagerProbe(manager_).sky.cubeMapSet);
+    EXPECT_TRUE(GraphicsManagerProbe(manager_).sky.meshSet);
+    EXPECT_EQ(GraphicsManagerProbe(manager_).sky.cubeMap->name, L"Space");
+    EXPECT_EQ(GraphicsManagerProbe(manager_).sky.mesh->name, L"Cube");
 
     manager_.ReleasePreloadedResources();
-    EXPECT_TRUE(manager_.cubeTextures.empty());
+    EXPECT_TRUE(GraphicsManagerProbe(manager_).cubeTextures.empty());
     names.clear();
-    for (const auto& e : manager_.textures) {
+    for (const auto& e : manager_.Textures()) {
         names.push_back(e.name);
     }
     EXPECT_EQ(names, (std::vector<std::wstring>{L"Reticle", L"PointParticle"}));
-    EXPECT_EQ(manager_.meshes.size(), 2u);
+    EXPECT_EQ(manager_.Meshes().size(), 2u);
 }
 
 TEST_F(GraphicsManagerTest, ToggleFullScreenPicksTheLastLandscapeModeOrTheFirst) {
@@ -467,17 +468,17 @@ TEST_F(GraphicsManagerTest, ToggleFullScreenPicksTheLastLandscapeModeOrTheFirst)
     Start();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.expected.width));
-        manager_.fullScreen = false;
+        GraphicsManagerProbe(manager_).fullScreen = false;
         gfx::NullBackend().modes = c.modes;
         manager_.ToggleFullScreen();
-        EXPECT_TRUE(manager_.fullScreen);
+        EXPECT_TRUE(manager_.FullScreen());
         const gfx::PresentParameters& p = Device()->Parameters();
         EXPECT_EQ(p.backBufferWidth, c.expected.width);
         EXPECT_EQ(p.backBufferHeight, c.expected.height);
         EXPECT_EQ(p.fullScreenRefreshRate, c.expected.refreshRate);
         EXPECT_FALSE(p.windowed);
-        EXPECT_EQ(manager_.screenWidth, static_cast<float>(c.expected.width));
-        EXPECT_EQ(manager_.refreshRate, c.expected.refreshRate);
+        EXPECT_EQ(manager_.screenSize().width, static_cast<float>(c.expected.width));
+        EXPECT_EQ(GraphicsManagerProbe(manager_).refreshRate, c.expected.refreshRate);
     }
 }
 
@@ -487,19 +488,19 @@ TEST_F(GraphicsManagerTest, GoingWindowedIsAlways800By600AtTheOrigin) {
     manager_.ChangeResolution(1024, 768, 75);
     EXPECT_EQ(Device()->CountCalls("MoveWindow"), 0u);
     manager_.ToggleFullScreen();
-    EXPECT_FALSE(manager_.fullScreen);
+    EXPECT_FALSE(manager_.FullScreen());
     EXPECT_EQ(Device()->WindowX(), 0);
     EXPECT_EQ(Device()->WindowY(), 0);
     EXPECT_EQ(Device()->WindowWidth(), 800);
     EXPECT_EQ(Device()->WindowHeight(), 600);
     EXPECT_EQ(Device()->Parameters(),
               (gfx::PresentParameters{800, 600, true, true, 0, gfx::PresentInterval::Default}));
-    EXPECT_EQ(manager_.screenWidth, 800);
-    EXPECT_EQ(manager_.screenHeight, 600);
+    EXPECT_EQ(manager_.screenSize().width, 800);
+    EXPECT_EQ(manager_.screenSize().height, 600);
     // Resources came back on the new device settings.
     EXPECT_NE(manager_.FindTexture(L"Reticle")->texture, nullptr);
-    EXPECT_TRUE(manager_.quadVertexBufferExists);
-    EXPECT_FALSE(manager_.deviceLost);
+    EXPECT_TRUE(GraphicsManagerProbe(manager_).quadVertexBufferExists);
+    EXPECT_FALSE(GraphicsManagerProbe(manager_).deviceLost);
 }
 
 TEST_F(GraphicsManagerTest, ToggleWithoutModesRaisesTheGameError) {
@@ -519,26 +520,26 @@ TEST_F(GraphicsManagerTest, ChangeResolutionTriesTheResetTwiceThenStaysLost) {
     manager_.LoadTexture(L"Reticle", L"Assets\\Reticle.dds");
     gfx::NullBackend().failingResets = 1;
     manager_.ChangeResolution(640, 480, 0);
-    EXPECT_FALSE(manager_.deviceLost);
+    EXPECT_FALSE(GraphicsManagerProbe(manager_).deviceLost);
     EXPECT_EQ(Device()->Parameters().backBufferWidth, 640u);
-    EXPECT_NE(manager_.textures.front().texture, nullptr);
+    EXPECT_NE(manager_.Textures().front().texture, nullptr);
 
     gfx::NullBackend().failingResets = 2;
     manager_.ChangeResolution(1024, 768, 0);
-    EXPECT_TRUE(manager_.deviceLost);
-    EXPECT_EQ(manager_.screenWidth, 1024);
-    EXPECT_EQ(manager_.textures.front().texture, nullptr);
-    EXPECT_FALSE(manager_.quadVertexBufferExists);
+    EXPECT_TRUE(GraphicsManagerProbe(manager_).deviceLost);
+    EXPECT_EQ(manager_.screenSize().width, 1024);
+    EXPECT_EQ(manager_.Textures().front().texture, nullptr);
+    EXPECT_FALSE(GraphicsManagerProbe(manager_).quadVertexBufferExists);
 
     // The failed resets leave the device waiting for a reset, which the next frame makes with
     // the new size; the resources come back and the frame is drawn.
     EXPECT_EQ(Device()->TestCooperativeLevel(), gfx::Result::DeviceNotReset);
     Device()->ClearCalls();
     manager_.Render();
-    EXPECT_FALSE(manager_.deviceLost);
+    EXPECT_FALSE(GraphicsManagerProbe(manager_).deviceLost);
     EXPECT_EQ(Device()->CountCalls("Reset 1024x768 windowed"), 1u);
-    EXPECT_NE(manager_.textures.front().texture, nullptr);
-    EXPECT_TRUE(manager_.quadVertexBufferExists);
+    EXPECT_NE(manager_.Textures().front().texture, nullptr);
+    EXPECT_TRUE(GraphicsManagerProbe(manager_).quadVertexBufferExists);
     EXPECT_EQ(Device()->CountCalls("Present"), 1u);
 }
 
@@ -548,17 +549,17 @@ TEST_F(GraphicsManagerTest, AResolutionChangeDuringALossEndsIt) {
     const int loaded = Device()->LiveResources();
     Device()->SimulateLoss();
     manager_.Render();
-    ASSERT_TRUE(manager_.deviceLost);
+    ASSERT_TRUE(GraphicsManagerProbe(manager_).deviceLost);
     Device()->MakeResettable();
 
     manager_.ChangeResolution(640, 480, 0);
     EXPECT_EQ(Device()->Parameters().backBufferWidth, 640u);
     EXPECT_NE(t->texture, nullptr);
     EXPECT_EQ(Device()->LiveResources(), loaded);
-    EXPECT_FALSE(manager_.deviceLost);
+    EXPECT_FALSE(GraphicsManagerProbe(manager_).deviceLost);
     // Releases work again: the last one erases the entry.
     manager_.ReleaseTexture(t);
-    EXPECT_TRUE(manager_.textures.empty());
+    EXPECT_TRUE(manager_.Textures().empty());
 }
 
 TEST_F(GraphicsManagerTest, ListDisplayModesKeepsTheEnumerationOrder) {
@@ -607,8 +608,54 @@ TEST_F(GraphicsManagerTest, DrawRecordsStartWithTheirValuesAndHandlesSurviveOthe
     manager_.EmptyBillboards();
     manager_.EmptySprites();
     manager_.EmptyTexts();
-    EXPECT_TRUE(manager_.objects.empty() && manager_.billboards.empty() &&
-                manager_.sprites.empty() && manager_.texts.empty());
+    EXPECT_TRUE(manager_.Objects().empty() && manager_.Billboards().empty() &&
+                manager_.Sprites().empty() && manager_.Texts().empty());
+}
+
+TEST_F(GraphicsManagerTest, RecordsGoByAddressOnlyWhileListedAndTextsByHandle) {
+    const Billboard* first = &manager_.AddBillboard(L"a")->second;
+    const Billboard* second = &manager_.AddBillboard(L"b")->second;
+    const Billboard unlisted;
+    manager_.RemoveBillboardRecord(&unlisted);
+    manager_.RemoveBillboardRecord(nullptr);
+    ASSERT_EQ(manager_.Billboards().size(), 2u);
+    manager_.RemoveBillboardRecord(second);
+    ASSERT_EQ(manager_.Billboards().size(), 1u);
+    EXPECT_EQ(&manager_.Billboards().front().second, first);
+
+    const TextHandle kept = manager_.AddText(L"kept");
+    manager_.RemoveText(manager_.AddText(L"gone"));
+    ASSERT_EQ(manager_.Texts().size(), 1u);
+    EXPECT_EQ(manager_.Texts().begin(), kept);
+}
+
+TEST_F(GraphicsManagerTest, HasTextureAsksTheTwoDimensionalRegistryByName) {
+    Start();
+    manager_.LoadTexture(L"Flat", L"Reticle.dds");
+    manager_.LoadCubeTexture(L"Cube", L"EnvCubemap.dds");
+    EXPECT_TRUE(manager_.HasTexture(L"Flat"));
+    EXPECT_FALSE(manager_.HasTexture(L"Cube"));
+    EXPECT_FALSE(manager_.HasTexture(L"flat"));
+}
+
+TEST_F(GraphicsManagerTest, SetWindowedSizeSaysWhetherTheSizeChanged) {
+    struct Case {
+        unsigned width;
+        unsigned height;
+        bool changed;
+    };
+    // The manager starts at 800 x 600.
+    const Case cases[] = {{800, 600, false},
+                          {1024, 600, true},
+                          {1024, 768, true},
+                          {1024, 768, false},
+                          {800, 768, true}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(manager_.SetWindowedSize(c.width, c.height), c.changed)
+            << c.width << " x " << c.height;
+        EXPECT_EQ(GraphicsManagerProbe(manager_).windowedWidth, c.width);
+        EXPECT_EQ(GraphicsManagerProbe(manager_).windowedHeight, c.height);
+    }
 }
 
 TEST_F(GraphicsManagerTest, TextRectanglesFollowTheAlignmentRules) {
@@ -670,7 +717,7 @@ TEST_F(GraphicsManagerTest, AFrameClearsDrawsVisibleTextsAndPresents) {
     Device()->ClearCalls();
 
     manager_.Render();
-    EXPECT_EQ(manager_.activeCamera, &manager_.builtInCamera);
+    EXPECT_EQ(manager_.ActiveCamera(), &manager_.BuiltInCamera());
     const std::vector<std::string> expected = {
         "Clear 3 0xCC000000 1.000000 0",
         "BeginScene",
@@ -700,7 +747,7 @@ TEST_F(GraphicsManagerTest, ALostDeviceSkipsFramesUntilItCanBeResetThenDrawsAgai
     // Present finds the device lost: the resources go.
     Device()->SimulateLoss();
     manager_.Render();
-    EXPECT_TRUE(manager_.deviceLost);
+    EXPECT_TRUE(GraphicsManagerProbe(manager_).deviceLost);
     EXPECT_EQ(t->texture, nullptr);
 
     Device()->ClearCalls();
@@ -710,7 +757,7 @@ TEST_F(GraphicsManagerTest, ALostDeviceSkipsFramesUntilItCanBeResetThenDrawsAgai
 
     Device()->MakeResettable();
     manager_.Render();
-    EXPECT_FALSE(manager_.deviceLost);
+    EXPECT_FALSE(GraphicsManagerProbe(manager_).deviceLost);
     EXPECT_NE(t->texture, nullptr);
     EXPECT_EQ(Device()->CountCalls("Reset"), 1u);
     EXPECT_EQ(Device()->CountCalls("Present"), 1u);
@@ -722,15 +769,16 @@ TEST_F(GraphicsManagerTest, DestroyEmptiesEverythingAndReleasesTheDevice) {
     manager_.AddObject(L"clone");
     manager_.AddText(L"t");
     Camera other;
-    manager_.activeCamera = &other;
+    manager_.SetActiveCamera(&other);
     manager_.destroy();
     EXPECT_EQ(gfx::NullBackend().device, nullptr);
-    EXPECT_TRUE(manager_.textures.empty() && manager_.cubeTextures.empty() &&
-                manager_.meshes.empty() && manager_.fonts.empty());
-    EXPECT_TRUE(manager_.objects.empty() && manager_.texts.empty());
-    EXPECT_EQ(manager_.activeCamera, nullptr);
-    EXPECT_EQ(manager_.effect, nullptr);
-    EXPECT_FALSE(manager_.quadVertexBufferExists);
+    EXPECT_TRUE(manager_.Textures().empty() &&
+                GraphicsManagerProbe(manager_).cubeTextures.empty() && manager_.Meshes().empty() &&
+                GraphicsManagerProbe(manager_).fonts.empty());
+    EXPECT_TRUE(manager_.Objects().empty() && manager_.Texts().empty());
+    EXPECT_EQ(manager_.ActiveCamera(), nullptr);
+    EXPECT_EQ(GraphicsManagerProbe(manager_).effect, nullptr);
+    EXPECT_FALSE(GraphicsManagerProbe(manager_).quadVertexBufferExists);
 }
 
 }  // namespace

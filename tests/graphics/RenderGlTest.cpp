@@ -16,6 +16,7 @@
 #include "platform/gfx/PngWriter.h"
 #include "platform/gfx/gl_device.h"
 #include "platform/window/Window.h"
+#include "tests/support/GraphicsManagerProbe.h"
 
 namespace gfx = platform::gfx;
 
@@ -38,8 +39,8 @@ class RenderGlTest : public ::testing::Test {
         desc.title = L"Tamo Framework";
         desc.className = L"TamoFRAMEWORK";
         ASSERT_TRUE(window_->Create(desc)) << "no window: " << SDL_GetError();
-        manager_.backend = gfx::Backend::OpenGL;
-        manager_.uncapped = true;
+        manager_.UseBackend(gfx::Backend::OpenGL);
+        manager_.SetUncapped(true);
         ASSERT_EQ(manager_.InitializeDevice(true, window_.get()), 0);
         manager_.PreloadSharedResources();
         camera_.eye = CameraPoint{0, 0, 40};
@@ -47,7 +48,7 @@ class RenderGlTest : public ::testing::Test {
         camera_.fieldOfView = 1.0f;
         camera_.nearPlane = 2;
         camera_.farPlane = 200;
-        manager_.activeCamera = &camera_;
+        manager_.SetActiveCamera(&camera_);
     }
     void TearDown() override {
         manager_.destroy();
@@ -58,7 +59,8 @@ class RenderGlTest : public ::testing::Test {
     // Renders a frame and keeps its pixels; TAMO_RENDER_SHOTS names a folder to save it in.
     void RenderAndRead(const char* name) {
         manager_.Render();
-        ASSERT_EQ(manager_.device->ReadBackBuffer(pixels_, width_, height_), gfx::Result::Ok);
+        ASSERT_EQ(GraphicsManagerProbe(manager_).device->ReadBackBuffer(pixels_, width_, height_),
+                  gfx::Result::Ok);
         ASSERT_EQ(width_, 800u);
         ASSERT_EQ(height_, 600u);
         if (const char* dir = std::getenv("TAMO_RENDER_SHOTS")) {
@@ -101,16 +103,16 @@ class RenderGlTest : public ::testing::Test {
 };
 
 TEST_F(RenderGlTest, TheShippedEffectBuildsAllFivePasses) {
-    ASSERT_NE(manager_.effect, nullptr);
-    EXPECT_EQ(manager_.effect->CurrentTechnique(), "Plastic_Toon");
+    ASSERT_NE(GraphicsManagerProbe(manager_).effect, nullptr);
+    EXPECT_EQ(GraphicsManagerProbe(manager_).effect->CurrentTechnique(), "Plastic_Toon");
     uint32_t passes = 0;
-    ASSERT_EQ(manager_.effect->Begin(passes, 0), gfx::Result::Ok);
+    ASSERT_EQ(GraphicsManagerProbe(manager_).effect->Begin(passes, 0), gfx::Result::Ok);
     EXPECT_EQ(passes, 5u);
     for (uint32_t pass = 0; pass < passes; ++pass) {
-        EXPECT_EQ(manager_.effect->BeginPass(pass), gfx::Result::Ok) << pass;
-        EXPECT_EQ(manager_.effect->EndPass(), gfx::Result::Ok);
+        EXPECT_EQ(GraphicsManagerProbe(manager_).effect->BeginPass(pass), gfx::Result::Ok) << pass;
+        EXPECT_EQ(GraphicsManagerProbe(manager_).effect->EndPass(), gfx::Result::Ok);
     }
-    EXPECT_EQ(manager_.effect->End(), gfx::Result::Ok);
+    EXPECT_EQ(GraphicsManagerProbe(manager_).effect->End(), gfx::Result::Ok);
 }
 
 TEST(SoftwareRendererTest, MesaSoftwareRasterisersAreRecognised) {
@@ -218,7 +220,7 @@ TEST_F(RenderGlTest, AHalfTransparentPlanetoidShowsTheSkyThrough) {
     AddPlanetoid();
     RenderAndRead("opaque");
     const Mean opaque = MeanOf(360, 260, 440, 340);
-    manager_.objects.front().second.alpha = 0.5f;
+    GraphicsManagerProbe(manager_).objects.front().second.alpha = 0.5f;
     RenderAndRead("translucent");
     const Mean half = MeanOf(360, 260, 440, 340);
     EXPECT_LT(half.Brightness(), opaque.Brightness() * 0.8);
@@ -259,19 +261,19 @@ TEST_F(RenderGlTest, TheHudPictureDrawnInSlicesGivesThePixelsOfTheWholeQuad) {
     ScreenSprite& hud = manager_.AddSprite(L"HUD")->second;
     const TextureHandle picture = manager_.LoadTexture(L"HUDPicture", L"Assets/HUDEmbossed.dds");
     hud.texture = picture;
-    hud.width = manager_.screenWidth / manager_.screenHeight;
+    hud.width = manager_.AspectRatio();
     hud.anchor = kAnchorLeft | kAnchorBottom;
     hud.colour = {0.1f, 0.7f, 0.8f};
     hud.visible = true;
     ASSERT_FALSE(picture->shownAreas.empty());
     // The light circles a step each frame: both frames start from the same angle.
-    manager_.lightAngle = 0;
+    GraphicsManagerProbe(manager_).lightAngle = 0;
     RenderAndRead("hud-sliced");
     const std::vector<uint8_t> sliced = pixels_;
     const uint32_t slicedTriangles = renderStats.lastTriangles;
     picture->shownAreas.clear();
     picture->slices.clear();
-    manager_.lightAngle = 0;
+    GraphicsManagerProbe(manager_).lightAngle = 0;
     RenderAndRead("hud-whole");
     // The slices are more triangles than the quad's two, and cover exactly what it shows.
     EXPECT_GT(slicedTriangles, renderStats.lastTriangles + 4);

@@ -20,6 +20,7 @@
 #include "platform/gfx/EffectFile.h"
 #include "platform/gfx/null_device.h"
 #include "platform/window/Window.h"
+#include "tests/support/GraphicsManagerProbe.h"
 
 namespace fs = std::filesystem;
 namespace gfx = platform::gfx;
@@ -113,7 +114,7 @@ class RendererTest : public ::testing::Test {
         platform::Framework().Reset();
         platform::Framework().SetSearchRoot(root_);
         gfx::ResetNullBackend();
-        manager_.backend = gfx::Backend::Null;
+        manager_.UseBackend(gfx::Backend::Null);
         window_ = platform::CreateHeadlessWindow();
         ASSERT_TRUE(window_->Create(platform::WindowDesc{}));
         ASSERT_EQ(manager_.InitializeDevice(true, window_.get()), 0);
@@ -125,7 +126,7 @@ class RendererTest : public ::testing::Test {
         camera_.target = CameraPoint{0, 0, 1};
         camera_.nearPlane = 1;
         camera_.farPlane = 100;
-        manager_.activeCamera = &camera_;
+        manager_.SetActiveCamera(&camera_);
     }
     void TearDown() override {
         manager_.destroy();
@@ -183,14 +184,14 @@ TEST(CameraTest, ANewCameraHoldsTheStartValues) {
 }
 
 TEST_F(RendererTest, WithoutAnActiveCameraTheBuiltInOneIsUsedAndStaysActive) {
-    EXPECT_EQ(manager_.builtInCamera.eye.y, -10.0f);
-    EXPECT_EQ(manager_.builtInCamera.target.y, 0.0f);
-    EXPECT_EQ(manager_.builtInCamera.up.y, 1.0f);
-    manager_.activeCamera = nullptr;
+    EXPECT_EQ(manager_.BuiltInCamera().eye.y, -10.0f);
+    EXPECT_EQ(manager_.BuiltInCamera().target.y, 0.0f);
+    EXPECT_EQ(manager_.BuiltInCamera().up.y, 1.0f);
+    manager_.SetActiveCamera(nullptr);
     manager_.Render();
-    EXPECT_EQ(manager_.activeCamera, &manager_.builtInCamera);
+    EXPECT_EQ(manager_.ActiveCamera(), &manager_.BuiltInCamera());
     manager_.Render();
-    EXPECT_EQ(manager_.activeCamera, &manager_.builtInCamera);
+    EXPECT_EQ(manager_.ActiveCamera(), &manager_.BuiltInCamera());
 }
 
 TEST_F(RendererTest, OneFrameRunsTheFivePassesInOrderWithTheirStates) {
@@ -258,9 +259,9 @@ TEST_F(RendererTest, OneFrameRunsTheFivePassesInOrderWithTheirStates) {
         EXPECT_EQ(Matching(calls, state).size(), 1u) << state;
     }
     // A next frame leaves the queue empty after it, as every frame does.
-    EXPECT_TRUE(manager_.queue.opaque.empty());
-    EXPECT_TRUE(manager_.queue.translucent.empty());
-    EXPECT_TRUE(manager_.queue.billboards.empty());
+    EXPECT_TRUE(GraphicsManagerProbe(manager_).queue.opaque.empty());
+    EXPECT_TRUE(GraphicsManagerProbe(manager_).queue.translucent.empty());
+    EXPECT_TRUE(GraphicsManagerProbe(manager_).queue.billboards.empty());
 }
 
 TEST_F(RendererTest, AlphaDecidesBetweenHiddenTranslucentAndOpaque) {
@@ -503,7 +504,7 @@ TEST_F(RendererTest, TheLightCirclesEachFrameAndTheSkySetsItsOwn) {
     const auto second = RenderOne();
     EXPECT_EQ(Matching(second, "Effect.SetVector fvLightPosition"),
               (std::vector<std::string>{"Effect.SetVector fvLightPosition 0.998334 70 9.95004 1"}));
-    EXPECT_FLOAT_EQ(manager_.lightAngle, 0.2f);
+    EXPECT_FLOAT_EQ(GraphicsManagerProbe(manager_).lightAngle, 0.2f);
     // The sky is the first mesh drawn, 100 times its size around the eye.
     const auto draws = DrawsOf(second);
     ASSERT_FALSE(draws.empty());
@@ -512,16 +513,17 @@ TEST_F(RendererTest, TheLightCirclesEachFrameAndTheSkySetsItsOwn) {
 }
 
 TEST_F(RendererTest, TheSkyNeedsBothItsMeshAndItsCubeMap) {
-    manager_.sky.meshSet = false;
+    GraphicsManagerProbe(manager_).sky.meshSet = false;
     auto calls = RenderOne();
     EXPECT_EQ(Matching(calls, "Effect.SetFloatArray fvLightPosition").size(), 1u);
     EXPECT_TRUE(DrawsOf(calls).empty());
-    manager_.sky.meshSet = true;
-    manager_.sky.cubeMapSet = false;
+    GraphicsManagerProbe(manager_).sky.meshSet = true;
+    GraphicsManagerProbe(manager_).sky.cubeMapSet = false;
     EXPECT_TRUE(DrawsOf(RenderOne()).empty());
-    manager_.sky.cubeMapSet = true;
+    GraphicsManagerProbe(manager_).sky.cubeMapSet = true;
     EXPECT_EQ(DrawsOf(RenderOne()).size(), 1u);
-    manager_.sky.cubeMap->texture.reset();  // a cube map that did not come back
+    GraphicsManagerProbe(manager_)
+        .sky.cubeMap->texture.reset();  // a cube map that did not come back
     calls = RenderOne();
     EXPECT_TRUE(DrawsOf(calls).empty());
 }
@@ -539,23 +541,23 @@ TEST_F(RendererTest, AFailedBeginSceneDrawsNothingAndStillPresents) {
     EXPECT_TRUE(Matching(calls, "Effect.").empty());
     EXPECT_EQ(Matching(calls, "EndScene").size(), 0u);
     EXPECT_EQ(calls.back(), "Present");
-    EXPECT_TRUE(manager_.queue.opaque.empty());
-    EXPECT_TRUE(manager_.queue.billboards.empty());
+    EXPECT_TRUE(GraphicsManagerProbe(manager_).queue.opaque.empty());
+    EXPECT_TRUE(GraphicsManagerProbe(manager_).queue.billboards.empty());
 }
 
 TEST_F(RendererTest, WithoutDrawingTheSceneAFrameOnlyClearsPresentsAndMovesTheLight) {
     AddBall(0, 0, 10);
     AddBillboard(0, 0, 8);
-    manager_.drawScene = false;
+    manager_.SetDrawScene(false);
     const auto calls = RenderOne();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_TRUE(calls[0].starts_with("Clear 3 "));
     EXPECT_EQ(calls[1], "Present");
-    EXPECT_TRUE(manager_.queue.opaque.empty());
-    EXPECT_TRUE(manager_.queue.billboards.empty());
+    EXPECT_TRUE(GraphicsManagerProbe(manager_).queue.opaque.empty());
+    EXPECT_TRUE(GraphicsManagerProbe(manager_).queue.billboards.empty());
     RenderOne();
-    EXPECT_FLOAT_EQ(manager_.lightAngle, 0.2f);
-    manager_.drawScene = true;
+    EXPECT_FLOAT_EQ(GraphicsManagerProbe(manager_).lightAngle, 0.2f);
+    manager_.SetDrawScene(true);
     EXPECT_FALSE(DrawsOf(RenderOne()).empty());
 }
 

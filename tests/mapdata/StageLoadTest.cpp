@@ -138,9 +138,9 @@ TEST_F(StageFixture, DeclaredPlatformingGetsASurfaceAndFixedColoursApply) {
     EXPECT_EQ(copy.scale, 10.0f);
     EXPECT_EQ(planet.physics->gravity->falloffRate, 3);  // read as an integer, like atoi
     // One mesh file named four times is requested once in this load.
-    EXPECT_EQ(graphicsManager.meshes.size(), 1u);
-    EXPECT_EQ(graphicsManager.meshes.front().referenceCount, 1);
-    EXPECT_EQ(graphicsManager.meshes.front().name, L"name from parser");
+    EXPECT_EQ(graphicsManager.Meshes().size(), 1u);
+    EXPECT_EQ(graphicsManager.Meshes().front().referenceCount, 1);
+    EXPECT_EQ(graphicsManager.Meshes().front().name, L"name from parser");
 
     using Colour = std::array<float, 3>;
     EXPECT_EQ(planet.graphics->second.colour, (Colour{0.0f, 0.4765625f, 0.0f}));
@@ -351,7 +351,7 @@ TEST_F(StageFixture, InstancesAreIndependentCopies) {
     EXPECT_NE(&*a->physics, &*b->physics);
     EXPECT_EQ(a->physics->object, &*a);
     EXPECT_EQ(a->physics.list, &physicsEngine.Bodies());
-    EXPECT_EQ(a->graphics.list, &graphicsManager.objects);
+    EXPECT_EQ(a->graphics.list, &graphicsManager.Objects());
     EXPECT_EQ(a->graphics->first, L"From Parser");
     a->physics->state.position = Vector3D(5, 0, 0);
     a->physics->collision->sphere->radius = 9;
@@ -359,7 +359,7 @@ TEST_F(StageFixture, InstancesAreIndependentCopies) {
     EXPECT_EQ(b->physics->collision->sphere->radius, 1.5f);
     EXPECT_EQ(objectManager.definitions.at("RifleArm").physics->collision->sphere->radius, 1.5f);
     EXPECT_EQ(physicsEngine.Bodies().size(), 2u);
-    EXPECT_EQ(graphicsManager.objects.size(), 2u);
+    EXPECT_EQ(graphicsManager.Objects().size(), 2u);
     // The per-frame copy moves only the look of the moved body: its position, its orientation
     // (as axis and angle) and the position of a billboard it carries.
     const float half = std::sqrt(0.5f);
@@ -420,7 +420,7 @@ TEST_F(StageFixture, FlushRemovesQueuedObjectsInOrderAndIgnoresGoneOnes) {
     EXPECT_FALSE(refs[0].IsListed());
     EXPECT_TRUE(refs[1].IsListed());
     EXPECT_EQ(physicsEngine.Bodies().size(), 2u);
-    EXPECT_EQ(graphicsManager.objects.size(), 2u);
+    EXPECT_EQ(graphicsManager.Objects().size(), 2u);
     // An entry whose object left in an earlier flush is ignored, even after new objects came.
     const ObjectReference fresh = objectManager.SpawnObject(worldData, "Ball");
     pendingRemovals.Queue(refs[0]);
@@ -436,7 +436,7 @@ TEST_F(StageFixture, DetachHalvesEmptiesTheOwnerListsAndKeepsTheRecord) {
     objectManager.DetachHalves(*ball);
     EXPECT_EQ(ball->flags, 0);
     EXPECT_TRUE(physicsEngine.Bodies().empty());
-    EXPECT_TRUE(graphicsManager.objects.empty());
+    EXPECT_TRUE(graphicsManager.Objects().empty());
     EXPECT_TRUE(ball.IsListed());
     // A flush of the detached record touches no half.
     pendingRemovals.Queue(ball);

@@ -17,6 +17,7 @@
 #include "network/NetworkingManager.h"
 #include "physics/PhysicsEngine.h"
 #include "platform/window/headless_window.h"
+#include "tests/support/GraphicsManagerProbe.h"
 
 namespace {
 
@@ -141,12 +142,12 @@ TEST_F(FollowCameraTest, TheMatchStartSetsSpringsSubjectPlacementLensAndActiveCa
     EXPECT_EQ(f.viewCamera.farPlane, 200.0f);
     EXPECT_EQ(f.viewCamera.fieldOfView, 1.0f);
     EXPECT_EQ(f.viewCamera.aspect, 1.3333334f);
-    EXPECT_EQ(graphicsManager.activeCamera, &f.viewCamera);
+    EXPECT_EQ(graphicsManager.ActiveCamera(), &f.viewCamera);
     // The goal is set at once: 7 behind the level aim, over the right shoulder.
     ExpectNear(EyeAnchor(), -2.6f, 10.6f, -7);
     // A later resolution change leaves the lens alone.
-    graphicsManager.screenWidth = 1024;
-    graphicsManager.screenHeight = 768 / 2;
+    GraphicsManagerProbe(graphicsManager).screenWidth = 1024;
+    GraphicsManagerProbe(graphicsManager).screenHeight = 768 / 2;
     f.Follow();
     EXPECT_EQ(f.viewCamera.aspect, 1.3333334f);
 }
@@ -281,11 +282,11 @@ TEST_F(FollowCameraTest, FollowCopiesTheBodiesIntoTheViewAndKeepsAUsableUp) {
 
 TEST_F(FollowCameraTest, WithoutASubjectFollowLeavesEveryCameraAlone) {
     const Camera before = followCamera.viewCamera;
-    graphicsManager.activeCamera = nullptr;
+    graphicsManager.SetActiveCamera(nullptr);
     followCamera.Follow();
     EXPECT_EQ(followCamera.viewCamera.eye.x, before.eye.x);
     EXPECT_EQ(followCamera.viewCamera.aspect, before.aspect);
-    EXPECT_EQ(graphicsManager.activeCamera, nullptr);
+    EXPECT_EQ(graphicsManager.ActiveCamera(), nullptr);
     EXPECT_FALSE(followCamera.bodiesPresent);
     // After a match has ended, too: the view keeps its last placement.
     matchCameraHooks.start();

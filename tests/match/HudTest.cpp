@@ -142,13 +142,15 @@ TEST_F(HudTest, HudPictureCoversTheScreenTinted) {
     const TextureHandle picture = graphicsManager.FindTexture(L"HUDPicture");
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->file, L"Assets/HUDEmbossed.dds");
-    const auto hud = std::find_if(graphicsManager.sprites.begin(), graphicsManager.sprites.end(),
-                                  [](const auto& entry) { return entry.first == L"HUD"; });
-    ASSERT_NE(hud, graphicsManager.sprites.end());
+    const auto hud =
+        std::find_if(graphicsManager.Sprites().begin(), graphicsManager.Sprites().end(),
+                     [](const auto& entry) { return entry.first == L"HUD"; });
+    ASSERT_NE(hud, graphicsManager.Sprites().end());
     const ScreenSprite& sprite = hud->second;
     EXPECT_EQ(sprite.texture, picture);
     EXPECT_FLOAT_EQ(sprite.height, 1.0f);
-    EXPECT_FLOAT_EQ(sprite.width, graphicsManager.screenWidth / graphicsManager.screenHeight);
+    EXPECT_FLOAT_EQ(sprite.width,
+                    graphicsManager.screenSize().width / graphicsManager.screenSize().height);
     EXPECT_FLOAT_EQ(sprite.position[0], 0.0f);
     EXPECT_FLOAT_EQ(sprite.position[1], 0.0f);
     EXPECT_EQ(sprite.anchor, 0x41);
@@ -164,7 +166,7 @@ TEST_F(HudTest, TextIsDrawnInItsLabelColour) {
     Seat({0, 1}, {1, 2});
     worldData.matchState = MatchState::TeamMatch;
     UpdateScoreLines(worldData);
-    auto* device = dynamic_cast<platform::gfx::NullDevice*>(graphicsManager.device.get());
+    auto* device = dynamic_cast<platform::gfx::NullDevice*>(graphicsManager.Device());
     ASSERT_NE(device, nullptr);
     device->ClearCalls();
     graphicsManager.Render();

@@ -130,11 +130,11 @@ TEST_F(WeaponPickupTest, ADefinitionMissingOrWithoutABodySkipsItsPoints) {
     DefineEmptyObject("MGArm");
     Seat(2);
     const size_t bodies = physicsEngine.Bodies().size();
-    const size_t looks = graphicsManager.objects.size();
+    const size_t looks = graphicsManager.Objects().size();
     Steps(30);
     EXPECT_TRUE(worldData.objects.empty());
     EXPECT_EQ(physicsEngine.Bodies().size(), bodies);
-    EXPECT_EQ(graphicsManager.objects.size(), looks);
+    EXPECT_EQ(graphicsManager.Objects().size(), looks);
     EXPECT_EQ(worldData.pickupCountdown, 1800);
     // Only the points of the usable kind get arms.
     DefineObject("MGArm", false);

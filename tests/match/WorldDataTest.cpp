@@ -40,7 +40,7 @@ TEST_F(WorldDataTest, StartsWithNoMatchAndHiddenLabelsInTheirPlaces) {
     EXPECT_EQ(clock.align, 0x22);
     EXPECT_FALSE(clock.visible);
     // Nine labels: eight score lines and the clock.
-    EXPECT_EQ(graphicsManager.texts.size(), 9u);
+    EXPECT_EQ(graphicsManager.Texts().size(), 9u);
 }
 
 TEST_F(WorldDataTest, AddAgentSeatsUpToEightThenRefuses) {
@@ -65,7 +65,7 @@ TEST_F(WorldDataTest, CreateLabelsClearsSlotsAndScoresWithoutDeletingAgents) {
     worldData.CreateLabels();
     EXPECT_EQ(worldData.scores[0], 0);
     EXPECT_EQ(worldData.agents[0], nullptr);
-    EXPECT_EQ(graphicsManager.texts.size(), 18u);
+    EXPECT_EQ(graphicsManager.Texts().size(), 18u);
     delete agent;
 }
 
