@@ -17,12 +17,7 @@ bool lasting = false;
 uint32_t until = 0;
 
 ScreenText* Record() {
-    for (auto& [key, text] : graphicsManager.texts) {
-        if (key == kNoticeKey) {
-            return &text;
-        }
-    }
-    return nullptr;
+    return graphicsManager.FindText(kNoticeKey);
 }
 
 }  // namespace

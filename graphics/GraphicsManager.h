@@ -310,6 +310,15 @@ class GraphicsManager : public Initializer {
     ObjectList* ObjectOwner() { return &objects; }
     BillboardList* BillboardOwner() { return &billboards; }
     void RemoveText(TextHandle handle) { texts.erase(handle); }
+    // The first text record listed under `key`, or null when none is.
+    ScreenText* FindText(const std::wstring& key) {
+        for (auto& [name, text] : texts) {
+            if (name == key) {
+                return &text;
+            }
+        }
+        return nullptr;
+    }
     // Removes the billboard whose record lies at `record` if the list still holds it; a
     // handle kept elsewhere dangles once the list was emptied, so it is not used.
     void RemoveBillboardRecord(const Billboard* record);
