@@ -333,16 +333,18 @@ void NetworkingManager::TimedSearch() {
     }
 }
 
+void NetworkingManager::BroadcastWhenDue(PacketKind kind, int32_t& counter, uint32_t& last) {
+    const uint32_t now = platform::TimeGetTime();
+    if (counter >= kBroadcastEvery && now - last >= kHandshakeEveryMs) {
+        connections.SendBroadcast(Handshake(kind, 0, connections.machineId));
+        counter = 0;
+        last = now;
+    }
+}
+
 void NetworkingManager::SearchForHost() {
     seekCounter += 1;
-    const auto onDry = [this] {
-        const uint32_t now = platform::TimeGetTime();
-        if (seekCounter >= kBroadcastEvery && now - lastSeek_ >= kHandshakeEveryMs) {
-            connections.SendBroadcast(Handshake(PacketKind::Seek, 0, connections.machineId));
-            seekCounter = 0;
-            lastSeek_ = now;
-        }
-    };
+    const auto onDry = [this] { BroadcastWhenDue(PacketKind::Seek, seekCounter, lastSeek_); };
     const auto onHandshake = [this](PacketKind kind, uint32_t addressee, uint32_t sender,
                                     bool plain) {
         switch (kind) {
@@ -419,12 +421,7 @@ bool NetworkingManager::CanSeatClient() const {
 void NetworkingManager::ListenForClients() {
     announceCounter += 1;
     const auto onDry = [this] {
-        const uint32_t now = platform::TimeGetTime();
-        if (announceCounter >= kBroadcastEvery && now - lastAnnounce_ >= kHandshakeEveryMs) {
-            connections.SendBroadcast(Handshake(PacketKind::Announce, 0, connections.machineId));
-            announceCounter = 0;
-            lastAnnounce_ = now;
-        }
+        BroadcastWhenDue(PacketKind::Announce, announceCounter, lastAnnounce_);
     };
     const auto onHandshake = [this](PacketKind kind, uint32_t addressee, uint32_t sender,
                                     bool plain) {

@@ -278,6 +278,9 @@ class NetworkingManager : public Initializer {
     // When the last Seek and Announce went out.
     uint32_t lastSeek_ = 0;
     uint32_t lastAnnounce_ = 0;
+    // Broadcasts a handshake of `kind` once `counter` frames and the handshake interval have
+    // passed since `last`, and starts both again.
+    void BroadcastWhenDue(PacketKind kind, int32_t& counter, uint32_t& last);
     bool reportJoin_ = false;
     // A client's pass of another machine's join, heard while waiting for a frame end.
     WorldPass heardPass_;
