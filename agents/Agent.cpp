@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "agents/BotBrain.h"
 #include "agents/Emitter.h"
 #include "agents/Weapons.h"
 #include "core/Command.h"
@@ -56,6 +57,8 @@ constexpr uint32_t kLinkFrames = 60;
 constexpr uint32_t kLinkParticles = 15;
 // Farthest respawn search: the distance every point starts from.
 constexpr float kNoAgentDistance2 = 1e10f;
+// The physics step pulls every pair of gravity bodies once from each side.
+constexpr double kPullsPerStep = 2.0;
 
 Vector3D& BodyPosition(GameObject& object) {
     return object.physics->state.position;
@@ -158,6 +161,12 @@ int Agent::LegCount() const {
 }
 
 void Agent::Update() {
+    // Down after a death: nothing steers and nothing hangs on the body until the respawn.
+    if (respawnCountdown > 0) {
+        WaitForRespawn();
+        return;
+    }
+
     // 1. The brain.
     if (isBot && brain != nullptr && botBrainHooks.update != nullptr) {
         botBrainHooks.update(*this);
@@ -216,24 +225,111 @@ void Agent::Update() {
     const bool limbsGone = parts[kHead] == nullptr && parts[kArm1] == nullptr &&
                            parts[kArm2] == nullptr && parts[kLeg1] == nullptr &&
                            parts[kLeg2] == nullptr;
+    CountAdrift();
     if (parts[kTorso] == nullptr || limbsGone) {
         Agent* killer = lastHitter;
+        const int lost = lastLostSlot;
         for (int slot = 0; slot < kSlotCount; ++slot) {
             DetachPart(slot);
         }
-        Die(killer);
-    } else if (StrayedOffStage()) {
-        // Flung past escape speed: it would drift for the rest of the match. A fall scores
-        // nothing.
+        Die(killer, DeathCause::kKnockedOff, lost);
+    } else if (StrayedOffStage() || LostInSpace()) {
+        // Nothing brings it back soon: it would drift for the rest of the match, or for longer
+        // than anyone waits. A fall scores nothing.
+        const DeathCause cause = StrayedOffStage() ? DeathCause::kOffStage : DeathCause::kAdrift;
         for (int slot = 0; slot < kSlotCount; ++slot) {
             DetachPart(slot);
         }
-        Die(nullptr);
+        Die(nullptr, cause, kTorso);
+    }
+    if (respawnCountdown > 0) {
+        PlaceReticle();
+        return;
     }
     PlaceParts();
 
     // 9. The reticle in front of the aim.
     PlaceReticle();
+}
+
+void Agent::WaitForRespawn() {
+    moveInput = Vector3D::ZERO;
+    yawInput = 0.0f;
+    pitchRate = 0.0f;
+    jumpCharge = 0.0f;
+    jumpCharged = false;
+    PlatformingNode& walker = Walker();
+    walker.walkInput = Vector3D::ZERO;
+    walker.onGround = false;
+    body->state.position = downPosition;
+    body->state.velocity = Vector3D::ZERO;
+    body->state.angularVelocity = Vector4D(0.0f, 0.0f, 0.0f, 0.0f);
+    framesSinceShot += 1;
+    adriftFrames = 0;
+    escapeFrames = 0;
+    if (brain != nullptr) {
+        brain->bubble->second.visible = false;
+    }
+    if (--respawnCountdown == 0) {
+        Respawn();
+    }
+    PlaceReticle();
+}
+
+void Agent::CountAdrift() {
+    if (!Adrift()) {
+        adriftFrames = 0;
+        escapeFrames = 0;
+        return;
+    }
+    ++adriftFrames;
+    if (adriftFrames > longestAdrift) {
+        longestAdrift = adriftFrames;
+    }
+    escapeFrames = Escaping() ? escapeFrames + 1 : 0;
+}
+
+bool Agent::Adrift() const {
+    const PlatformingNode& walker = Walker();
+    return !walker.onGround && walker.currentLandmark == nullptr;
+}
+
+bool Agent::Escaping() const {
+    const Vector3D& p = body->state.position;
+    const Vector3D& v = body->state.velocity;
+    bool anyPlanetoid = false;
+    for (const BodyHandle& handle : physicsEngine.Lists().landmarks) {
+        const PHYObject& planetoid = *handle;
+        if (!planetoid.gravity || planetoid.gravity->disabled) {
+            continue;
+        }
+        anyPlanetoid = true;
+        const Vector3D away = p - planetoid.state.position;
+        const Vector3D relative = v - planetoid.state.velocity;
+        if (dot(away, relative) <= 0.0f) {
+            // Closing in on this one.
+            return false;
+        }
+        // Out of a planetoid's reach a flier feels the point pull of every body pair, which
+        // the step applies once from each side: 2·G·M/r² per second. It escapes when its
+        // speed squared exceeds the escape speed's, 2 · 2·G·M / r (falloff 2; the general
+        // falloff n has 2 · 2·G·M / ((n - 1)·r^(n-1))).
+        const double r = static_cast<double>(length(away));
+        const int n = planetoid.gravity->falloffRate;
+        if (!(r > 0.0) || n < 2) {
+            return false;
+        }
+        const double gm = planetoid.gravity->G * static_cast<double>(planetoid.state.mass);
+        double rPower = 1.0;
+        for (int k = 1; k < n; ++k) {
+            rPower *= r;
+        }
+        const double escape2 = kPullsPerStep * 2.0 * gm / (static_cast<double>(n - 1) * rPower);
+        if (!(static_cast<double>(lengthSquared(relative)) > escape2)) {
+            return false;
+        }
+    }
+    return anyPlanetoid;
 }
 
 bool Agent::StrayedOffStage() const {
@@ -261,6 +357,10 @@ bool Agent::StrayedOffStage() const {
 }
 
 bool Agent::ApplyCommand(int32_t code, int16_t a, int16_t b) {
+    // A down agent has no parts to steer: its commands are used up doing nothing.
+    if (respawnCountdown > 0) {
+        return IsCommandCode(code) && (code != CommandCode(Command::Fire) || a == 1 || a == 2);
+    }
     switch (static_cast<Command>(code)) {
         case Command::MoveForward:
             moveInput += Vector3D(0.0f, 1.0f, 0.0f);
@@ -444,6 +544,7 @@ void Agent::DetachPart(int slot) {
     PlaySound(kSoundBallSeparation);
     AddFadeTimer(kFadeTicks[slot], part);
     parts[slot] = nullptr;
+    lastLostSlot = slot;
     if (slot == kHead) {
         magHead = false;
     }
@@ -458,7 +559,11 @@ void Agent::DetachPart(int slot) {
     }
 }
 
-void Agent::Die(Agent* killer) {
+void Agent::Die(Agent* killer, DeathCause cause, int lostSlot) {
+    const bool sameTeam = killer != nullptr && killer != this &&
+                          worldData.matchState == MatchState::TeamMatch && killer->team == team;
+    matchFeedback.ReportDeath(playerNumber, killer != nullptr ? killer->playerNumber : -1, cause,
+                              lostSlot, sameTeam, worldData.localPlayer);
     if (killer != nullptr) {
         const MatchState mode = worldData.matchState;
         int change = 0;
@@ -473,10 +578,18 @@ void Agent::Die(Agent* killer) {
     }
     framesAlive = 0;
     PlaySound(kSoundStageDeath);
-    Respawn();
+    // Down where it died until the delay is over; the respawn point is chosen then.
+    adriftFrames = 0;
+    escapeFrames = 0;
+    downPosition = body->state.position;
+    body->state.velocity = Vector3D::ZERO;
+    respawnCountdown = kRespawnDelay;
 }
 
 void Agent::Respawn() {
+    respawnCountdown = 0;
+    adriftFrames = 0;
+    escapeFrames = 0;
     body->state.velocity = Vector3D::ZERO;
     body->state.angularVelocity = Vector4D(0.0f, 0.0f, 0.0f, 0.0f);
     Walker().onGround = false;

@@ -13,6 +13,7 @@
 
 #include "graphics/GraphicsManager.h"
 #include "mapdata/ListReference.h"
+#include "match/MatchFeedback.h"
 #include "math/Vector3D.h"
 #include "physics/PHYObject.h"
 
@@ -57,6 +58,14 @@ struct BotBrainHooks {
 };
 extern BotBrainHooks botBrainHooks;
 
+// Frames an agent stays down after a death before it respawns (2 s).
+inline constexpr int32_t kRespawnDelay = 120;
+// The adrift rule: an agent escaping into space for 3 s in a row, or out of every planetoid's
+// reach for 8 s in a row (a slow drift or an orbit among the planetoids that never lands), dies
+// as from a fall. Frames of the simulation, so the same on every machine.
+inline constexpr int32_t kEscapeLimit = 180;
+inline constexpr int32_t kAdriftLimit = 480;
+
 class Agent {
   public:
     // Builds the record, its body (walker, gravity, mass 25) and its hidden reticle; no parts.
@@ -89,11 +98,15 @@ class Agent {
     // Drops the slot's part into the world: gravity, friction, a fade timer, a sound.
     void DetachPart(int slot);
 
-    // Scores the death by the match mode and respawns at once. A null killer scores nothing.
-    void Die(Agent* killer);
+    // Scores the death by the match mode, reports it to the kill feed and puts the agent down
+    // for kRespawnDelay frames, after which Update respawns it. A null killer scores nothing.
+    // `lostSlot` is the part whose loss killed.
+    void Die(Agent* killer, DeathCause cause = DeathCause::kKnockedOff, int lostSlot = 1);
     // Stops the body, moves it to the respawn point farthest from every agent and builds a fresh
     // set of parts. Without respawn points the body stays where it is.
     void Respawn();
+    // Between a death and its respawn: no parts, no steering, the body held where it died.
+    bool Down() const { return respawnCountdown > 0; }
 
     // Plays sound-table entry `sound` at this agent: unplaced for the local player (and when
     // there is no local agent), else heard from the local player's body.
@@ -120,6 +133,20 @@ class Agent {
     // The torso is outside the stage bounds by more than the bounds' own size (per axis), or
     // not at a finite place; false without a torso or without loaded bounds.
     bool StrayedOffStage() const;
+    // Out of reach of every planetoid: airborne, with no planetoid whose range it is in (the
+    // walker's current landmark is cleared on leaving a planetoid's range and set on landing).
+    bool Adrift() const;
+    // Adrift and moving away from every planetoid faster than its escape speed: nothing will
+    // bring the agent back.
+    bool Escaping() const;
+    // Escaping for kEscapeLimit frames in a row, or adrift for kAdriftLimit frames in a row.
+    bool LostInSpace() const {
+        return escapeFrames >= kEscapeLimit || adriftFrames >= kAdriftLimit;
+    }
+    // One frame of the adrift rule: the runs grow or end, the longest adrift run is kept.
+    void CountAdrift();
+    // One frame down: the body held still, the countdown, the respawn when it runs out.
+    void WaitForRespawn();
 
     BodyHandle body;
     void* inputSource = nullptr;
@@ -151,6 +178,17 @@ class Agent {
     BotBrain* brain = nullptr;
     bool isBot = false;
     int32_t playerNumber = 0;
+    // Frames left until the respawn after a death; 0 while the agent is up.
+    int32_t respawnCountdown = 0;
+    // Where the body waits while down.
+    Vector3D downPosition;
+    // Frames in a row the agent has been adrift, and the longest such run of the match.
+    int32_t adriftFrames = 0;
+    int32_t longestAdrift = 0;
+    // Frames in a row the agent has been escaping.
+    int32_t escapeFrames = 0;
+    // The slot of the part detached last.
+    int lastLostSlot = -1;
 };
 
 // Neutral offsets, spring constants at attach and fade ticks after detach, by slot.
@@ -169,6 +207,10 @@ bool ApplyAgentCommand(uint8_t player, int32_t code, int16_t a, int16_t b);
 
 // Puts the table above into the message handler.
 void InstallAgentCommandTable();
+
+// The tint of player n's head, torso and legs in a deathmatch, one distinct colour per player
+// (a palette that stays distinct for the common colour-vision deficiencies).
+std::array<float, 3> DeathmatchTint(int player);
 
 // The construction offset of an agent's walker: from the body origin to its feet.
 inline const Vector3D kWalkerFootOffset{0.0f, -2.5f, 0.0f};

@@ -32,7 +32,24 @@ const char* const kTeamParts[kSlotCount] = {"THead",   "TTorso", "WimpArm",
 // The order a body is assembled in: the torso first, so every other part gets its link.
 constexpr int kBuildOrder[kSlotCount] = {kTorso, kHead, kArm1, kArm2, kLeg1, kLeg2};
 
+// Eight colours told apart with every common colour-vision deficiency: orange, sky blue, bluish
+// green, yellow, blue, vermilion, reddish purple and white.
+constexpr std::array<std::array<float, 3>, 8> kDeathmatchTints = {{
+    {0.90f, 0.62f, 0.00f},
+    {0.34f, 0.71f, 0.91f},
+    {0.00f, 0.62f, 0.45f},
+    {0.94f, 0.89f, 0.26f},
+    {0.00f, 0.45f, 0.70f},
+    {0.84f, 0.37f, 0.00f},
+    {0.80f, 0.47f, 0.65f},
+    {0.95f, 0.95f, 0.95f},
+}};
+
 }  // namespace
+
+std::array<float, 3> DeathmatchTint(int player) {
+    return kDeathmatchTints[static_cast<size_t>(player) % kDeathmatchTints.size()];
+}
 
 void Agent::BuildBody() {
     const bool deathmatch = worldData.matchState == MatchState::Deathmatch;
@@ -41,7 +58,15 @@ void Agent::BuildBody() {
         ObjectReference made = objectManager.SpawnObject(worldData, names[slot]);
         AttachPart(slot, made.IsListed() ? &*made : nullptr);
     }
-    if (!deathmatch) {
+    if (deathmatch) {
+        const std::array<float, 3> tint = DeathmatchTint(playerNumber);
+        for (int slot : {kHead, kTorso, kLeg1, kLeg2}) {
+            GameObject* part = parts[slot];
+            if (part != nullptr && part->HasGraphics() && part->graphics.IsSet()) {
+                part->graphics->second.colour = tint;
+            }
+        }
+    } else {
         std::array<float, 3> tint{0.0f, 0.0f, 0.0f};
         const TeamColours& colours = TeamColoursOf(settings.teamPalette);
         if (team == 0) {

@@ -499,13 +499,15 @@ void BotBrain::Think() {
             continue;
         }
         Agent* other = AgentAt(i);
-        // An agent that has just died stands where it fell for a frame or two, though it is
-        // somewhere else now: nobody picks it then.
-        if (other == nullptr || other->framesAlive < kJustDied) {
+        if (other == nullptr) {
             continue;
         }
         if (other->team != agent->team || state == kSolo) {
-            candidates[static_cast<size_t>(candidateCount++)] = i;
+            // An agent that has just died (or is down waiting to respawn) is not where it will
+            // stand: nobody picks it as a target then. Teaming up does not depend on where.
+            if (other->framesAlive >= kJustDied) {
+                candidates[static_cast<size_t>(candidateCount++)] = i;
+            }
         } else if (other->isBot && other->brain != nullptr && state == kFree) {
             TeamUp(*other->brain);
         }

@@ -16,6 +16,7 @@ nlohmann::json DumpBots() {
         nlohmann::json entry = nlohmann::json::object();
         entry["player"] = agent->playerNumber;
         entry["autopilot"] = brain != nullptr && agent->playerNumber == worldData.localPlayer;
+        entry["longestAdrift"] = agent->longestAdrift;
         if (brain == nullptr) {
             entry["brain"] = nullptr;
             entry["skill"] = nullptr;

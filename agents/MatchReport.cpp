@@ -17,6 +17,8 @@ bool reportOn = false;
 int64_t matchFrames = 0;
 int64_t firstTick = 0;
 bool timeUpReported = false;
+// The table of the match last seen running, for the report at exit after it was left.
+std::string lastTable;
 
 bool MatchRunning() {
     return InMatch(worldData.matchState);
@@ -54,6 +56,7 @@ void SetMatchReport(bool on) {
     reportOn = on;
     matchFrames = 0;
     timeUpReported = false;
+    lastTable.clear();
 }
 
 void ReportMatchProgress() {
@@ -70,6 +73,7 @@ void ReportMatchProgress() {
         firstTick = steady.PerformanceCounter();
     }
     ++matchFrames;
+    lastTable = ScoreTable();
     const bool timeUp = MatchTimeText(worldData.matchClock).empty();
     if (matchFrames % kProgressFrames != 0 && !(timeUp && !timeUpReported)) {
         return;
@@ -89,7 +93,7 @@ void ReportMatchProgress() {
 std::string ScoreTable() {
     std::string table;
     if (!MatchRunning()) {
-        return "No match is running.\n";
+        return "";
     }
     const bool team = worldData.matchState == MatchState::TeamMatch;
     const std::string clock = platform::ToUtf8(MatchTimeText(worldData.matchClock));
@@ -114,6 +118,8 @@ void PrintMatchReport(std::FILE* out) {
     if (!reportOn) {
         return;
     }
-    std::fputs(ScoreTable().c_str(), out);
+    // A match left before the end reports the scores it had when it was left; without any
+    // match, nothing is printed.
+    std::fputs((MatchRunning() ? ScoreTable() : lastTable).c_str(), out);
     std::fflush(out);
 }

@@ -16,6 +16,7 @@ void ResetMatchReport();
 void ReportMatchProgress();
 // The final table: one line per seated agent with its player number, who steers it ("player",
 // "autopilot", "bot" or "network"), its team and its score; nothing while the report is off.
+// After a match was left, the table as it was on its last frame; nothing when no match ran.
 void PrintMatchReport(std::FILE* out);
-// The table itself, for tests.
+// The table of the running match, for tests; empty when no match runs.
 std::string ScoreTable();

@@ -32,6 +32,8 @@ constexpr float kHitSparkAzimuthSpread = 6.2831855f;    // 2π
 constexpr float kHitSparkElevationSpread = 3.1415927f;  // π
 // The fraction of strength x directness x impact speed a hit takes off a spring.
 constexpr float kDamageFactor = 0.4f;
+// Heard unplaced by the local player when a shot of theirs strikes someone.
+constexpr int kSoundHitConfirm = kSoundHighlight;
 
 PHYObject* BodyOf(GameObject* object) {
     if (object == nullptr || !object->HasPhysics() || !object->physics.IsSet()) {
@@ -178,6 +180,10 @@ bool FindFreeArm(const Agent& agent, ObjectReference& found, float range) {
         if (object->ownerAgent != nullptr || FindArmKind(object->name) == nullptr) {
             continue;
         }
+        // A person's pick-up passes over the arm they have just swapped out.
+        if (!agent.isBot && object->shooter == &agent) {
+            continue;
+        }
         const PHYObject* armBody = BodyOf(object);
         if (armBody == nullptr) {
             continue;
@@ -198,6 +204,15 @@ void Agent::PickUpArm() {
         return;
     }
     GameObject* arm = &*found;
+    // A loose arm's shooter marks the person who swapped it out last; a new pick-up ends that.
+    if (!isBot) {
+        for (GameObject* object : worldData.objects) {
+            if (object->shooter == this && FindArmKind(object->name) != nullptr) {
+                object->shooter = nullptr;
+            }
+        }
+    }
+    arm->shooter = nullptr;
     if (parts[kArm1] == nullptr) {
         AttachPart(kArm1, arm);
     } else if (parts[kArm2] == nullptr) {
@@ -210,8 +225,12 @@ void Agent::PickUpArm() {
         const float d1 = held1 != nullptr ? lengthSquared(held1->state.position - at) : 0.0f;
         const float d2 = held2 != nullptr ? lengthSquared(held2->state.position - at) : 0.0f;
         const int slot = d2 <= d1 ? kArm2 : kArm1;
+        GameObject* dropped = parts[slot];
         DetachPart(slot);
         AttachPart(slot, arm);
+        if (!isBot && dropped != nullptr) {
+            dropped->shooter = this;
+        }
     }
     PlaySound(kSoundGetNewWeapon);
 }
@@ -248,6 +267,13 @@ void AgentHitHandler(void* selfData, void* otherData, Vector3D impact, Vector3D 
             static_cast<float>(strength) * directness * speed * kDamageFactor;
     }
     self.lastHitter = other.shooter;
+    // The local player's shot struck someone else: a marker over the aim and a sound of its own.
+    const Agent* shooter = other.shooter;
+    if (shooter != nullptr && shooter->playerNumber == worldData.localPlayer &&
+        self.ownerAgent != nullptr && self.ownerAgent != shooter) {
+        matchFeedback.ReportHit();
+        soundManager.Play(kSoundHitConfirm);
+    }
 
     AddEffect(Emitter::CreateBurst(1, static_cast<uint32_t>(strength / 3), kHitSparkSpeed,
                                    kHitSparkAzimuthSpread, kHitSparkElevationSpread,

@@ -2,8 +2,15 @@
 
 #include <cstdio>
 
+#include "core/UserDirs.h"
+
+std::filesystem::path ErrorLogPath() {
+    return GetUserDirs().state / kErrorLogFile;
+}
+
 void HandleError(const GameException& error) {
-    std::FILE* log = std::fopen(kErrorLogFile, "a");
+    EnsureDirectory(GetUserDirs().state);
+    std::FILE* log = std::fopen(ErrorLogPath().c_str(), "a");
     if (log == nullptr) {
         std::fprintf(stderr, "%s\n%s\n\n", error.message, error.place);
         throw GameException{"Cannot open error_log", "main.cpp : HandleError"};

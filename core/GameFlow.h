@@ -34,6 +34,7 @@ enum class FlowRequest : uint8_t {
     HideGameOver = 2,  // frame end: take the game-over screen down
     EndMatch = 4,      // frame end: the game-over screen and the title scene go, the match ends
     ShowTitle = 8,     // frame end, after EndMatch: show the title menu
+    ShowPause = 16,    // frame end, last: open the pause menu over the match
 };
 
 class GameFlow {

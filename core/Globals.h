@@ -29,9 +29,10 @@
 //              the bot brains' (the skill of new bots among them) and the match report's own
 //              counters and switches
 //   core/      settings, settingsStore (core/Settings: the player's settings and their file)
-//   frontend/  settingsScreen, settingsChangedHook
+//   frontend/  settingsScreen, settingsChangedHook, pauseMenu
 //   graphics/  renderStats
-//   match/     followCamera, stageRegistry, matchCameraHooks, matchRequest, matchStartHook
+//   match/     followCamera, stageRegistry, matchCameraHooks, matchRequest, matchStartHook,
+//              matchFeedback
 //   replay/    the recorder and the playback (ResetReplayState)
 //   game/      the replay screen's state, and whether frames are drawn
 // ResetGlobals also puts these back. Kept across resets on purpose: the random generator's

@@ -25,7 +25,7 @@ constexpr const char* kCalibrationLabel = "calibration";
 constexpr int kCalibrationRounds = 1000;
 
 int64_t Now() {
-    return platform::ActiveClock().PerformanceCounter();
+    return platform::ProfilingClock().PerformanceCounter();
 }
 
 // Each piece of the report is its own debug-output write, as the debugger receives it.
@@ -120,7 +120,7 @@ std::string CHWProfile::FormatTime(int64_t ticks, int64_t n) const {
     // Exact integer arithmetic on ticks / (frequency * n): in floating point, durations such as
     // 500 ticks of a microsecond counter come out as 499.999... and lose their last digit.
     __extension__ typedef unsigned __int128 Wide;
-    const int64_t frequency = platform::ActiveClock().PerformanceFrequency();
+    const int64_t frequency = platform::ProfilingClock().PerformanceFrequency();
     if (n < 1 || frequency < 1 || ticks <= 0) {
         return "0";
     }

@@ -1,9 +1,10 @@
 #pragma once
 // A small hierarchical profiler for development. Code brackets a stretch of work with
 // BeginSection and EndSection; each section accumulates the time spent in it, measured with the
-// performance counter, less the time of the sections nested in it and less the profiler's own
-// cost, which the constructor measures. The program writes the report to the debug output and
-// resets the profiler at shutdown.
+// performance counter of platform::ProfilingClock (real time, also in headless runs), less the
+// time of the sections nested in it and less the profiler's own cost, which the constructor
+// measures. With --profile the program writes the report to the debug output at shutdown; it
+// always resets the profiler then.
 #include <cstddef>
 #include <cstdint>
 #include <list>

@@ -6,7 +6,8 @@
 // line that cannot be read or names no setting is reported once on standard error and skipped,
 // and the rest still applies. A rewrite keeps every line it does not own (comments, unknown
 // names, broken lines) where it was, and replaces the value of each setting it owns, so nothing
-// the player wrote is lost. The full-screen flag is not here: it stays in Assets/Config.txt.
+// the player wrote is lost. The full-screen flag is not here: it stays in Config.txt
+// (core/Configuration.h).
 #include <array>
 #include <cstdint>
 #include <cstdio>

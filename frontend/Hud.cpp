@@ -3,6 +3,8 @@
 #include "core/Settings.h"
 
 #include "agents/Agent.h"
+#include "frontend/HudContrast.h"
+#include "frontend/HudFeedback.h"
 #include "graphics/GraphicsManager.h"
 #include "match/WorldData.h"
 
@@ -26,7 +28,8 @@ void WriteLine(WorldData& world, int label, const std::wstring& text, int player
                const std::array<uint8_t, 3>& colour) {
     ScreenText& line = world.playerLabels[label]->second;
     line.text = text;
-    line.colour = colour;
+    // Team colours are lightened where they would not read on the panel's glass.
+    line.colour = ReadableOn(colour, kPanelWorstBackground);
     line.font =
         graphicsManager.FindFont(player == world.localPlayer ? L"ScoreFont2" : L"ScoreFont");
     line.visible = true;
@@ -55,6 +58,7 @@ void SetUpHud() {
     sprite.anchor = kAnchorLeftBottom;
     sprite.colour = kHudTint;
     sprite.visible = true;
+    SetUpHudFeedback();
 }
 
 void UpdateScoreLines(WorldData& world) {

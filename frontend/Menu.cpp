@@ -322,7 +322,7 @@ void Menu::DriveFrame() {
             {BindingTargets::kDown, axis != nullptr ? axis->down : 0, kLinkDown},
             {BindingTargets::kLeft, axis != nullptr ? axis->left : 0, kLinkLeft},
             {BindingTargets::kRight, axis != nullptr ? axis->right : 0, kLinkRight},
-            {BindingTargets::kBack, 0, kLinkBack},
+            {BindingTargets::kBack, bindings->ReadBackAlternate(), kLinkBack},
         };
         for (const Direction& d : directions) {
             // A handler may have emptied the menu.

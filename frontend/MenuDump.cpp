@@ -1,6 +1,7 @@
 // This subsystem's part of the world dump.
 #include "frontend/MenuDump.h"
 #include "core/GameFlow.h"
+#include "frontend/PauseMenu.h"
 #include "frontend/Screens.h"
 #include "frontend/SettingsScreen.h"
 
@@ -20,6 +21,9 @@ nlohmann::json MenuName(const Menu* menu) {
     }
     if (menu == &screens.gameOverScreen) {
         return "gameOver";
+    }
+    if (menu == &pauseMenu.menu) {
+        return "pause";
     }
     if (menu == &settingsScreen.menu) {
         return "settings";

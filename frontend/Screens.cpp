@@ -36,6 +36,8 @@ constexpr const char* kTitleButtonNames[kTitleButtonCount] = {"SingleDMButton", 
                                                               "MultiButton",    "FullscreenButton",
                                                               "RulesButton",    "ExitButton"};
 constexpr int kExitButton = 5;
+// The placement file lays the six buttons out in two rows of three.
+constexpr int kTitleColumns = 3;
 constexpr int kBackButtonRect = 6;
 // The seventh title button opens the settings screen. Its picture is the button sheet's last
 // row (the placement file's rectangle 7); it sits under the middle column, between the rules
@@ -135,10 +137,12 @@ void BuildInstructions() {
     menu->SetBackground(screens.instructionPicture, 0, 0, 1, 1, 1, 1, 1);
     PlaceFullScreen(*menu);
     const auto& rect = placement.screenRects[kBackButtonRect];
-    menu->AddButton(
+    const ButtonPosition back = menu->AddButton(
         "BackBtn", placement.texRects[kBackButtonRect], rect[0], rect[1], rect[2], rect[3], 0,
         ShowHighlightedHalf, nullptr, ShowNormalHalf, [](MenuButton&) { LeaveInstructions(); },
         nullptr, screens.titleButtons);
+    // Escape and Backspace leave the rules as the back button does.
+    back->second->onBack = [](Menu&) { LeaveInstructions(); };
     menu->SetEnabled(false, true);
     menu->SetVisible(false, true);
     screens.instructionsBuilt = true;
@@ -305,6 +309,13 @@ void BuildTitleMenu() {
             button.Link(kLinkBack, positions[kExitButton]);
         }
     }
+    // The six stand in two rows of three: Up and Down change rows in the same column.
+    for (int i = 0; i < kTitleButtonCount; ++i) {
+        MenuButton& button = *positions[static_cast<size_t>(i)]->second;
+        const size_t otherRow = static_cast<size_t>((i + kTitleColumns) % kTitleButtonCount);
+        button.Link(kLinkUp, positions[otherRow]);
+        button.Link(kLinkDown, positions[otherRow]);
+    }
 
     // 8, 9. The background and the menu font.
     menu.SetBackground(screens.titleBackground, 0, 0, 1, 1, 1, 1, 1);
@@ -434,9 +445,11 @@ void ShowGameOver(bool won) {
         graphicsManager.LoadTexture(L"GameOverScreen", L"Assets/Menus/GameOver.dds");
     menu.AddBackgroundSprite();
     const auto& rect = screens.placement.screenRects[kGameOverButtonRect];
-    menu.AddButton(
+    const ButtonPosition end = menu.AddButton(
         "EndGameOver", {0, 0.5f, 1, 1}, rect[0], rect[1], rect[2], rect[3], 0, nullptr, nullptr,
         nullptr, [](MenuButton&) { LeaveGameOver(); }, nullptr, screens.gameOverPicture);
+    // Escape and Backspace leave for the title as the button does.
+    end->second->onBack = [](Menu&) { LeaveGameOver(); };
     gameFlow.screen = Screen::GameOver;
 
     menu.SetBackground(screens.gameOverPicture, 0, won ? 0.0f : 0.25f, 1, won ? 0.25f : 0.5f, 1, 1,

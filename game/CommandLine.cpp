@@ -41,6 +41,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     app.add_flag("--autopilot", o.game.autopilot, "the local player is steered by a bot brain");
     app.add_flag("--scores", o.game.scores,
                  "show the match's progress while it runs and print the final scores at exit");
+    app.add_flag("--profile", o.game.profile,
+                 "print the profiler's report of the frame's parts at exit (real times, also "
+                 "with --headless)");
     app.add_option("--script", o.game.script, "scripted input, a line per event")
         ->check(CLI::ExistingFile);
     app.add_option("--dump", o.game.dump, "write the world state as JSON to FILE at exit");

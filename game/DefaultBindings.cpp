@@ -41,10 +41,13 @@ void RegisterBindings(KeyConfiguration& configuration, KeyState& k,
         }
     };
     bind(BoundCommand::Fire, kKeyHeld, [] { FireReadyArms(kLocalPlayer); });
-    bind(BoundCommand::Forward, kKeyHeld, post(Command::MoveForward));
-    bind(BoundCommand::Back, kKeyHeld, post(Command::MoveBack));
-    bind(BoundCommand::Left, kKeyHeld, post(Command::MoveLeft));
-    bind(BoundCommand::Right, kKeyHeld, post(Command::MoveRight));
+    // Walking answers from the frame a key goes down, not only once it is held.
+    for (const int32_t state : {kKeyPressed, kKeyHeld}) {
+        bind(BoundCommand::Forward, state, post(Command::MoveForward));
+        bind(BoundCommand::Back, state, post(Command::MoveBack));
+        bind(BoundCommand::Left, state, post(Command::MoveLeft));
+        bind(BoundCommand::Right, state, post(Command::MoveRight));
+    }
     bind(BoundCommand::PickUp, kKeyPressed, post(Command::PickUp));
     bind(BoundCommand::Join, kKeyPressed, [] { networkingManager.joinRequested = true; });
     bind(BoundCommand::Host, kKeyPressed, [] { networkingManager.hostRequested = true; });

@@ -20,6 +20,7 @@
 #include "core/Settings.h"
 #include "core/Timers.h"
 #include "core/UserDirs.h"
+#include "frontend/PauseMenu.h"
 #include "frontend/Screens.h"
 #include "frontend/SettingsScreen.h"
 #include "game/DefaultBindings.h"
@@ -57,6 +58,8 @@ constexpr int kTitleMusic = 1;
 bool keepConfigurationFile = false;
 // Off for the frames a replay runs through without showing them.
 bool renderFrames = true;
+// --profile: the profiler reports at shutdown; otherwise it stays quiet.
+bool profileReport = false;
 
 void PreloadResources() {
     // The preload runs inside the lifetime of a temporary sound manager that nothing uses.
@@ -118,6 +121,9 @@ void ApplyFrameEndRequests() {
         TraceStep("show title menu");
         ShowTitleMenu();
     }
+    // The pause menu closed during the frame goes, one asked for opens over the match.
+    TraceStep("pause menu");
+    UpdatePauseMenuAtFrameEnd();
 }
 
 }  // namespace
@@ -139,6 +145,7 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     TraceStep("read configuration");
     const int displaySetting = ReadDisplaySetting();
     keepConfigurationFile = options.windowed;
+    profileReport = options.profile;
     const bool windowed = options.windowed || displaySetting == 0;
     graphicsManager.windowedWidth = static_cast<unsigned>(settings.windowWidth);
     graphicsManager.windowedHeight = static_cast<unsigned>(settings.windowHeight);
@@ -276,27 +283,32 @@ void RunFrame() {
         }
     }
 
-    // 4 to 10. The world.
+    // 4 to 10. The world; it stands still while the pause menu is open over a local game, and
+    // the commands of those frames are dropped.
     TraceStep("network");
     networkingManager.RunFrame();
-    // The commands about to be applied are the frame's input: recorded, or replaced by a
-    // replay's.
-    TraceStep("replay");
-    replay::AfterNetwork();
-    TraceStep("messages");
-    messageHandler.ProcessMessages(worldData.agentCount);
-    TraceStep("flush removals");
-    objectManager.FlushPendingRemovals();
-    TraceStep("physics");
-    physicsEngine.Step(kStepsPerSecond);
-    TraceStep("timers");
-    UpdateTimers();
-    TraceStep("flush removals");
-    objectManager.FlushPendingRemovals();
-    TraceStep("world step");
-    UpdateAutopilot();
-    worldData.WorldStep();
-    ReportMatchProgress();
+    if (WorldPaused()) {
+        messageHandler.queue.clear();
+    } else {
+        // The commands about to be applied are the frame's input: recorded, or replaced by a
+        // replay's.
+        TraceStep("replay");
+        replay::AfterNetwork();
+        TraceStep("messages");
+        messageHandler.ProcessMessages(worldData.agentCount);
+        TraceStep("flush removals");
+        objectManager.FlushPendingRemovals();
+        TraceStep("physics");
+        physicsEngine.Step(kStepsPerSecond);
+        TraceStep("timers");
+        UpdateTimers();
+        TraceStep("flush removals");
+        objectManager.FlushPendingRemovals();
+        TraceStep("world step");
+        UpdateAutopilot();
+        worldData.WorldStep();
+        ReportMatchProgress();
+    }
 
     // 11, 12. Output.
     if (renderFrames) {
@@ -352,7 +364,9 @@ void ShutDown() {
     TraceStep("stop recording");
     replay::StopRecording();
     TraceStep("profiler report");
-    profiler.Report();
+    if (profileReport) {
+        profiler.Report();
+    }
     profiler.Reset();
     TraceStep("hide title menu");
     HideTitleMenu();
@@ -401,13 +415,11 @@ long WindowProc(platform::WindowMessage message) {
 }
 
 void EscapeAction() {
-    if (!InMatch(worldData.matchState)) {
+    // A screen over the match (the pause menu, the game-over screen) takes Escape as its back.
+    if (!InMatch(worldData.matchState) || gameFlow.activeMenu != nullptr) {
         return;
     }
-    worldData.matchClock.destroy();
-    gameFlow.Request(FlowRequest::ShowTitle);
-    gameFlow.Request(FlowRequest::EndMatch);
-    soundManager.Play(kTitleMusic);
+    RequestPauseMenu();
 }
 
 int RunGame(const GameOptions& options) {

@@ -26,6 +26,7 @@ struct GameOptions {
     int botSkill = 3;        // skill level (1 Novice to 5 Ace) of the match's bots
     bool autopilot = false;  // the local player is steered by a bot brain as well
     bool scores = false;     // match progress on stderr, the final score table on stdout
+    bool profile = false;    // the profiler's report (real times) on the debug output at exit
     std::string script;      // scripted input file
     std::string dump;        // write the world state as JSON here at exit
     std::vector<ScreenshotRequest> screenshots;
@@ -68,8 +69,9 @@ void ShutDown();
 // the game flow's quit request and go on to the device framework.
 long WindowProc(platform::WindowMessage message);
 
-// The Escape binding: during a match, stops the match clock, asks for the match end and the
-// title menu, and starts sound 1 on the music channel. Without a match it does nothing.
+// The Escape binding: during a match with no screen over it, asks for the pause menu (opened at
+// the end of the frame). Without a match, or with a screen up (which takes Escape as its back),
+// it does nothing.
 void EscapeAction();
 
 // Puts the settings in force into every subsystem at once: the look, the volumes, the match

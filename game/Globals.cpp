@@ -9,6 +9,7 @@
 #include "core/Random.h"
 #include "core/Settings.h"
 #include "core/Timers.h"
+#include "frontend/PauseMenu.h"
 #include "frontend/Screens.h"
 #include "frontend/SettingsScreen.h"
 #include "game/Game.h"
@@ -23,6 +24,7 @@
 #include "mapdata/PendingRemovals.h"
 #include "match/FollowCamera.h"
 #include "match/MatchControl.h"
+#include "match/MatchFeedback.h"
 #include "match/WorldData.h"
 #include "network/NetworkingManager.h"
 #include "physics/CollisionTreeCache.h"
@@ -57,6 +59,8 @@ void ResetGlobals() {
     pendingRemovals = PendingRemovalQueues();
     timerList = TimerList();
     screens = Screens();
+    ResetPauseMenu();
+    matchFeedback.Clear();
     camera = Camera();
     followCamera.Reset();
     profiler.Reset();

@@ -12,13 +12,16 @@
 #include "game/CommandLine.h"
 #include "game/Game.h"
 #include "game/StageChecker.h"
+#include "platform/ProgramPath.h"
 #include "platform/input/InputDevices.h"
 #include "platform/window/TerminationSignals.h"
 #include "replay/Replay.h"
 
 namespace {
 
-// --data, else the working directory when it holds Assets/, else the build's staged data.
+// --data, else the working directory when it holds Assets/, else the data installed beside the
+// program (an installed game: /usr/games/tamo reads /usr/share/games/tamo, wherever the tree was
+// unpacked), else the build's staged data.
 bool EnterDataDirectory(const std::string& dataDir) {
     std::error_code error;
     if (!dataDir.empty()) {
@@ -28,6 +31,16 @@ bool EnterDataDirectory(const std::string& dataDir) {
     if (std::filesystem::is_directory("Assets", error)) {
         return true;
     }
+#ifdef TAMO_INSTALLED_DATA_FROM_BIN
+    const std::filesystem::path programDir = platform::ProgramDirectory();
+    if (!programDir.empty()) {
+        const std::filesystem::path installed = programDir / TAMO_INSTALLED_DATA_FROM_BIN;
+        if (std::filesystem::is_directory(installed / "Assets", error)) {
+            std::filesystem::current_path(installed, error);
+            return !error;
+        }
+    }
+#endif
 #ifdef TAMO_STAGED_DATA_DIR
     if (std::filesystem::is_directory(TAMO_STAGED_DATA_DIR, error)) {
         std::filesystem::current_path(TAMO_STAGED_DATA_DIR, error);

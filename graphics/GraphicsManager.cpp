@@ -302,9 +302,13 @@ long GraphicsManager::InitializeDevice(bool windowed, platform::Window* mainWind
         return kFail;
     }
 
-    // 10, 11. The score fonts and the built-in camera.
-    LoadFont(L"ScoreFont", L"Times New Roman", 10, 10, 2);
-    LoadFont(L"ScoreFont2", L"Times New Roman", 14, 12, 2);
+    // 10, 11. The display's fonts, large enough to read at 800 x 600: score lines (the local
+    // player's larger), the clock in its tab, the numbers over agents. Width 0 keeps the face's
+    // own proportions. Then the built-in camera.
+    LoadFont(L"ScoreFont", L"Times New Roman", 24, 0, 2);
+    LoadFont(L"ScoreFont2", L"Times New Roman", 26, 0, 2);
+    LoadFont(L"ClockFont", L"Times New Roman", 40, 0, 2);
+    LoadFont(L"MarkerFont", L"Times New Roman", 18, 0, 2);
     builtInCamera.eye = CameraPoint{0, -10, 0};
     return 0;
 }

@@ -22,9 +22,14 @@ struct BindingTargets {
     Analog* pointingAxis = nullptr;  // slot 1
     // Edge states by slot; slots 0 and 1 stay empty here.
     std::array<const int32_t*, kSlotCount> states{};
+    // A second back key beside slot 4: ESCAPE, so every screen with a back answers both.
+    const int32_t* backAlternate = nullptr;
     // The pad's buttons for the same slots (A accepts, B goes back, the d-pad moves), read
     // beside the keys so that a pad drives every menu.
     std::array<const int32_t*, kSlotCount> padStates{};
+
+    // The edge state of the second back key; 0 (up) when there is none.
+    int32_t ReadBackAlternate() const { return backAlternate != nullptr ? *backAlternate : 0; }
 
     // The edge state in slot 2 to 8; 0 (up) for an empty slot or any other number. A pad
     // button that went down this frame reads pressed whatever the key does.

@@ -169,6 +169,7 @@ void KeyConfiguration::FillDefaultTargets() {
     slots[BindingTargets::kRight] = &keyState_->keys[dik::kRight];
     slots[BindingTargets::kUp] = &keyState_->keys[dik::kUp];
     slots[BindingTargets::kDown] = &keyState_->keys[dik::kDown];
+    bindingTargets.backAlternate = &keyState_->keys[dik::kEscape];
     auto& pad = bindingTargets.padStates;
     pad[BindingTargets::kAccept] = &keyState_->padButtons[KeyState::kPadA];
     pad[BindingTargets::kBack] = &keyState_->padButtons[KeyState::kPadB];

@@ -37,7 +37,8 @@ class GameObject {
         Vector3D first;
         Vector3D second;
     } aux;
-    // The agent that fired a projectile, and the agent whose shot last weakened a part.
+    // The agent that fired a projectile (on a loose arm, the person who swapped it out last,
+    // whose next pick-up passes over it), and the agent whose shot last weakened a part.
     Agent* shooter = nullptr;
     Agent* lastHitter = nullptr;
     uint32_t data3 = 0;

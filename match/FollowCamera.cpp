@@ -23,6 +23,10 @@ const Vector3D kTargetMatchStart(0, 50, 0);
 // The lens of a match.
 constexpr float kMatchNear = 2.0f;
 constexpr float kMatchFar = 200.0f;
+// The over-the-shoulder offset of the eye: this far to the subject's right of the aim and this
+// far up.
+constexpr float kShoulderSide = 2.6f;
+constexpr float kShoulderLift = 0.6f;
 
 bool Finite(const Vector3D& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -198,11 +202,20 @@ void FollowCamera::ComputeGoal() {
         part->graphics->second.alpha = alpha;
         faded_[slot] = FadedPart{part, part->Serial()};
     }
-    // 7 to 9. The eye behind the aim, dropped back in the air.
+    // 7 to 9, with the eye over the subject's right shoulder: seen from straight behind, the
+    // subject's torso would hide the aiming mark and the first stretch of every shot. On the
+    // ground the camera still looks at the aiming mark, which stays in the middle of the view;
+    // in the air it looks past the subject's shoulder along the aim.
+    Vector3D side;
+    if (UnitOf(cross(aim, u), side)) {
+        lastSide_ = side;
+    }
+    side = lastSide_;
+    const Vector3D shoulder = kShoulderSide * side + kShoulderLift * u;
     const Vector3D q = onGround ? p : p - kAirborneDropBack * aim;
-    const Vector3D e = q - (followDistance * (1.0f - d)) * aim;
+    const Vector3D e = q - (followDistance * (1.0f - d)) * aim + shoulder;
     SetAnchor(eyeBody, e);
-    SetAnchor(targetBody, t);
+    SetAnchor(targetBody, onGround ? t : t + shoulder);
 }
 
 void FollowCamera::StartMatch() {

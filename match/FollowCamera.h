@@ -78,6 +78,8 @@ class FollowCamera {
     // The last usable up and aim, for frames whose own are zero or not finite.
     Vector3D lastUp_{0, 1, 0};
     Vector3D lastAim_{0, 0, 1};
+    // The subject's right, across its aim and up; kept while the aim runs along the up.
+    Vector3D lastSide_{1, 0, 0};
     CameraPoint lastViewUp_{0, 1, 0};
 };
 

@@ -8,12 +8,15 @@
 #include "core/Random.h"
 #include "core/Timers.h"
 #include "frontend/Hud.h"
+#include "frontend/HudFeedback.h"
 #include "frontend/Menu.h"
+#include "frontend/PauseMenu.h"
 #include "graphics/GraphicsManager.h"
 #include "input/BindingTargets.h"
 #include "mapdata/GameObject.h"
 #include "mapdata/GameParser.h"
 #include "mapdata/ObjectManager.h"
+#include "match/MatchFeedback.h"
 #include "match/WorldData.h"
 #include "physics/PhysicsEngine.h"
 #include "sound/SoundManager.h"
@@ -63,6 +66,7 @@ void StartSinglePlayerGame(MatchState mode, const std::string& stageFile, int bo
 }
 
 void StartMatch(MatchState mode, const std::string& stageFile, int botCount) {
+    matchFeedback.Clear();
     if (matchStartHook != nullptr) {
         matchStartHook(mode, stageFile, botCount);
     }
@@ -130,6 +134,8 @@ void EndMatch() {
     }
 
     // 7. Draw records, then every body with its components and the landmark list.
+    ForgetPauseMenu();
+    ForgetHudFeedback();
     graphicsManager.EmptyObjects();
     graphicsManager.EmptyBillboards();
     graphicsManager.EmptyTexts();
@@ -140,6 +146,7 @@ void EndMatch() {
     worldData.agentCount = 0;
     worldData.matchState = MatchState::None;
     worldData.CreateLabels();
+    matchFeedback.Clear();
 }
 
 void RequestMatch(const std::string& match, const std::string& stage, int bots) {

@@ -7,10 +7,12 @@
 #include "agents/Emitter.h"
 #include "core/Globals.h"
 #include "frontend/Hud.h"
+#include "frontend/HudFeedback.h"
 #include "frontend/Screens.h"
 #include "mapdata/GameObject.h"
 #include "mapdata/ObjectManager.h"
 #include "match/FollowCamera.h"
+#include "match/MatchFeedback.h"
 #include "platform/clock/Clock.h"
 
 // The global instance (core/Globals.h).
@@ -23,11 +25,16 @@ constexpr int64_t kMatchSeconds = 300;
 
 // Where the labels sit and how they are laid out: score lines down the upper right corner,
 // the clock at the top centre, one line each.
-constexpr float kScoreLineX = 0.82f;
+// The lines start a little left of 0.82 so that a line in the large score font fits the
+// panel.
+constexpr float kScoreLineX = 0.805f;
 constexpr float kScoreLineTop = 1.0f;
 constexpr float kScoreLineStep = 0.05f;
 constexpr float kTimerX = 0.5f;
-constexpr float kTimerY = 0.95f;
+// The clock's line is as tall as its font and centred in the tab at the top (5.5 % of the
+// screen's height down): a centred line is laid out one line height below its anchor.
+constexpr float kClockLineHeight = 0.05f;
+constexpr float kClockCentreY = 0.945f;
 constexpr float kLabelLineHeight = 0.023333333f;
 constexpr float kLabelLineWidth = 0.275f;
 constexpr uint8_t kAlignLeftMiddle = 0x21;
@@ -128,7 +135,11 @@ void WorldData::CreateLabels() {
         agents[i] = nullptr;
         scores[i] = 0;
     }
-    timerLabel = AddLabel(L"TimerLabel", kTimerX, kTimerY, kAlignCentreMiddle);
+    timerLabel = AddLabel(L"TimerLabel", kTimerX, kClockCentreY, kAlignCentreMiddle);
+    ScreenText& clock = timerLabel->second;
+    clock.lineHeight = kClockLineHeight;
+    clock.y = kClockCentreY +
+              kClockLineHeight * graphicsManager.screenWidth / graphicsManager.screenHeight;
     labelsCreated = true;
 }
 
@@ -187,6 +198,12 @@ void WorldData::WorldStep() {
     }
     // 7. Weapon pickups.
     UpdateWeaponPickups();
+    // The kill feed and the hit marker age with the world; the display shows them from the
+    // camera of this frame.
+    matchFeedback.Step();
+    if (labelsCreated) {
+        UpdateHudFeedback(*this);
+    }
 }
 
 void WorldData::UpdateMatchClock() {
@@ -194,7 +211,7 @@ void WorldData::UpdateMatchClock() {
     if (labelsCreated) {
         ScreenText& label = timerLabel->second;
         label.text = text;
-        label.font = graphicsManager.FindFont(L"ScoreFont");
+        label.font = graphicsManager.FindFont(L"ClockFont");
         label.visible = true;
     }
     // The clock stands at 5:00 until a second agent exists.

@@ -5,6 +5,7 @@
 #include "core/Timers.h"
 #include "graphics/GraphicsManager.h"
 #include "mapdata/GameObject.h"
+#include "match/MatchFeedback.h"
 #include "match/WorldData.h"
 #include "physics/PhysicsEngine.h"
 #include "platform/Utf8.h"
@@ -36,6 +37,25 @@ nlohmann::json DumpObjects(const std::list<GameObject*>& objects) {
     return list;
 }
 
+// The local player's six parts' spring constants as an array in slot order (head, torso, arm 1,
+// arm 2, leg 1, leg 2), null for a lost part; null without a local agent.
+nlohmann::json DumpBody() {
+    const int local = worldData.localPlayer;
+    if (local < 0 || local >= worldData.agentCount || local >= WorldData::kMaxAgents ||
+        worldData.agents[static_cast<size_t>(local)] == nullptr) {
+        return nullptr;
+    }
+    const Agent& agent = *worldData.agents[static_cast<size_t>(local)];
+    nlohmann::json body = nlohmann::json::array();
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        const GameObject* part = agent.parts[static_cast<size_t>(slot)];
+        const bool held = part != nullptr && part->HasPhysics() && part->physics.IsSet() &&
+                          part->physics->oscillator;
+        body.push_back(held ? nlohmann::json(part->physics->oscillator->K) : nullptr);
+    }
+    return body;
+}
+
 }  // namespace
 
 void DumpWorld(nlohmann::json& dump) {
@@ -60,4 +80,11 @@ void DumpWorld(nlohmann::json& dump) {
         }
     }
     dump["hud"] = hud;
+    // The kill feed's messages as shown, newest last.
+    nlohmann::json feed = nlohmann::json::array();
+    for (const KillFeedEntry& entry : matchFeedback.entries) {
+        feed.push_back(platform::ToUtf8(entry.text));
+    }
+    dump["killFeed"] = feed;
+    dump["body"] = DumpBody();
 }

@@ -75,6 +75,9 @@ uint64_t NetworkingManager::WorldChecksum() const {
         hash.Add(agent->team);
         hash.Add(agent->pitch);
         hash.Add(agent->framesAlive);
+        hash.Add(agent->respawnCountdown);
+        hash.Add(agent->adriftFrames);
+        hash.Add(agent->escapeFrames);
         hash.Add(agent->jumpCharge);
         if (agent->body->platforming) {
             hash.Add(agent->body->platforming->yaw);

@@ -89,8 +89,13 @@ constexpr size_t kExtraLastHitter = 628;  // player number, 255 none
 constexpr size_t kExtraSpringK = 629;     // 6 × f32 in wire order
 constexpr size_t kExtraMoveInput = 653;   // 3 × f32
 constexpr size_t kExtraWalkSpeed = 665;
-constexpr size_t kExtraPartOffsets = 669;  // 6 × 3 × f32 in wire order, to 741
-constexpr size_t kExtraPartHitters = 741;  // 6 × u8 in wire order: player numbers, 255 none
+constexpr size_t kExtraPartOffsets = 669;       // 6 × 3 × f32 in wire order, to 741
+constexpr size_t kExtraPartHitters = 741;       // 6 × u8 in wire order: player numbers, 255 none
+constexpr size_t kExtraRespawnCountdown = 747;  // frames left down, 0 up
+constexpr size_t kExtraAdriftFrames = 751;
+constexpr size_t kExtraLongestAdrift = 755;
+constexpr size_t kExtraLastLostSlot = 759;  // int8, -1 none
+constexpr size_t kExtraEscapeFrames = 760;
 
 // WorldEnd.
 constexpr size_t kEndCount = 8;
@@ -446,6 +451,11 @@ void NetworkingManager::WriteAgentState(const Agent& agent, Packet& packet) {
     packet.Write<float>(kExtraStride, agent.stridePhase);
     packet.Write<int32_t>(kExtraFramesSinceShot, agent.framesSinceShot);
     packet.Write<int32_t>(kExtraFramesAlive, agent.framesAlive);
+    packet.Write<int32_t>(kExtraRespawnCountdown, agent.respawnCountdown);
+    packet.Write<int32_t>(kExtraAdriftFrames, agent.adriftFrames);
+    packet.Write<int32_t>(kExtraLongestAdrift, agent.longestAdrift);
+    packet.Write<int8_t>(kExtraLastLostSlot, static_cast<int8_t>(agent.lastLostSlot));
+    packet.Write<int32_t>(kExtraEscapeFrames, agent.escapeFrames);
     packet.Write<float>(kExtraYawInput, agent.yawInput);
     packet.Write<float>(kExtraPitchRate, agent.pitchRate);
     packet.Write<int32_t>(kExtraCooldowns, agent.armSpec[0].cooldown);
@@ -851,7 +861,9 @@ void NetworkingManager::ReadAgentState(const Packet& packet) {
     agent.team = packet.bytes[kTeam] == 255 ? -1 : packet.bytes[kTeam];
     // The team's tint on head, torso and legs, whatever the match mode.
     std::array<float, 3> tint{0.0f, 0.0f, 0.0f};
-    if (agent.team == 0) {
+    if (agent.team == -1) {
+        tint = DeathmatchTint(agent.playerNumber);
+    } else if (agent.team == 0) {
         tint = {1.0f, 0.0f, 0.0f};
     } else if (agent.team == 1) {
         tint = {0.0f, 0.0f, 1.0f};
@@ -890,6 +902,13 @@ void NetworkingManager::ReadAgentState(const Packet& packet) {
     agent.stridePhase = packet.Read<float>(kExtraStride);
     agent.framesSinceShot = packet.Read<int32_t>(kExtraFramesSinceShot);
     agent.framesAlive = packet.Read<int32_t>(kExtraFramesAlive);
+    // A down agent waits where its body is now.
+    agent.respawnCountdown = std::max(packet.Read<int32_t>(kExtraRespawnCountdown), 0);
+    agent.downPosition = agent.body->state.position;
+    agent.adriftFrames = std::max(packet.Read<int32_t>(kExtraAdriftFrames), 0);
+    agent.longestAdrift = std::max(packet.Read<int32_t>(kExtraLongestAdrift), 0);
+    agent.lastLostSlot = packet.Read<int8_t>(kExtraLastLostSlot);
+    agent.escapeFrames = std::max(packet.Read<int32_t>(kExtraEscapeFrames), 0);
     agent.yawInput = packet.Read<float>(kExtraYawInput);
     agent.pitchRate = packet.Read<float>(kExtraPitchRate);
     agent.armSpec[0].cooldown = packet.Read<int32_t>(kExtraCooldowns);

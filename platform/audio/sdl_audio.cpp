@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <alsa/asoundlib.h>
 
 #include <cmath>
 
@@ -15,6 +16,10 @@ constexpr int kBufferFrames = 1024;
 // Mix_PlayMusic's loop count for "forever".
 constexpr int kLoopForever = -1;
 
+// ALSA's library writes its complaints (eight lines on a machine without a sound card, as SDL
+// probes the default device) straight to standard error; SDL reports the failure itself.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
 int MixerVolume(float volume) {
     return static_cast<int>(std::lround(volume * MIX_MAX_VOLUME));
 }
@@ -25,14 +30,37 @@ SdlAudioSystem::~SdlAudioSystem() {
     Close();
 }
 
+void SdlAudioSystem::LimitMix(void* self, uint8_t* stream, int bytes) {
+    SdlAudioSystem& system = *static_cast<SdlAudioSystem*>(self);
+    const size_t frames =
+        static_cast<size_t>(bytes) / (sizeof(float) * static_cast<size_t>(system.mixChannels_));
+    system.limiter_.Process(reinterpret_cast<float*>(stream), frames, system.mixChannels_);
+}
+
 bool SdlAudioSystem::OpenDevice(int channels) {
+    // SDL opens the same libasound.so.2, so the handler holds for its probing too.
+    snd_lib_error_set_handler(&QuietAlsa);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return false;
     }
-    if (Mix_OpenAudio(kSampleRate, AUDIO_S16SYS, kOutputChannels, kBufferFrames) != 0) {
+    // The mixer sums in 32-bit float, which SDL does not clamp, so the limiter sees the true
+    // sum; the mixer's format is kept as asked, whatever the device takes.
+    if (Mix_OpenAudio(kSampleRate, AUDIO_F32SYS, kOutputChannels, kBufferFrames) != 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
+    int frequency = kSampleRate;
+    Uint16 format = AUDIO_F32SYS;
+    int outputChannels = kOutputChannels;
+    Mix_QuerySpec(&frequency, &format, &outputChannels);
+    if (format != AUDIO_F32SYS) {
+        Mix_CloseAudio();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    mixChannels_ = outputChannels;
+    limiter_ = Limiter(frequency);
+    Mix_SetPostMix(&SdlAudioSystem::LimitMix, this);
     Mix_AllocateChannels(channels);
     Mix_VolumeMusic(MIX_MAX_VOLUME);
     return true;
@@ -118,6 +146,7 @@ bool SdlAudioSystem::ChannelEnded(int index) {
 }
 
 void SdlAudioSystem::CloseDevice() {
+    Mix_SetPostMix(nullptr, nullptr);
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }

@@ -1,10 +1,13 @@
 #pragma once
-// The real backend: SDL2_mixer at 44.1 kHz, 16-bit stereo. Samples are mixer chunks played on
+// The real backend: SDL2_mixer at 44.1 kHz, stereo, mixed in 32-bit float and limited below full
+// scale before it reaches the device (see Limiter). Samples are mixer chunks played on
 // the mixer channel of the same index; a streamed sound goes through the mixer's one music
 // stream, looping, so starting a second stream stops the first. SDL picks the output driver
 // (SDL_AUDIODRIVER=disk writes the mix to SDL_DISKAUDIOFILE).
+#include <cstdint>
 #include <vector>
 
+#include "platform/audio/Limiter.h"
 #include "platform/audio/channel_system.h"
 
 struct Mix_Chunk;
@@ -33,9 +36,13 @@ class SdlAudioSystem final : public ChannelSystem {
     void CloseDevice() override;
 
     bool IsStream(int index) const;
+    // The mixer's post-mix hook: limits the float mix in place (on the audio thread).
+    static void LimitMix(void* self, uint8_t* stream, int bytes);
 
     std::vector<Loaded> loaded_;
     int musicChannel_ = -1;  // the channel whose sound holds the music stream
+    int mixChannels_ = 2;    // interleaved samples per frame of the mix
+    Limiter limiter_{44100};
 };
 
 }  // namespace platform::audio

@@ -7,7 +7,19 @@ std::unique_ptr<Clock>& Slot() {
     static std::unique_ptr<Clock> clock = std::make_unique<SteadyClock>();
     return clock;
 }
+std::unique_ptr<Clock>& ProfilingSlot() {
+    static std::unique_ptr<Clock> clock = std::make_unique<SteadyClock>();
+    return clock;
+}
 }  // namespace
+
+Clock& ProfilingClock() {
+    return *ProfilingSlot();
+}
+
+void SetProfilingClock(std::unique_ptr<Clock> clock) {
+    ProfilingSlot() = std::move(clock);
+}
 
 Clock& ActiveClock() {
     return *Slot();

@@ -26,6 +26,11 @@ Clock& ActiveClock();
 // Installs a clock for the whole process (the previous one is destroyed).
 void SetActiveClock(std::unique_ptr<Clock> clock);
 
+// The clock the profiler reads: the steady clock even in headless runs (whose active clock is
+// virtual), so a profile shows real times; tests install their own.
+Clock& ProfilingClock();
+void SetProfilingClock(std::unique_ptr<Clock> clock);
+
 // Shorthand for ActiveClock().Milliseconds().
 uint32_t TimeGetTime();
 

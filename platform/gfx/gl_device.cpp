@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/gfx/Letterbox.h"
 #include "platform/gfx/NativeWindow.h"
 #include "platform/gfx/ResourceChecks.h"
 
@@ -492,17 +493,30 @@ bool GlDevice::BuildBackBuffer() {
 void GlDevice::ApplyDisplayMode() {
     SDL_Window* window = context_->window;
     if (params_.windowed) {
-        SDL_SetWindowFullscreen(window, 0);
-    } else {
-        SDL_DisplayMode wanted{};
-        wanted.w = static_cast<int>(params_.backBufferWidth);
-        wanted.h = static_cast<int>(params_.backBufferHeight);
-        wanted.refresh_rate = static_cast<int>(params_.fullScreenRefreshRate);
-        SDL_DisplayMode closest{};
-        if (SDL_GetClosestDisplayMode(0, &wanted, &closest) != nullptr) {
-            SDL_SetWindowDisplayMode(window, &closest);
+        if (coversDisplay_) {
+            SDL_SetWindowFullscreen(window, 0);
+            SDL_SetWindowBordered(window, SDL_TRUE);
+            // Back in a window, it is the back buffer's size where it was last put.
+            SDL_SetWindowSize(window, static_cast<int>(params_.backBufferWidth),
+                              static_cast<int>(params_.backBufferHeight));
+            SDL_SetWindowPosition(window, windowX_, windowY_);
+            coversDisplay_ = false;
         }
-        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN);
+    } else if (!coversDisplay_) {
+        // Full screen covers the display at its own size without switching its mode (a switch
+        // is slow, upsets other windows and fails where the display has one mode); Present
+        // scales the back buffer into it. The borderless window is placed over the display by
+        // hand as well, for displays without a window manager to honour the full-screen state.
+        SDL_Rect bounds{};
+        const int display = std::max(0, SDL_GetWindowDisplayIndex(window));
+        if (SDL_GetDisplayBounds(display, &bounds) == 0) {
+            SDL_SetWindowBordered(window, SDL_FALSE);
+            SDL_SetWindowPosition(window, bounds.x, bounds.y);
+            SDL_SetWindowSize(window, bounds.w, bounds.h);
+        }
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        SDL_RaiseWindow(window);
+        coversDisplay_ = true;
     }
     // Vsync where the platform offers it; Present paces itself in any case.
     SDL_GL_SetSwapInterval(params_.interval == PresentInterval::Default ? 1 : 0);
@@ -552,6 +566,8 @@ Result GlDevice::Reset(const PresentParameters& params) {
 }
 
 void GlDevice::MoveWindow(int x, int y, int width, int height) {
+    windowX_ = x;
+    windowY_ = y;
     SDL_SetWindowPosition(context_->window, x, y);
     SDL_SetWindowSize(context_->window, width, height);
 }
@@ -627,13 +643,22 @@ Result GlDevice::Present() {
     int windowWidth = 0;
     int windowHeight = 0;
     SDL_GL_GetDrawableSize(context_->window, &windowWidth, &windowHeight);
+    const Rect picture = LetterboxRect(windowWidth, windowHeight);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
     glViewport(0, 0, windowWidth, windowHeight);
+    if (picture.right - picture.left != windowWidth ||
+        picture.bottom - picture.top != windowHeight) {
+        // Black bars beside or above and below the picture.
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    // GL counts rows from the bottom; the bars are symmetric, so top and bottom swap freely.
     glBlitFramebuffer(0, 0, static_cast<GLint>(params_.backBufferWidth),
-                      static_cast<GLint>(params_.backBufferHeight), 0, 0, windowWidth, windowHeight,
-                      GL_COLOR_BUFFER_BIT, GL_LINEAR);
+                      static_cast<GLint>(params_.backBufferHeight), picture.left, picture.top,
+                      picture.right, picture.bottom, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     SDL_GL_SwapWindow(context_->window);
     BindBackBuffer();
     Pace();

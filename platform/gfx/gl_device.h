@@ -161,6 +161,11 @@ class GlDevice final : public Device {
     PresentParameters params_;
     bool lost_ = false;
     bool inScene_ = false;
+    // Whether the window covers the display, and where MoveWindow last asked it to be in a
+    // window (applied when full screen ends).
+    bool coversDisplay_ = false;
+    int windowX_ = SDL_WINDOWPOS_CENTERED;
+    int windowY_ = SDL_WINDOWPOS_CENTERED;
     bool clipControl_ = false;
     float maxAnisotropy_ = 1;
     GLuint fbo_ = 0, colorTexture_ = 0, depthBuffer_ = 0;

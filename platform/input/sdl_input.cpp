@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/gfx/Letterbox.h"
 #include "platform/gfx/NativeWindow.h"
 
 namespace platform {
@@ -310,12 +311,17 @@ class SdlInput final : public InputDevices {
             SDL_GetWindowSize(window_, &width, &height);
         }
         std::lock_guard<std::mutex> lock(mutex_);
-        // Present stretches the back buffer over the whole window.
+        // Present scales the back buffer into the window's letterboxed 4:3 picture.
         x = gathered_.cursorX;
         y = gathered_.cursorY;
-        if (width > 0 && height > 0) {
-            x = static_cast<int32_t>(static_cast<int64_t>(x) * backBufferWidth / width);
-            y = static_cast<int32_t>(static_cast<int64_t>(y) * backBufferHeight / height);
+        const gfx::Rect picture = gfx::LetterboxRect(width, height);
+        const int64_t pictureWidth = picture.right - picture.left;
+        const int64_t pictureHeight = picture.bottom - picture.top;
+        if (pictureWidth > 0 && pictureHeight > 0) {
+            x = static_cast<int32_t>((static_cast<int64_t>(x) - picture.left) * backBufferWidth /
+                                     pictureWidth);
+            y = static_cast<int32_t>((static_cast<int64_t>(y) - picture.top) * backBufferHeight /
+                                     pictureHeight);
         }
         x = std::clamp(x, 0, std::max(backBufferWidth - 1, 0));
         y = std::clamp(y, 0, std::max(backBufferHeight - 1, 0));

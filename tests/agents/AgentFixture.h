@@ -67,6 +67,16 @@ class AgentFixture : public ::testing::Test {
         return *agent;
     }
 
+    // Runs the agent's updates until a down agent has respawned; the number of updates.
+    static int WaitOutRespawn(Agent& agent) {
+        int frames = 0;
+        while (agent.Down() && frames < 10 * kRespawnDelay) {
+            agent.Update();
+            ++frames;
+        }
+        return frames;
+    }
+
     static float& K(Agent& agent, int slot) { return agent.parts[slot]->physics->oscillator->K; }
 
     static int Plays(int sound) { return soundManager.PlayCounts()[static_cast<size_t>(sound)]; }

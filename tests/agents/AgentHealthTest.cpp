@@ -94,10 +94,16 @@ TEST_F(AgentDeathTest, LosingTheTorsoScoresTheLastHitterByTheMatchMode) {
         victim.Update();
         EXPECT_EQ(worldData.scores[killer.playerNumber], c.expectedKillerScore);
         EXPECT_EQ(worldData.scores[c.bySelf ? other.playerNumber : victim.playerNumber], 0);
-        // Back at once with a fresh body; the old parts lie loose.
+        // Down without parts for the respawn delay, then back with a fresh body; the old
+        // parts lie loose.
         EXPECT_EQ(victim.framesAlive, 0);
         EXPECT_EQ(Plays(kSoundStageDeath), deaths + 1);
         EXPECT_EQ(torso->ownerAgent, nullptr);
+        EXPECT_TRUE(victim.Down());
+        for (GameObject* part : victim.parts) {
+            EXPECT_EQ(part, nullptr);
+        }
+        EXPECT_EQ(WaitOutRespawn(victim), kRespawnDelay);
         for (GameObject* part : victim.parts) {
             ASSERT_NE(part, nullptr);
             EXPECT_EQ(part->ownerAgent, &victim);
@@ -122,6 +128,8 @@ TEST_F(AgentDeathTest, LosingHeadArmsAndLegsKillsWithTheTorsoIntact) {
     K(victim, kLeg2) = 50.0f;
     victim.Update();
     EXPECT_EQ(worldData.scores[killer.playerNumber], 1);
+    EXPECT_TRUE(victim.Down());
+    WaitOutRespawn(victim);
     EXPECT_NE(victim.parts[kTorso], torso);
     EXPECT_EQ(torso->ownerAgent, nullptr);
 }
@@ -140,7 +148,7 @@ TEST_F(AgentDeathTest, ADeathWithoutAHitterScoresNothing) {
     }
 }
 
-TEST_F(AgentDeathTest, ATorsoFarOutsideTheStageBoundsDiesAsFromAFallAndRespawns) {
+TEST_F(AgentDeathTest, ATorsoFarOutsideTheStageBoundsDiesAsFromAFallAndRespawnsAfterTheDelay) {
     LoadStage();
     worldData.matchState = MatchState::Deathmatch;
     Agent& agent = SeatAgent();
@@ -154,8 +162,10 @@ TEST_F(AgentDeathTest, ATorsoFarOutsideTheStageBoundsDiesAsFromAFallAndRespawns)
     EXPECT_EQ(agent.parts[kTorso], torso);
     agent.parts[kTorso]->physics->state.position = Vector3D(0, 0, -751);
     agent.Update();
-    EXPECT_NE(agent.parts[kTorso], torso);
+    EXPECT_EQ(agent.parts[kTorso], nullptr);
     EXPECT_EQ(agent.framesAlive, 0);
+    EXPECT_EQ(WaitOutRespawn(agent), kRespawnDelay);
+    EXPECT_NE(agent.parts[kTorso], nullptr);
     EXPECT_EQ(worldData.scores[other.playerNumber], 0);
     EXPECT_EQ(worldData.scores[agent.playerNumber], 0);
     bool onRespawnPoint = false;
@@ -179,6 +189,7 @@ TEST_F(AgentDeathTest, RepeatedDeathsKeepOnlyTheNewBodysLinksAndFadeEveryOldPart
         }
         agent.Update();
         ASSERT_EQ(agent.framesAlive, 0) << death;
+        ASSERT_EQ(WaitOutRespawn(agent), kRespawnDelay) << death;
         EXPECT_EQ(worldData.effects.size(), 5u) << death;
         EXPECT_EQ(timerList.timers.size(), static_cast<size_t>(6 * death)) << death;
     }

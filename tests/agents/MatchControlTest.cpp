@@ -81,6 +81,7 @@ TEST_F(MatchControlTest, EndMatchReleasesEverythingAndIsHarmlessTwice) {
 
 TEST_F(MatchControlTest, ASecondMatchAfterTheEndStartsAfresh) {
     StartMatch(MatchState::TeamMatch, "test_world.xml", 7);
+    const size_t firstSprites = graphicsManager.sprites.size();
     const std::vector<Vector3D> firstPlaces = [] {
         std::vector<Vector3D> places;
         for (int i = 0; i < 8; ++i) {
@@ -95,7 +96,13 @@ TEST_F(MatchControlTest, ASecondMatchAfterTheEndStartsAfresh) {
         EXPECT_EQ(worldData.agents[i]->body->state.position, firstPlaces[i]) << i;
         EXPECT_EQ(worldData.agents[i]->team, i == 0 ? 1 : (i - 1) % 2);
     }
-    EXPECT_EQ(graphicsManager.sprites.size(), 1u);
+    // The display's picture once, and its other records no more often than in the first match.
+    EXPECT_EQ(graphicsManager.sprites.size(), firstSprites);
+    int pictures = 0;
+    for (const auto& [key, sprite] : graphicsManager.sprites) {
+        pictures += key == L"HUD" ? 1 : 0;
+    }
+    EXPECT_EQ(pictures, 1);
 }
 
 TEST_F(MatchControlTest, ABadStageRaisesWithTheModeSetAndEndMatchCleansUp) {

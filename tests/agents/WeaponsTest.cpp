@@ -373,6 +373,35 @@ TEST_F(WeaponsTest, PickUpFillsAnEmptySlotFirstThenReplacesTheNearerArm) {
     }
 }
 
+TEST_F(WeaponsTest, APersonsSecondPickUpPassesOverTheArmJustSwappedOut) {
+    // Holding two arms, with a rifle and then a machine gun lying beside the first.
+    GiveArm(*shooter, kArm1, "WimpArm");
+    GiveArm(*shooter, kArm2, "WimpArm");
+    GameObject* wimp = shooter->parts[kArm1];
+    GameObject* rifle = Spawn("RifleArm", Vector3D(-2.5f, -0.4f, 0));
+    shooter->PickUpArm();
+    ASSERT_EQ(shooter->parts[kArm1], rifle);
+    ASSERT_EQ(wimp->ownerAgent, nullptr);
+    // E again: the dropped arm is the nearest loose one, yet nothing is taken.
+    shooter->PickUpArm();
+    EXPECT_EQ(shooter->parts[kArm1], rifle);
+    EXPECT_EQ(wimp->ownerAgent, nullptr);
+    // Another arm in reach is taken, and that ends the pass over the first.
+    GameObject* gun = Spawn("MGArm", Vector3D(-3.5f, -0.4f, 0));
+    shooter->PickUpArm();
+    EXPECT_EQ(shooter->parts[kArm1], gun);
+    EXPECT_EQ(wimp->shooter, nullptr);
+    // A bot keeps the old rule: its nearest loose arm, even the one it has just dropped.
+    shooter->SetBot(true);
+    ASSERT_EQ(rifle->ownerAgent, nullptr);
+    GameObject* nearest =
+        lengthSquared(rifle->physics->state.position) < lengthSquared(wimp->physics->state.position)
+            ? rifle
+            : wimp;
+    shooter->PickUpArm();
+    EXPECT_EQ(nearest->ownerAgent, shooter);
+}
+
 TEST_F(WeaponsTest, PickUpWithNothingInReachDoesNothing) {
     Spawn("MGArm", Vector3D(0, 11, 0));
     shooter->PickUpArm();

@@ -35,14 +35,14 @@ class ProfilerTest : public ::testing::Test {
   protected:
     void SetUp() override { Install(1, 1000000); }
     void TearDown() override {
-        platform::SetActiveClock(std::make_unique<platform::SteadyClock>());
+        platform::SetProfilingClock(std::make_unique<platform::SteadyClock>());
         platform::SetActiveDebugOutput(std::make_unique<platform::StderrDebugOutput>());
     }
 
     void Install(int64_t costPerRead, int64_t frequency) {
         auto clock = std::make_unique<CountingClock>(costPerRead, frequency);
         clock_ = clock.get();
-        platform::SetActiveClock(std::move(clock));
+        platform::SetProfilingClock(std::move(clock));
         auto output = std::make_unique<platform::CapturedDebugOutput>();
         output_ = output.get();
         platform::SetActiveDebugOutput(std::move(output));

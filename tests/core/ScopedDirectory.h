@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include "core/UserDirs.h"
+
 class ScopedDirectory {
   public:
     explicit ScopedDirectory(const std::string& tag)
@@ -29,6 +31,17 @@ class ScopedDirectory {
   private:
     std::filesystem::path previous_;
     std::filesystem::path path_;
+};
+
+// Keeps the game's user directories (configuration, state, data) all in `dir` while it lives,
+// as --config-dir does, so a test never writes into the real home; then back to the
+// environment's.
+class ScopedUserDirs {
+  public:
+    explicit ScopedUserDirs(const std::filesystem::path& dir) { ChooseUserDirs(dir.string()); }
+    ~ScopedUserDirs() { ChooseUserDirs(""); }
+    ScopedUserDirs(const ScopedUserDirs&) = delete;
+    ScopedUserDirs& operator=(const ScopedUserDirs&) = delete;
 };
 
 // The whole content of a file, or an empty string.

@@ -51,7 +51,7 @@ class BotMatchEndToEnd : public ::testing::Test {
              seed, "--frames", std::to_string(frames), "--dump", dumpName, "--scores"},
             dir_.string(), 900);
         EXPECT_EQ(run.exitStatus, 0) << run.output;
-        EXPECT_FALSE(std::filesystem::exists(dir_ / "error_log.txt"));
+        EXPECT_FALSE(std::filesystem::exists(ChildErrorLog(dir_)));
         std::ifstream in(dir_ / dumpName);
         const std::string text((std::istreambuf_iterator<char>(in)), {});
         output_ += run.output;

@@ -45,7 +45,7 @@ class InputEndToEnd : public ::testing::Test {
              std::to_string(frames), "--script", name + ".txt", "--dump", name + ".json"},
             dir_.string());
         EXPECT_EQ(run.exitStatus, 0) << run.output;
-        EXPECT_FALSE(std::filesystem::exists(dir_ / "error_log.txt")) << Read("error_log.txt");
+        EXPECT_FALSE(std::filesystem::exists(ChildErrorLog(dir_))) << ReadPath(ChildErrorLog(dir_));
         return nlohmann::json::parse(Read(name + ".json"));
     }
 
@@ -156,10 +156,18 @@ TEST_F(InputEndToEnd, HeldLeftButtonFiresBothArms) {
     }
 }
 
-TEST_F(InputEndToEnd, EscapeInAMatchEndsIt) {
-    const nlohmann::json dump = Play("escape", "20 key down ESCAPE\n", 30);
-    EXPECT_EQ(dump["matchState"], 2);
-    EXPECT_EQ(dump["agentCount"], 0);
+TEST_F(InputEndToEnd, EscapeInAMatchAsksBeforeLeavingIt) {
+    // Escape opens the pause menu; Down and RETURN take "Leave match".
+    const nlohmann::json paused = Play("escape", "20 key down ESCAPE\n", 30);
+    EXPECT_EQ(paused["matchState"], 0);
+    EXPECT_EQ(paused["menu"]["activeMenu"], "pause");
+    const nlohmann::json left =
+        Play("escape",
+             "20 key down ESCAPE\n21 key up ESCAPE\n24 key down DOWN\n25 key up DOWN\n"
+             "28 key down RETURN\n",
+             32);
+    EXPECT_EQ(left["matchState"], 2);
+    EXPECT_EQ(left["agentCount"], 0);
 }
 
 TEST_F(InputEndToEnd, BadScriptLineExitsWithStatusTwoAndNamesTheLine) {
@@ -182,8 +190,13 @@ constexpr const char* kDriveScript = R"(#!/bin/bash
 pid=$!
 for i in $(seq 1 600); do [ -f running.png ] && break; sleep 0.1; done
 if [ "$2" = escape ]; then
-  # Held for a while: a key down and up again between two polls is never seen.
+  # Held for a while: a key down and up again between two polls is never seen. Escape opens
+  # the pause menu, Down and Return take "Leave match".
   xdotool keydown Escape; sleep 1; xdotool keyup Escape
+  sleep 0.5
+  xdotool keydown Down; sleep 0.5; xdotool keyup Down
+  sleep 0.5
+  xdotool keydown Return; sleep 0.5; xdotool keyup Return
   sleep 1
 else
   xdotool mousemove_relative -- 100 0
@@ -248,6 +261,11 @@ int RunUntilSignal(const std::filesystem::path& dir, int signalNumber) {
         }
         std::freopen("/dev/null", "w", stdout);
         std::freopen("/dev/null", "w", stderr);
+        // The private home RunProcess gives its children.
+        setenv("HOME", ChildHome(dir.string()).c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("XDG_STATE_HOME");
+        unsetenv("XDG_DATA_HOME");
         execl(TAMO_BINARY, TAMO_BINARY, "--headless", "--dump", "dump.json",
               static_cast<char*>(nullptr));
         _exit(127);
@@ -272,13 +290,13 @@ TEST_F(InputEndToEnd, TermAndIntEndARunNormallyWithItsDumpWritten) {
     for (int signalNumber : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signalNumber);
         std::filesystem::remove(dir_ / "dump.json");
-        std::filesystem::remove(dir_ / "Assets/Config.txt");
+        std::filesystem::remove(ChildConfigFile(dir_));
         EXPECT_EQ(RunUntilSignal(dir_, signalNumber), 0);
         const nlohmann::json dump = nlohmann::json::parse(Read("dump.json"));
         EXPECT_GE(dump["frame"].get<int>(), 1);
         // The shutdown saved the configuration.
-        EXPECT_EQ(Read("Assets/Config.txt"), "1");
-        EXPECT_FALSE(std::filesystem::exists(dir_ / "error_log.txt"));
+        EXPECT_EQ(ReadPath(ChildConfigFile(dir_)), "1");
+        EXPECT_FALSE(std::filesystem::exists(ChildErrorLog(dir_)));
     }
 }
 

@@ -44,7 +44,7 @@ TEST_F(MatchEndToEnd, DeathmatchOfSevenBotsDumpsEightFullBodiesNearTheirRespawnP
     const ProcessResult run = Run({"--headless", "--match", "dm", "--bots", "7", "--frames", "60",
                                    "--seed", "5", "--dump", "dump.json"});
     ASSERT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "error_log.txt")) << Read("error_log.txt");
+    EXPECT_FALSE(std::filesystem::exists(ChildErrorLog(dir_))) << ReadPath(ChildErrorLog(dir_));
     const nlohmann::json dump = nlohmann::json::parse(Read("dump.json"));
     EXPECT_EQ(dump["matchState"], 0);
     EXPECT_EQ(dump["agentCount"], 8);
@@ -118,11 +118,46 @@ TEST_F(MatchEndToEnd, TheSameSeedGivesTheSameDumpTwice) {
     EXPECT_EQ(dump["agents"].size(), 8u);
 }
 
+TEST_F(MatchEndToEnd, TheDumpShowsTheKillFeedTheBodyAndTheLongestAdriftOfAMatch) {
+    ASSERT_EQ(Run({"--headless", "--match", "tm", "--autopilot", "--seed", "5", "--frames", "1200",
+                   "--dump", "match.json"})
+                  .exitStatus,
+              0);
+    const nlohmann::json dump = nlohmann::json::parse(Read("match.json"));
+    // Deaths in a team match of this seed reach the feed in its forms, at most four, newest
+    // last.
+    const nlohmann::json& feed = dump.at("killFeed");
+    ASSERT_TRUE(feed.is_array());
+    EXPECT_LE(feed.size(), 4u);
+    EXPECT_GE(feed.size(), 1u);
+    for (const nlohmann::json& line : feed) {
+        const std::string text = line.get<std::string>();
+        EXPECT_EQ(text.rfind("Player #", 0), 0u) << text;
+        const bool known = text.find(" knocked off ") != std::string::npos ||
+                           text.find(" was lost in space") != std::string::npos ||
+                           text.find(" fell off the stage") != std::string::npos ||
+                           text.find(" fell apart") != std::string::npos;
+        EXPECT_TRUE(known) << text;
+    }
+    // The local player's six parts in slot order: a spring constant or null.
+    const nlohmann::json& body = dump.at("body");
+    ASSERT_TRUE(body.is_array());
+    ASSERT_EQ(body.size(), 6u);
+    for (const nlohmann::json& k : body) {
+        EXPECT_TRUE(k.is_null() || (k.is_number() && k.get<float>() > 100.0f)) << k;
+    }
+    // Nobody drifts longer than the adrift rule allows (480 frames, under 10 seconds).
+    for (const nlohmann::json& bot : dump.at("bots")) {
+        EXPECT_LE(bot.at("longestAdrift").get<int>(), 480);
+    }
+    EXPECT_TRUE(dump.at("menu").at("activeMenu").is_null());
+}
+
 TEST_F(MatchEndToEnd, ABadStageEndsTheRunAsAFatalErrorOfAFrame) {
     const ProcessResult run =
         Run({"--headless", "--match", "dm", "--stage", "no_such_stage.xml", "--frames", "30"});
     EXPECT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_TRUE(std::filesystem::exists(dir_ / "error_log.txt")) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(ChildErrorLog(dir_))) << run.output;
 }
 
 TEST_F(MatchEndToEnd, BotCountAndStageOptionsAreHonoured) {

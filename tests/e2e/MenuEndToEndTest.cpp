@@ -27,8 +27,12 @@ namespace {
 constexpr const char* kWalk =
     "250 key down RETURN\n"  // deathmatch
     "251 key up RETURN\n"
-    "300 key down ESCAPE\n"  // back to the title
+    "300 key down ESCAPE\n"  // the pause menu
     "301 key up ESCAPE\n"
+    "303 key down DOWN\n"  // "Leave match"
+    "304 key up DOWN\n"
+    "306 key down RETURN\n"  // back to the title
+    "307 key up RETURN\n"
     "320 key down RIGHT\n"  // team match
     "321 key up RIGHT\n"
     "330 key down RIGHT\n"  // network game
@@ -76,7 +80,7 @@ class MenuEndToEnd : public ::testing::Test {
                         std::to_string(frames), "--dump", "dump.json"},
                        dir_.string());
         EXPECT_EQ(run.exitStatus, 0) << run.output;
-        EXPECT_FALSE(std::filesystem::exists(dir_ / "error_log.txt")) << Read("error_log.txt");
+        EXPECT_FALSE(std::filesystem::exists(ChildErrorLog(dir_))) << ReadPath(ChildErrorLog(dir_));
         if (result != nullptr) {
             *result = run;
         }
@@ -117,6 +121,105 @@ TEST_F(MenuEndToEnd, ReturnStartsADeathmatchAndEscapeReturnsToTheTitle) {
     EXPECT_EQ(back["menu"]["titleBuilt"], true);
 }
 
+TEST_F(MenuEndToEnd, EscapeInAMatchOpensThePauseMenuWhoseLeaveEntryReturnsToTheTitle) {
+    const nlohmann::json paused = WalkTo(302);
+    EXPECT_EQ(paused["matchState"], 0);
+    EXPECT_EQ(paused["menu"]["activeMenu"], "pause");
+    EXPECT_EQ(paused["menu"]["focusedButton"], "ResumeButton");
+    EXPECT_EQ(WalkTo(305)["menu"]["focusedButton"], "LeaveMatchButton");
+}
+
+// Every key a screen shows does what it shows: Up and Down change rows on the title's two rows
+// of three, Escape and Backspace go back on the rules and on the title.
+constexpr const char* kKeys =
+    "250 key down DOWN\n"  // deathmatch to full screen, below it
+    "251 key up DOWN\n"
+    "260 key down UP\n"  // and back up
+    "261 key up UP\n"
+    "270 key down RIGHT\n"  // team match
+    "271 key up RIGHT\n"
+    "275 key down DOWN\n"  // the rules, below it
+    "276 key up DOWN\n"
+    "285 key down RETURN\n"  // the instruction screen
+    "286 key up RETURN\n"
+    "295 key down ESCAPE\n"  // back to the title
+    "296 key up ESCAPE\n"
+    "300 key down DOWN\n"  // full screen
+    "301 key up DOWN\n"
+    "305 key down RIGHT\n"  // the rules
+    "306 key up RIGHT\n"
+    "310 key down RETURN\n"  // the instruction screen again
+    "311 key up RETURN\n"
+    "315 key down BACK\n"  // Backspace: back as well
+    "316 key up BACK\n"
+    "320 key down RIGHT\n"  // team match
+    "321 key up RIGHT\n"
+    "325 key down ESCAPE\n"  // the title's back: the exit button
+    "326 key up ESCAPE\n";
+
+TEST_F(MenuEndToEnd, UpDownEscapeAndBackspaceWorkOnTheTitleAndTheRules) {
+    std::ofstream(dir_ / "walk.txt") << kKeys;
+    struct Step {
+        int frame;
+        const char* menu;
+        const char* focus;
+    };
+    const Step steps[] = {
+        {255, "title", "FullscreenButton"}, {265, "title", "SingleDMButton"},
+        {280, "title", "RulesButton"},      {290, "instructions", "BackBtn"},
+        {299, "title", "SingleDMButton"},   {303, "title", "FullscreenButton"},
+        {313, "instructions", "BackBtn"},   {318, "title", "SingleDMButton"},
+        {328, "title", "ExitButton"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.frame);
+        const nlohmann::json dump = WalkTo(step.frame);
+        EXPECT_EQ(dump["menu"]["activeMenu"], step.menu);
+        EXPECT_EQ(dump["menu"]["focusedButton"], step.focus);
+    }
+}
+
+// The pause menu over a local match: the world stands still while it is open, and Escape or
+// RETURN on "Resume" goes on with it.
+constexpr const char* kPause =
+    "250 key down RETURN\n"  // deathmatch
+    "251 key up RETURN\n"
+    "400 key down ESCAPE\n"  // pause
+    "401 key up ESCAPE\n"
+    "460 key down ESCAPE\n"  // resume
+    "461 key up ESCAPE\n"
+    "500 key down ESCAPE\n"  // pause again
+    "501 key up ESCAPE\n"
+    "520 key down RETURN\n"  // "Resume"
+    "521 key up RETURN\n";
+
+TEST_F(MenuEndToEnd, ThePauseMenuStopsALocalMatchUntilEscapeOrReturnResumesIt) {
+    std::ofstream(dir_ / "walk.txt") << kPause;
+    const auto places = [](const nlohmann::json& dump) {
+        std::vector<nlohmann::json> all;
+        for (const nlohmann::json& agent : dump["agents"]) {
+            all.push_back(agent["position"]);
+        }
+        return all;
+    };
+    const nlohmann::json early = WalkTo(405);
+    const nlohmann::json late = WalkTo(455);
+    EXPECT_EQ(early["menu"]["activeMenu"], "pause");
+    EXPECT_EQ(late["menu"]["activeMenu"], "pause");
+    // Nothing moved, nothing counted down, the clock stood still.
+    EXPECT_EQ(places(early), places(late));
+    EXPECT_EQ(early["pickupCountdown"], late["pickupCountdown"]);
+    EXPECT_EQ(early["clock"], late["clock"]);
+    EXPECT_EQ(early["timers"], late["timers"]);
+    const nlohmann::json resumed = WalkTo(470);
+    EXPECT_TRUE(resumed["menu"]["activeMenu"].is_null());
+    // 220 frames (3.7 s) since the start, 60 of them paused: 2.7 s on the clock.
+    EXPECT_EQ(resumed["clock"], "4:58");
+    EXPECT_NE(places(resumed), places(late));
+    EXPECT_EQ(WalkTo(510)["menu"]["activeMenu"], "pause");
+    EXPECT_TRUE(WalkTo(525)["menu"]["activeMenu"].is_null());
+}
+
 TEST_F(MenuEndToEnd, RightWalksTheRingAndTheRulesComeAndGo) {
     EXPECT_EQ(WalkTo(325)["menu"]["focusedButton"], "SingleTMButton");
     const nlohmann::json rules = WalkTo(365);
@@ -129,13 +232,15 @@ TEST_F(MenuEndToEnd, RightWalksTheRingAndTheRulesComeAndGo) {
 }
 
 TEST_F(MenuEndToEnd, TheExitButtonEndsTheGameAndSavesTheConfiguration) {
-    // 7 reads as full screen and is written back as 1.
+    // The copy beside the data is read when the user has none: 7 reads as full screen and is
+    // written back as 1, at home; the data's copy is left as it was.
     std::ofstream(dir_ / "Assets/Config.txt") << "7";
     const nlohmann::json last = WalkTo(5000);
     // The exit button, not the frame limit, ended the run: on the frame RETURN went down.
     EXPECT_GE(last["frame"], 390);
     EXPECT_LT(last["frame"], 400);
-    EXPECT_EQ(Read("Assets/Config.txt"), "1");
+    EXPECT_EQ(ReadPath(ChildConfigFile(dir_)), "1");
+    EXPECT_EQ(Read("Assets/Config.txt"), "7");
 }
 
 // --- What a person sees: the real renderer in a virtual X display -------------------------

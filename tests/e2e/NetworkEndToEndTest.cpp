@@ -42,6 +42,11 @@ Game Start(const std::vector<std::string>& args, const fs::path& log) {
             dup2(fileno(out), STDOUT_FILENO);
             dup2(fileno(out), STDERR_FILENO);
         }
+        // A private home beside the log, so the game keeps its files inside the test's folder.
+        setenv("HOME", (log.parent_path() / "home").c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("XDG_STATE_HOME");
+        unsetenv("XDG_DATA_HOME");
         std::vector<char*> argv;
         std::string program = TAMO_BINARY;
         argv.push_back(program.data());

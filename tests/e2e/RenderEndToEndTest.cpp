@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -269,6 +270,119 @@ TEST_F(RenderEndToEnd, AMatchShowsTheSkyThePlanetoidAndTheHudFrameAndRepeatsExac
     if (Bytes(dir_ / "first.png") != Bytes(dir_ / "second.png")) {
         std::printf("note: the two files differ only in the clock label\n");
     }
+}
+
+// Full screen on a 1280x800 virtual display: the window covers the display and the 4:3 picture
+// sits between black bars; the title's full-screen button takes it to an 800x600 window and
+// back. A shell beside the game watches the window's geometry and saves the whole screen each
+// time the geometry has held for a second, from the first time the window covers the display.
+constexpr const char* kToggleScript =
+    "300 key down RIGHT\n301 key up RIGHT\n"     // team match
+    "310 key down RIGHT\n311 key up RIGHT\n"     // network game
+    "320 key down RIGHT\n321 key up RIGHT\n"     // full screen
+    "400 key down RETURN\n401 key up RETURN\n"   // to a window
+    "800 key down RETURN\n801 key up RETURN\n";  // full screen again
+
+constexpr const char* kWatchScreen = R"(
+HOME="$PWD/home" "$1" --broadcast 127.255.255.255 --script toggle.txt --frames 1200 \
+    >game.log 2>&1 &
+game=$!
+last=""; seen=""; same=0; n=0; i=0
+while [ $i -lt 900 ] && [ $n -lt 3 ] && kill -0 $game 2>/dev/null; do
+    g=$(xwininfo -name "Tamo Framework" 2>/dev/null | awk '/-geometry/ {print $2}')
+    if [ -n "$g" ] && [ "$g" = "$seen" ]; then same=$((same + 1)); else seen=$g; same=0; fi
+    # Counting starts when the window first covers the display ($2): a busy machine may show
+    # the new window at its first size for a while before the device takes it full screen.
+    if [ $same -eq 10 ] && [ "$g" != "$last" ] && { [ $n -gt 0 ] || [ "$g" = "$2" ]; }; then
+        n=$((n + 1)); last=$g
+        import -window root "state$n.png"
+        echo "$g" >>states.txt
+    fi
+    sleep 0.1; i=$((i + 1))
+done
+wait $game
+)";
+
+TEST_F(RenderEndToEnd, FullScreenFitsTheDisplayLetterboxedAndTheButtonTogglesBothWays) {
+    if (!fs::exists("/usr/bin/xwininfo") || !fs::exists("/usr/bin/import")) {
+        GTEST_SKIP() << "xwininfo (x11-utils) or import (imagemagick) is missing";
+    }
+    fs::create_directories(dir_ / "home/.config/tamo");
+    std::ofstream(dir_ / "home/.config/tamo/Config.txt") << "1";  // full screen
+    std::ofstream(dir_ / "toggle.txt") << kToggleScript;
+    std::ofstream(dir_ / "watch.sh") << kWatchScreen;
+    const ProcessResult run = RunProcess(
+        kXvfbRun,
+        {"-a", "-s", "-screen 0 1280x800x24", "/bin/sh", "watch.sh", TAMO_BINARY, "1280x800+0+0"},
+        dir_.string(), 300);
+    ASSERT_EQ(run.exitStatus, 0) << run.output << Bytes(dir_ / "game.log");
+    EXPECT_EQ(Bytes(dir_ / "states.txt"), "1280x800+0+0\n800x600+0+0\n1280x800+0+0\n")
+        << Bytes(dir_ / "game.log");
+    for (const char* state : {"state1.png", "state3.png"}) {
+        SCOPED_TRACE(state);
+        const Image screen = ReadPng(dir_ / state);
+        ASSERT_EQ(screen.width, 1280);
+        ASSERT_EQ(screen.height, 800);
+        // The 4:3 picture is 1067 wide: bars of 106 pixels left and right, black.
+        EXPECT_LT(MeanOf(screen, 0, 0, 100, 800).Brightness(), 0.5);
+        EXPECT_LT(MeanOf(screen, 1180, 0, 1280, 800).Brightness(), 0.5);
+        // Between them the picture (at start-up the logos or the title, whichever is shown).
+        EXPECT_GT(MeanOf(screen, 120, 0, 1160, 800).Brightness(), 3.0);
+    }
+    // The title menu, shown full screen again, reaches from the top of the display to its
+    // bottom: no part left out, none stretched off screen.
+    const Image title = ReadPng(dir_ / "state3.png");
+    ASSERT_EQ(title.height, 800);
+    EXPECT_GT(MeanOf(title, 120, 0, 1160, 100).Brightness(), 3.0);
+    EXPECT_GT(MeanOf(title, 120, 700, 1160, 800).Brightness(), 3.0);
+    const Image windowed = ReadPng(dir_ / "state2.png");
+    ASSERT_EQ(windowed.width, 1280);
+    // In the window the picture fills it to its left edge: no bars.
+    EXPECT_GT(MeanOf(windowed, 0, 0, 100, 600).Brightness(), 3.0);
+}
+
+// The bounding box of the pixels in [x0, x1) x [y0, y1) whose every channel exceeds `level`;
+// empty (width 0) when none does.
+struct Box {
+    int left = 0, top = 0, right = -1, bottom = -1;
+    int Width() const { return right - left + 1; }
+    int Height() const { return bottom - top + 1; }
+};
+Box BrightBox(const Image& image, int x0, int y0, int x1, int y1, int level) {
+    Box box{x1, y1, -1, -1};
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const size_t i = (static_cast<size_t>(y) * image.width + x) * image.channels;
+            if (image.pixels[i] > level && image.pixels[i + 1] > level &&
+                image.pixels[i + 2] > level) {
+                box.left = std::min(box.left, x);
+                box.top = std::min(box.top, y);
+                box.right = std::max(box.right, x);
+                box.bottom = std::max(box.bottom, y);
+            }
+        }
+    }
+    if (box.right < 0) {
+        return Box{};
+    }
+    return box;
+}
+
+TEST_F(RenderEndToEnd, TheClockStandsAtLeastTwentyPixelsTallInItsTabAndTheScoresFourteen) {
+    const ProcessResult run =
+        Windowed({"--match", "dm", "--seed", "7", "--frames", "90", "--screenshot", "90:hud.png"});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    const Image image = ReadPng(dir_ / "hud.png");
+    ASSERT_EQ(image.width, 800);
+    ASSERT_EQ(image.height, 600);
+    // The clock's tab spans x 330 to 470 at the top, down to y 64; the digits are white.
+    const Box clock = BrightBox(image, 330, 4, 470, 64, 140);
+    EXPECT_GE(clock.Height(), 20) << clock.top << " to " << clock.bottom;
+    EXPECT_GE(clock.Width(), 40);
+    // The local player's score line, "Player #1: 0", in the panel at the upper right: from the
+    // capital's top to the descender.
+    const Box score = BrightBox(image, 643, 6, 790, 34, 140);
+    EXPECT_GE(score.Height(), 14) << score.top << " to " << score.bottom;
 }
 
 }  // namespace

@@ -7,11 +7,52 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
+
+extern char** environ;
+
+std::filesystem::path ChildHome(const std::string& workingDir) {
+    return std::filesystem::path(workingDir) / "home";
+}
+
+std::filesystem::path ChildConfigFile(const std::string& workingDir) {
+    return ChildHome(workingDir) / ".config/tamo/Config.txt";
+}
+
+std::filesystem::path ChildErrorLog(const std::string& workingDir) {
+    return ChildHome(workingDir) / ".local/state/tamo/error_log.txt";
+}
+
+std::string ReadPath(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workingDir, int timeoutSeconds) {
     ProcessResult result;
+    // The child's environment: this one's, with a private home and no XDG directories, so its
+    // configuration and error log stay inside the test's folder.
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const char* e = *entry;
+        if (std::strncmp(e, "HOME=", 5) != 0 && std::strncmp(e, "XDG_CONFIG_HOME=", 16) != 0 &&
+            std::strncmp(e, "XDG_STATE_HOME=", 15) != 0 &&
+            std::strncmp(e, "XDG_DATA_HOME=", 14) != 0) {
+            environment.emplace_back(e);
+        }
+    }
+    environment.push_back("HOME=" + ChildHome(workingDir).string());
+    std::vector<char*> envp;
+    for (std::string& e : environment) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
     int pipeFds[2];
     if (pipe(pipeFds) != 0) {
         return result;
@@ -34,7 +75,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
             argv.push_back(const_cast<char*>(a.c_str()));
         }
         argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
+        execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(pipeFds[1]);

@@ -1,5 +1,6 @@
 #pragma once
 // Runs the game binary as a child process and collects its exit status and output.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,15 @@ struct ProcessResult {
 };
 
 // Runs the program with the arguments in the given working directory; the child is killed
-// after timeoutSeconds.
+// after timeoutSeconds. Its home is ChildHome(workingDir) (the XDG variables unset), so what the
+// game keeps at home lands in the test's folder.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workingDir, int timeoutSeconds = 120);
+
+// The private home of a child run in workingDir, and the game's files in it.
+std::filesystem::path ChildHome(const std::string& workingDir);
+std::filesystem::path ChildConfigFile(const std::string& workingDir);  // ~/.config/tamo/Config.txt
+std::filesystem::path ChildErrorLog(const std::string& workingDir);    // ~/.local/state/tamo/...
+
+// The whole content of a file, or an empty string when it cannot be read.
+std::string ReadPath(const std::filesystem::path& path);

@@ -170,8 +170,8 @@ TEST_F(SettingsEndToEnd, BotSkillSeatsBotsOfThatLevelAndTheAutopilotAtRegular) {
 }
 
 TEST_F(SettingsEndToEnd, AnAutopilotKillsClearlyMoreNovicesThanAces) {
-    // Two seeds of 40 seconds a level, run side by side; bench/bot_match.sh skill measures the
-    // whole table over longer Release matches.
+    // Two seeds of 60 seconds a level (the respawn delay leaves fewer kills in 40), run side by
+    // side; bench/bot_match.sh skill measures the whole table over longer Release matches.
     struct Match {
         int seed;
         int level;
@@ -187,7 +187,7 @@ TEST_F(SettingsEndToEnd, AnAutopilotKillsClearlyMoreNovicesThanAces) {
                 TAMO_BINARY,
                 {"--headless", "--config-dir", (dir_ / ("cfg-" + name)).string(), "--match", "dm",
                  "--autopilot", "--seed", std::to_string(m.seed), "--bot-skill",
-                 std::to_string(m.level), "--frames", "2400", "--dump", name + ".json"},
+                 std::to_string(m.level), "--frames", "3600", "--dump", name + ".json"},
                 dir_.string(), 600);
             if (run.exitStatus == 0) {
                 std::ifstream in(dir_ / (name + ".json"));

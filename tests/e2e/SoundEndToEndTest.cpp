@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -27,6 +28,15 @@ std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
 
 int16_t Sample(const std::vector<uint8_t>& b, size_t at) {
     return static_cast<int16_t>(b[at] | (b[at + 1] << 8));
+}
+
+// The disk driver's recording: the mixer's interleaved 32-bit float samples, as they would go to
+// a device (full scale is 1).
+std::vector<float> Recording(const std::filesystem::path& path) {
+    const std::vector<uint8_t> raw = ReadBytes(path);
+    std::vector<float> samples(raw.size() / sizeof(float));
+    std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
+    return samples;
 }
 
 // The interleaved 16-bit stereo samples of a WAV file's data chunk.
@@ -82,16 +92,16 @@ TEST_F(SoundEndToEnd, HeadlessAudioRunRecordsTheTitleMusic) {
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     ASSERT_TRUE(std::filesystem::exists(recording_)) << run.output;
 
-    const std::vector<uint8_t> raw = ReadBytes(recording_);
-    std::vector<int16_t> mix;
-    for (size_t i = 0; i + 1 < raw.size(); i += 2) {
-        mix.push_back(Sample(raw, i));
+    std::vector<double> mix;
+    for (float sample : Recording(recording_)) {
+        mix.push_back(sample * 32768.0);
     }
     const std::vector<int16_t> title = WavSamples(dir_ / "Assets/Crummy Space Techno.wav");
     ASSERT_GT(title.size(), 44100u * 2 * 30);
 
     // The music starts at the first sound of the recording: from there, a tenth of a second of
-    // the mix is the title track's beginning (the mixer passes music at volume 1 unchanged).
+    // the mix is the title track's beginning (the mixer passes music at volume 1 unchanged: it is
+    // well below the limiter's ceiling).
     size_t first = 0;
     while (first < mix.size() && mix[first] == 0) {
         ++first;
@@ -129,6 +139,41 @@ TEST_F(SoundEndToEnd, HeadlessAudioRunRecordsTheTitleMusic) {
     EXPECT_EQ(dump["sound"]["plays"][1], 1);
 }
 
+TEST_F(SoundEndToEnd, ABusyMatchNeverClips) {
+    // A deathmatch of eight fighters, its sounds mixed faster than real time (the disk driver
+    // keeps its real-time pace while the headless game runs several times faster), so more
+    // sounds overlap than in a match played at speed.
+    unsetenv("SDL_DISKAUDIODELAY");
+    const ProcessResult run = RunProcess(TAMO_BINARY,
+                                         {"--headless", "--audio", "--match", "dm", "--autopilot",
+                                          "--seed", "4", "--frames", "1800", "--dump", "dump.json"},
+                                         dir_.string(), 300);
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    const std::vector<float> mix = Recording(recording_);
+    ASSERT_GT(mix.size(), 44100u * 2) << "less than a second recorded";
+    size_t clipped = 0;
+    size_t loud = 0;
+    float peak = 0.0f;
+    for (float sample : mix) {
+        const float level = std::abs(sample);
+        peak = std::max(peak, level);
+        clipped += level >= 1.0f ? 1 : 0;
+        loud += level >= 0.5f ? 1 : 0;
+    }
+    EXPECT_EQ(clipped, 0u) << "peak " << peak;
+    EXPECT_LT(peak, 0.9f);
+    // The match was busy: the mix got loud (every effect alone peaks at 0.5, the music at 0.35).
+    EXPECT_GT(loud, 100u) << "peak " << peak;
+    std::ifstream dumpFile(dir_ / "dump.json");
+    const nlohmann::json dump = nlohmann::json::parse(dumpFile, nullptr, false);
+    ASSERT_FALSE(dump.is_discarded());
+    int plays = 0;
+    for (const auto& count : dump["sound"]["plays"]) {
+        plays += count.is_number() ? count.get<int>() : 0;
+    }
+    EXPECT_GT(plays, 100) << "too few sounds to be a busy match";
+}
+
 TEST_F(SoundEndToEnd, HeadlessWithoutAudioOpensNoDevice) {
     const ProcessResult run =
         RunProcess(TAMO_BINARY, {"--headless", "--frames", "10"}, dir_.string());
@@ -142,7 +187,7 @@ TEST_F(SoundEndToEnd, MissingSoundFilesLeaveTheGameRunning) {
     const ProcessResult run =
         RunProcess(TAMO_BINARY, {"--headless", "--audio", "--frames", "30"}, dir_.string());
     EXPECT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "error_log.txt"));
+    EXPECT_FALSE(std::filesystem::exists(ChildErrorLog(dir_)));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 // The game started headless in a fresh working directory whose files are links to the staged
-// data, so tests may replace single files (the placement file, a stage) and the game may write
-// its configuration and error log there. Keys are pressed by writing their edge states and
-// driving the active menu, as the frame loop would after polling.
+// data, so tests may replace single files (the placement file, a stage); the game keeps its
+// configuration and error log in its home/ folder. Keys are pressed by writing their edge states
+// and driving the active menu, as the frame loop would after polling.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/GameFlow.h"
+#include "core/UserDirs.h"
 #include "frontend/Screens.h"
 #include "game/Game.h"
 #include "graphics/GraphicsManager.h"
@@ -41,7 +42,8 @@ class StartedGame : public ::testing::Test {
             }
         }
         std::filesystem::current_path(dir_);
-        std::filesystem::remove("Assets/Config.txt");
+        // The configuration and the error log go to home/, never to the data.
+        ChooseUserDirs((dir_ / "home").string());
         auto clock = std::make_unique<platform::VirtualClock>();
         clock_ = clock.get();
         platform::SetActiveClock(std::move(clock));
@@ -53,6 +55,7 @@ class StartedGame : public ::testing::Test {
         ResetGlobals();
         platform::gfx::ResetNullBackend();
         platform::SetActiveClock(std::make_unique<platform::SteadyClock>());
+        ChooseUserDirs("");
         std::filesystem::current_path(previous_);
         std::filesystem::remove_all(dir_);
     }

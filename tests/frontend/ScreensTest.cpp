@@ -16,6 +16,7 @@
 #include "core/Random.h"
 #include "core/Settings.h"
 #include "frontend/MenuDump.h"
+#include "frontend/PauseMenu.h"
 #include "frontend/SettingsScreen.h"
 #include "game/Game.h"
 #include "input/BindingTargets.h"
@@ -329,6 +330,9 @@ TEST_F(ScreensTest, SingleStageRegistryStartsThatStageFromBothMatchButtons) {
             EXPECT_EQ(gameFlow.activeMenu, nullptr);
             EscapeAction();
             RunFrame();
+            ASSERT_EQ(gameFlow.activeMenu, &pauseMenu.menu);
+            LeavePausedMatch();
+            RunFrame();
             ASSERT_EQ(gameFlow.activeMenu, &screens.titleMenu);
             EXPECT_EQ(worldData.matchState, MatchState::None);
             EXPECT_EQ(stageRegistry.Count(), 1);  // reading the file again does not grow it
@@ -371,9 +375,10 @@ TEST_F(ScreensTest, AThrowingCallbackReachesTheErrorLogAsWtf) {
     screens.titleMenu.buttons.front().second->onAccept = [](MenuButton&) {
         throw std::runtime_error("Failed to load the texture file");
     };
-    std::filesystem::remove("error_log.txt");
+    std::filesystem::remove("home/error_log.txt");
     RunFrameLoop(20);
-    EXPECT_EQ(ReadAll("error_log.txt"), "WTF?\nunknown location\n\n");
+    EXPECT_EQ(ReadAll("home/error_log.txt"), "WTF?\nunknown location\n\n");
+    EXPECT_FALSE(std::filesystem::exists("error_log.txt"));
 }
 
 TEST_F(ScreensTest, GameOverIsShownOncePerMatchAndBuiltAgainAfterLeaving) {
@@ -452,7 +457,9 @@ TEST_F(ScreensTest, EscapeDuringTheGameOverScreenStillTakesItDownBeforeTheMatchE
     Focus(screens.titleMenu, "SingleDMButton");
     Press(dik::kReturn);
     ShowGameOver(true);
+    // The screen takes Escape as its back; the Escape binding leaves it alone.
     EscapeAction();
+    Press(dik::kEscape);
     RunFrame();
     EXPECT_FALSE(gameFlow.screen == Screen::GameOver);
     EXPECT_TRUE(screens.gameOverScreen.buttons.empty());
@@ -491,7 +498,7 @@ TEST_F(ScreensTest, AJoinFromTheGameOverScreenTakesItDownSoTheNextMatchEndShowsI
     ASSERT_EQ(screens.gameOverScreen.buttons.size(), 1u);
     EXPECT_TRUE(screens.gameOverScreen.background->second.visible);
     EXPECT_FLOAT_EQ(screens.gameOverScreen.background->second.texRect[1], 0.25f);
-    EscapeAction();
+    Press(dik::kEscape);
     RunFrame();
     EXPECT_FALSE(gameFlow.screen == Screen::GameOver);
     EXPECT_EQ(gameFlow.activeMenu, &screens.titleMenu);
@@ -606,9 +613,10 @@ TEST_F(PlacementTest, RectanglesAreReadInOrderAndABadTokenLeavesTheRestAsTheyWer
     EXPECT_TRUE(stageRegistry.stageNames.empty());
 }
 
-TEST_F(PlacementTest, AMissingFileRaisesItsError) {
+TEST_F(PlacementTest, AMissingFileRaisesItsErrorAndStillEmptiesTheStageRegistry) {
     MenuPlacementOptions options;
     options.texRects[2][1] = 0.75f;
+    stageRegistry.SetStages({"test_world.xml", "ring_world.xml"});
     try {
         options.Load("no such placement.txt");
         FAIL() << "the load should have raised";
@@ -617,6 +625,7 @@ TEST_F(PlacementTest, AMissingFileRaisesItsError) {
         EXPECT_STREQ(error.place, "MenuPlacementOptions::Load");
     }
     EXPECT_FLOAT_EQ(options.texRects[2][1], 0.75f);
+    EXPECT_EQ(stageRegistry.Count(), 0);
 }
 
 TEST_F(PlacementTest, AMissingPlacementFileEndsTheTitleBuild) {

@@ -8,6 +8,8 @@
 #include "core/FrameTrace.h"
 #include "core/GameFlow.h"
 #include "core/GameTimer.h"
+#include "frontend/MenuDump.h"
+#include "frontend/PauseMenu.h"
 #include "frontend/Screens.h"
 #include "game/Game.h"
 #include "graphics/GraphicsManager.h"
@@ -25,13 +27,16 @@ class ThrowingMenu : public Menu {
 
 class SpineTest : public ::testing::Test {
   protected:
-    SpineTest() : dir_("spine") {}
+    SpineTest() : dir_("spine"), user_(dir_.Path() / "home") {}
 
     void SetUp() override {
         ResetGlobals();
         // Start-up preloads the shared textures and meshes: work on a copy of the staged data.
         std::filesystem::copy(TAMO_STAGED_DATA, ".", std::filesystem::copy_options::recursive);
+        // The configuration is read from home/ only: none beside the data, none from a last run.
         std::filesystem::remove("Assets/Config.txt");
+        std::filesystem::remove("home/Config.txt");
+        std::filesystem::create_directories("home");
         platform::SetActiveClock(std::make_unique<platform::VirtualClock>());
         SetFrameTraceSink(&trace_);
         GameOptions options;
@@ -52,6 +57,7 @@ class SpineTest : public ::testing::Test {
     }
 
     ScopedDirectory dir_;
+    ScopedUserDirs user_;  // the configuration and the error log go to home/
     platform::HeadlessWindow window_;
     std::vector<std::string> trace_;
 };
@@ -80,11 +86,11 @@ TEST_F(SpineTest, StartUpRunsInItsOrderAndShowsTheLogoScreen) {
 TEST_F(SpineTest, FrameStepsRunInTheirFixedOrder) {
     RunFrame();
     const std::vector<std::string> expected = {
-        "poll keyboard",  "poll mouse", "poll pads",    "key configuration",
-        "drive menu",     "network",    "replay",       "messages",
-        "flush removals", "physics",    "timers",       "flush removals",
-        "world step",     "render",     "sound update", "replay frame end",
-        "pump message"};
+        "poll keyboard",    "poll mouse",  "poll pads",    "key configuration",
+        "drive menu",       "network",     "replay",       "messages",
+        "flush removals",   "physics",     "timers",       "flush removals",
+        "world step",       "render",      "sound update", "pause menu",
+        "replay frame end", "pump message"};
     EXPECT_EQ(trace_, expected);
 }
 
@@ -148,17 +154,42 @@ TEST_F(SpineTest, EscapeWithoutAMatchDoesNothing) {
     EXPECT_FALSE(gameFlow.Requested(FlowRequest::EndMatch));
 }
 
-TEST_F(SpineTest, EscapeDuringAMatchEndsItAndShowsTheTitleMenuThatFrame) {
+TEST_F(SpineTest, EscapeDuringAMatchOpensThePauseMenuAtTheEndOfTheFrame) {
     CloseTitleScene();
+    gameFlow.activeMenu = nullptr;
     worldData.matchState = MatchState::TeamMatch;
     worldData.matchClock.initialize();
     EscapeAction();
+    // Nothing is left yet, and the menu waits for the end of the frame.
+    EXPECT_TRUE(worldData.matchClock.running);
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::ShowTitle));
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::EndMatch));
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::ShowPause));
+    EXPECT_EQ(gameFlow.activeMenu, nullptr);
+    RunFrame();
+    EXPECT_GT(IndexOf("pause menu"), IndexOf("sound update"));
+    EXPECT_EQ(gameFlow.activeMenu, &pauseMenu.menu);
+    EXPECT_EQ(DumpMenu()["activeMenu"], "pause");
+    EXPECT_EQ(worldData.matchState, MatchState::TeamMatch);
+    // Leaving from the menu ends the match and shows the title that frame.
+    LeavePausedMatch();
     EXPECT_FALSE(worldData.matchClock.running);
     EXPECT_TRUE(gameFlow.Requested(FlowRequest::ShowTitle));
     EXPECT_TRUE(gameFlow.Requested(FlowRequest::EndMatch));
     RunFrame();
     EXPECT_EQ(worldData.matchState, MatchState::None);
     EXPECT_EQ(gameFlow.activeMenu, &screens.titleMenu);
+    EXPECT_FALSE(pauseMenu.open);
+}
+
+TEST_F(SpineTest, EscapeWithAScreenOverTheMatchLeavesItToThatScreen) {
+    CloseTitleScene();
+    worldData.matchState = MatchState::Deathmatch;
+    gameFlow.activeMenu = &screens.gameOverScreen;
+    EscapeAction();
+    RunFrame();
+    EXPECT_FALSE(pauseMenu.open);
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::EndMatch));
 }
 
 TEST_F(SpineTest, CloseMidFrameFinishesTheFrameThenQuits) {
@@ -191,7 +222,7 @@ TEST_F(SpineTest, ConfigurationDecidesTheModeAndIsRewrittenAtShutdown) {
     };
     for (const Case& c : cases) {
         ResetGlobals();
-        std::ofstream("Assets/Config.txt") << c.before;
+        std::ofstream("home/Config.txt") << c.before;
         platform::HeadlessWindow window;
         GameOptions options;
         options.headless = true;
@@ -199,7 +230,7 @@ TEST_F(SpineTest, ConfigurationDecidesTheModeAndIsRewrittenAtShutdown) {
         StartUp(options, window);
         EXPECT_EQ(graphicsManager.fullScreen, c.fullScreen) << c.before;
         ShutDown();
-        EXPECT_EQ(ReadFile("Assets/Config.txt"), c.after) << c.before;
+        EXPECT_EQ(ReadFile("home/Config.txt"), c.after) << c.before;
     }
 }
 
@@ -208,9 +239,9 @@ TEST_F(SpineTest, GameExceptionInAFrameIsLoggedAndShutdownStillSaves) {
     gameFlow.activeMenu = &menu;
     graphicsManager.fullScreen = false;
     RunFrameLoop(-1);
-    EXPECT_EQ(ReadFile("error_log.txt"), "menu failed\nunknown location\n\n");
+    EXPECT_EQ(ReadFile("home/error_log.txt"), "menu failed\nunknown location\n\n");
     ShutDown();
-    EXPECT_EQ(ReadFile("Assets/Config.txt"), "0");
+    EXPECT_EQ(ReadFile("home/Config.txt"), "0");
     EXPECT_FALSE(frameClock.running);
     gameFlow.activeMenu = nullptr;
 }

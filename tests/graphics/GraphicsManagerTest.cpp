@@ -133,14 +133,23 @@ TEST_F(GraphicsManagerTest, InitializeDeviceBuildsDeviceEffectQuadSpriteAndScore
     ASSERT_TRUE(manager_.quadVertexBufferExists);
     EXPECT_EQ(manager_.quadVertexBuffer->Size(), 80u);
     EXPECT_NE(manager_.sharedSprite, nullptr);
-    ASSERT_EQ(manager_.fonts.size(), 2u);
-    const FontEntry& first = manager_.fonts.front();
-    const FontEntry& second = manager_.fonts.back();
-    EXPECT_EQ(first.name, L"ScoreFont");
-    EXPECT_EQ(first.faceName, L"Times New Roman");
-    EXPECT_EQ(std::tuple(first.height, first.width, first.weight), std::tuple(10, 10, 2));
-    EXPECT_EQ(second.name, L"ScoreFont2");
-    EXPECT_EQ(std::tuple(second.height, second.width, second.weight), std::tuple(14, 12, 2));
+    // The display's fonts, sized to read at 800 x 600 in the face's own proportions (width 0):
+    // score lines, the local player's line, the clock, the numbers over agents.
+    struct Expected {
+        const wchar_t* name;
+        int height;
+    };
+    const Expected expected[] = {
+        {L"ScoreFont", 24}, {L"ScoreFont2", 26}, {L"ClockFont", 40}, {L"MarkerFont", 18}};
+    ASSERT_EQ(manager_.fonts.size(), std::size(expected));
+    auto font = manager_.fonts.begin();
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(font->name, e.name);
+        EXPECT_EQ(font->faceName, L"Times New Roman");
+        EXPECT_EQ(std::tuple(font->height, font->width, font->weight), std::tuple(e.height, 0, 2));
+        ++font;
+    }
     EXPECT_EQ(manager_.builtInCamera.eye.y, -10);
     EXPECT_TRUE(window_.boxes.empty());
     // The framework's lost callback reaches the manager.
@@ -320,7 +329,7 @@ TEST_F(GraphicsManagerTest, FailedLoadsRaiseTheirMessageAndLeaveTheRegistryUncha
         EXPECT_EQ(manager_.textures.size(), 1u);
         EXPECT_TRUE(manager_.cubeTextures.empty());
         EXPECT_TRUE(manager_.meshes.empty());
-        EXPECT_EQ(manager_.fonts.size(), 2u);
+        EXPECT_EQ(manager_.fonts.size(), 4u);
         EXPECT_EQ(Device()->LiveResources(), live);
     }
 }
@@ -358,9 +367,9 @@ TEST_F(GraphicsManagerTest, LossReleasesEveryResourceAndResetBringsThemBackAsFir
     EXPECT_EQ(manager_.FindTexture(L"Reticle")->referenceCount, 2);
     EXPECT_EQ(Device()->CountCalls("Effect.OnLostDevice"), 1u);
     EXPECT_EQ(Device()->CountCalls("Sprite.OnLostDevice"), 1u);
-    // Effect, sprite and unit quad stay; the eight registry resources (six preloaded, two
+    // Effect, sprite and unit quad stay; the ten registry resources (six preloaded, four
     // fonts) are gone.
-    EXPECT_EQ(Device()->LiveResources(), loaded - 8);
+    EXPECT_EQ(Device()->LiveResources(), loaded - 10);
 
     manager_.OnResetDevice();
     EXPECT_FALSE(manager_.deviceLost);
@@ -368,8 +377,8 @@ TEST_F(GraphicsManagerTest, LossReleasesEveryResourceAndResetBringsThemBackAsFir
     EXPECT_EQ(Device()->CountCalls("Reset 800x600 windowed"), 1u);
     const FontEntry& score2 = *manager_.FindFont(L"ScoreFont2");
     ASSERT_NE(score2.font, nullptr);
-    EXPECT_EQ(score2.font->Desc().height, 14);
-    EXPECT_EQ(score2.font->Desc().width, 12);
+    EXPECT_EQ(score2.font->Desc().height, 26);
+    EXPECT_EQ(score2.font->Desc().width, 0);
     EXPECT_EQ(score2.font->Desc().weight, 2);
     EXPECT_EQ(score2.font->Desc().faceName, L"Times New Roman");
     EXPECT_TRUE(manager_.sky.cubeMap->texture->IsCube());
@@ -411,7 +420,7 @@ TEST_F(GraphicsManagerTest, FontsAreSharedByAllFiveValues) {
     EXPECT_EQ(a->referenceCount, 2);
     EXPECT_FALSE(a == c);
     EXPECT_TRUE(manager_.FindFont(L"Hud") == a);
-    EXPECT_EQ(manager_.fonts.size(), 4u);
+    EXPECT_EQ(manager_.fonts.size(), 6u);
 }
 
 TEST_F(GraphicsManagerTest, PreloadFillsTheRegistriesAndSkyAndShutdownReleasesTwo) {

@@ -12,6 +12,7 @@
 #include "graphics/Renderer.h"
 #include "platform/framework/DeviceFramework.h"
 #include "platform/gfx/Device.h"
+#include "platform/gfx/Letterbox.h"
 #include "platform/gfx/PngWriter.h"
 #include "platform/gfx/gl_device.h"
 #include "platform/window/Window.h"
@@ -117,6 +118,25 @@ TEST(SoftwareRendererTest, MesaSoftwareRasterisersAreRecognised) {
     EXPECT_TRUE(gfx::IsSoftwareRenderer("softpipe"));
     EXPECT_FALSE(gfx::IsSoftwareRenderer("Mesa Intel(R) UHD Graphics 620 (KBL GT2)"));
     EXPECT_FALSE(gfx::IsSoftwareRenderer("AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6)"));
+}
+
+TEST(LetterboxTest, ThePictureIsTheLargestCentredFourByThreeRectangle) {
+    struct Case {
+        int width, height;
+        gfx::Rect picture;
+    };
+    const Case cases[] = {
+        {800, 600, {0, 0, 800, 600}},        // the window itself: no bars
+        {1920, 1080, {240, 0, 1680, 1080}},  // wide display: bars left and right
+        {1280, 1024, {0, 32, 1280, 992}},    // 5:4: bars above and below
+        {1024, 768, {0, 0, 1024, 768}},      // 4:3 full screen fills it
+        {1366, 768, {171, 0, 1195, 768}},    // odd margin: the picture keeps its width
+        {600, 800, {0, 175, 600, 625}},      // portrait
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        EXPECT_EQ(gfx::LetterboxRect(c.width, c.height), c.picture);
+    }
 }
 
 TEST_F(RenderGlTest, TheSkyIsADarkStarfieldAllAround) {

@@ -10,6 +10,7 @@
 #include "core/GameFlow.h"
 #include "core/GameTimer.h"
 #include "core/MessageHandler.h"
+#include "frontend/PauseMenu.h"
 #include "game/DefaultBindings.h"
 #include "game/Game.h"
 #include "input/BindingTargets.h"
@@ -30,12 +31,11 @@ constexpr int32_t kLook = 12;
 // posted messages can be read before the message handler applies them.
 class KeyConfigurationTest : public ::testing::Test {
   protected:
-    KeyConfigurationTest() : dir_("keyconfiguration") {}
+    KeyConfigurationTest() : dir_("keyconfiguration"), user_(dir_.Path() / "home") {}
 
     void Start(const std::string& script) {
         ResetGlobals();
         std::filesystem::copy(TAMO_STAGED_DATA, ".", std::filesystem::copy_options::recursive);
-        std::filesystem::remove("Assets/Config.txt");
         platform::SetActiveClock(std::make_unique<platform::VirtualClock>());
         std::ofstream("input.txt") << script;
         GameOptions options;
@@ -78,14 +78,15 @@ class KeyConfigurationTest : public ::testing::Test {
     }
 
     ScopedDirectory dir_;
+    ScopedUserDirs user_;  // the configuration goes to home/
     platform::HeadlessWindow window_;
 };
 
 using Codes = std::vector<std::vector<int32_t>>;
 
-TEST_F(KeyConfigurationTest, HeldWPostsMoveForwardFromItsSecondFrame) {
+TEST_F(KeyConfigurationTest, WPostsMoveForwardFromTheFrameItGoesDownWhileHeld) {
     Start("1 key down W\n4 key up W\n");
-    EXPECT_EQ(CodesOver(5), (Codes{{}, {1}, {1}, {}, {}}));
+    EXPECT_EQ(CodesOver(5), (Codes{{1}, {1}, {1}, {}, {}}));
 }
 
 TEST_F(KeyConfigurationTest, SpacePressHoldAndReleasePostTheThreeJumpCommands) {
@@ -95,12 +96,12 @@ TEST_F(KeyConfigurationTest, SpacePressHoldAndReleasePostTheThreeJumpCommands) {
 
 TEST_F(KeyConfigurationTest, MovementKeysPostInBindingOrder) {
     Start("1 key down D\n1 key down A\n1 key down S\n1 key down W\n1 key down E\n");
-    EXPECT_EQ(CodesOver(3), (Codes{{7}, {1, 2, 3, 4}, {1, 2, 3, 4}}));
+    EXPECT_EQ(CodesOver(3), (Codes{{1, 2, 3, 4, 7}, {1, 2, 3, 4}, {1, 2, 3, 4}}));
 }
 
 TEST_F(KeyConfigurationTest, WAndDTogetherReadAsTheDiagonalOfTheKeyboardAxis) {
     Start("1 key down W\n1 key down D\n");
-    EXPECT_EQ(FrameCodes(), (std::vector<int32_t>{}));
+    EXPECT_EQ(FrameCodes(), (std::vector<int32_t>{1, 4}));
     const Analog& axis = *bindingTargets.keyboardAxis;
     EXPECT_FLOAT_EQ(axis.x, 0.70710678f);
     EXPECT_FLOAT_EQ(axis.y, 0.70710678f);
@@ -146,23 +147,25 @@ TEST_F(KeyConfigurationTest, EscapeOnTheTitleDoesNothing) {
     EXPECT_EQ(soundManager.MusicIndex(), kMusicCrappySpaceTechno);
 }
 
-TEST_F(KeyConfigurationTest, EscapeInAMatchAsksForTheMatchEndOnceOnTheFrameItGoesDown) {
+TEST_F(KeyConfigurationTest, EscapeInAMatchAsksForThePauseMenuOnceOnTheFrameItGoesDown) {
     Start("2 key down ESCAPE\n");
     worldData.matchState = MatchState::Deathmatch;
     worldData.matchClock.initialize();
+    // A match with no screen over it.
+    gameFlow.activeMenu = nullptr;
     soundManager.Play(kMusicCrappySpaceTechno);
     Frame();
-    EXPECT_FALSE(gameFlow.Requested(FlowRequest::EndMatch));
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::ShowPause));
     Frame();
-    EXPECT_TRUE(gameFlow.Requested(FlowRequest::EndMatch));
-    EXPECT_TRUE(gameFlow.Requested(FlowRequest::ShowTitle));
-    EXPECT_FALSE(worldData.matchClock.running);
-    // Leaving the match starts the title music again.
-    EXPECT_EQ(soundManager.MusicIndex(), kMusicCrummySpaceTechno);
-    gameFlow.Cancel(FlowRequest::EndMatch);
-    gameFlow.Cancel(FlowRequest::ShowTitle);
-    Frame();
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::ShowPause));
+    // The match goes on: nothing is left, the clock runs, the music plays on.
     EXPECT_FALSE(gameFlow.Requested(FlowRequest::EndMatch));
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::ShowTitle));
+    EXPECT_TRUE(worldData.matchClock.running);
+    EXPECT_EQ(soundManager.MusicIndex(), kMusicCrappySpaceTechno);
+    gameFlow.Cancel(FlowRequest::ShowPause);
+    Frame();
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::ShowPause));
 }
 
 TEST_F(KeyConfigurationTest, LookMessageCarriesTheMouseMovementEveryFrame) {
@@ -200,8 +203,9 @@ TEST_F(KeyConfigurationTest, FireAndMoveArePostedInBindingOrderAndAppliedMoveFir
     Start("1 mouse down left\n1 key down W\n");
     ASSERT_NE(worldData.AddAgent(), nullptr);
     worldData.localPlayer = 0;
-    // The fire binding fires while the button is held, from its second frame.
-    EXPECT_EQ(FrameCodes(), (std::vector<int32_t>{}));
+    // The fire binding fires while the button is held, from its second frame; walking from
+    // the first.
+    EXPECT_EQ(FrameCodes(), (std::vector<int32_t>{1}));
     keyState.PollKeyboard();
     keyState.PollMouse();
     keyState.PollPads();
@@ -360,9 +364,8 @@ TEST_F(KeyConfigurationTest, AReboundKeyPostsItsCommandAndTheOldKeyDoesNot) {
     inputs[static_cast<size_t>(BoundCommand::Jump)] = kUnboundInput;
     inputs[static_cast<size_t>(BoundCommand::PickUp)] = "Q";
     RebindKeys(inputs);
-    // Q picks up on its first frame, UP walks from its second, W and the unbound SPACE do
-    // nothing.
-    EXPECT_EQ(CodesOver(3), (Codes{{7}, {1}, {1}}));
+    // Q picks up and UP walks from their first frame, W and the unbound SPACE do nothing.
+    EXPECT_EQ(CodesOver(3), (Codes{{1, 7}, {1}, {1}}));
     RebindKeys(Settings::DefaultBindings());
     EXPECT_EQ(FrameCodes(), (std::vector<int32_t>{1, 10}));
 }
@@ -440,15 +443,16 @@ TEST_F(KeyConfigurationTest, TheRightStickLooksOutsideItsOwnDeadZone) {
     EXPECT_EQ(y, 0.0f);
 }
 
-TEST_F(KeyConfigurationTest, StartLeavesTheMatchAsEscapeDoes) {
+TEST_F(KeyConfigurationTest, StartAsksForThePauseMenuAsEscapeDoes) {
     Start("0 pad connect\n2 pad down START\n");
     worldData.matchState = MatchState::Deathmatch;
     worldData.matchClock.initialize();
+    gameFlow.activeMenu = nullptr;
     Frame();
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::ShowPause));
+    Frame();
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::ShowPause));
     EXPECT_FALSE(gameFlow.Requested(FlowRequest::EndMatch));
-    Frame();
-    EXPECT_TRUE(gameFlow.Requested(FlowRequest::EndMatch));
-    EXPECT_TRUE(gameFlow.Requested(FlowRequest::ShowTitle));
 }
 
 TEST_F(KeyConfigurationTest, ThePadsButtonsDriveTheMenuSlots) {

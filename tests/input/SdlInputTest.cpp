@@ -2,6 +2,8 @@
 // game controller.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <cstdlib>
 #include <memory>
 
@@ -158,17 +160,39 @@ TEST_F(SdlInputTest, LosingTheFocusLosesTheMouseAndItsButtons) {
     EXPECT_EQ(mouse.lX, 0);
 }
 
-TEST_F(SdlInputTest, CursorScalesFromTheWindowToTheBackBuffer) {
-    SDL_Event motion{};
-    motion.type = SDL_MOUSEMOTION;
-    motion.motion.x = 100;
-    motion.motion.y = 50;
-    Push(motion);
-    int32_t x = 0;
-    int32_t y = 0;
-    input_->CursorPosition(800, 600, x, y);
-    EXPECT_EQ(x, 400);
-    EXPECT_EQ(y, 300);
+TEST_F(SdlInputTest, CursorMapsFromTheWindowsPictureToTheBackBuffer) {
+    // Present letterboxes the 4:3 picture in the window, so the cursor maps through the
+    // picture's rectangle; in the bars it holds to the picture's edge.
+    struct Case {
+        int windowWidth, windowHeight;
+        int32_t cursorX, cursorY;
+        int32_t x, y;  // in an 800x600 back buffer
+    };
+    const Case cases[] = {
+        {400, 300, 100, 50, 200, 100},   // a 4:3 window: plain scaling
+        {400, 150, 100, 0, 0, 0},        // wide: the picture is 200x150 from x = 100
+        {400, 150, 200, 75, 400, 300},   // its centre
+        {400, 150, 299, 149, 796, 596},  // its far corner
+        {400, 150, 50, 75, 0, 300},      // in the left bar: the picture's left edge
+        {400, 150, 390, 10, 799, 40},    // in the right bar: its right edge
+        {200, 400, 100, 200, 400, 300},  // tall: the picture is 200x150 from y = 125
+        {200, 400, 100, 125, 400, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.windowWidth) + "x" + std::to_string(c.windowHeight) + " at " +
+                     std::to_string(c.cursorX) + "," + std::to_string(c.cursorY));
+        SDL_SetWindowSize(window_, c.windowWidth, c.windowHeight);
+        SDL_Event motion{};
+        motion.type = SDL_MOUSEMOTION;
+        motion.motion.x = c.cursorX;
+        motion.motion.y = c.cursorY;
+        Push(motion);
+        int32_t x = 0;
+        int32_t y = 0;
+        input_->CursorPosition(800, 600, x, y);
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
+    }
 }
 
 TEST_F(SdlInputTest, EachControllerButtonReadsAsItsPadMask) {

@@ -142,8 +142,8 @@ TEST_F(FollowCameraTest, TheMatchStartSetsSpringsSubjectPlacementLensAndActiveCa
     EXPECT_EQ(f.viewCamera.fieldOfView, 1.0f);
     EXPECT_EQ(f.viewCamera.aspect, 1.3333334f);
     EXPECT_EQ(graphicsManager.activeCamera, &f.viewCamera);
-    // The goal is set at once: 7 behind the level aim.
-    ExpectNear(EyeAnchor(), 0, 10, -7);
+    // The goal is set at once: 7 behind the level aim, over the right shoulder.
+    ExpectNear(EyeAnchor(), -2.6f, 10.6f, -7);
     // A later resolution change leaves the lens alone.
     graphicsManager.screenWidth = 1024;
     graphicsManager.screenHeight = 768 / 2;
@@ -163,6 +163,11 @@ TEST_F(FollowCameraTest, GoalsOnTheGroundAndInTheAirForAimsAlongAndAgainstUp) {
         Vector3D eye, target;
         float alpha;
     };
+    // The eye sits over the right shoulder: 2.6 along aim x up (here -x) and 0.6 up; on the
+    // ground the camera still looks at the reticle, in the air past the shoulder. Along the up
+    // the aim has no side, and the last one stays.
+    const Vector3D shoulder(-2.6f, 0.6f, 0);
+    const Vector3D none(0, 0, 0);
     const Case cases[] = {
         {"level on the ground", {0, 0, 20}, true, {0, 10, -7}, {0, 10, 20}, 0.5f},
         {"level in the air", {0, 0, 20}, false, {0, 10, -15}, {0, 10, 0}, 0.5f},
@@ -175,8 +180,10 @@ TEST_F(FollowCameraTest, GoalsOnTheGroundAndInTheAirForAimsAlongAndAgainstUp) {
         SCOPED_TRACE(c.name);
         Place(*local_, p, c.aim, c.onGround);
         followCamera.ComputeGoal();
-        ExpectNear(EyeAnchor(), c.eye.x, c.eye.y, c.eye.z);
-        ExpectNear(TargetAnchor(), c.target.x, c.target.y, c.target.z);
+        const Vector3D eye = c.eye + shoulder;
+        const Vector3D target = c.target + (c.onGround ? none : shoulder);
+        ExpectNear(EyeAnchor(), eye.x, eye.y, eye.z);
+        ExpectNear(TargetAnchor(), target.x, target.y, target.z);
         ExpectNear(UpAnchor(), 0, 1, 0);
         EXPECT_FLOAT_EQ(Alpha(head), c.alpha);
         EXPECT_FLOAT_EQ(Alpha(leg), c.alpha);
@@ -185,6 +192,37 @@ TEST_F(FollowCameraTest, GoalsOnTheGroundAndInTheAirForAimsAlongAndAgainstUp) {
     local_->Walker().facing = Vector3D(0, 2, 0);
     followCamera.ComputeGoal();
     ExpectNear(UpAnchor(), 0, 2, 0);
+}
+
+// Distance from point c to the sight line from the eye e through x.
+float OffSight(const Vector3D& e, const Vector3D& x, const Vector3D& c) {
+    const Vector3D sight = x - e;
+    return length(cross(c - e, sight)) / length(sight);
+}
+
+TEST_F(FollowCameraTest, TheReticleAndTheLineOfFireAreNeverBehindTheOwnTorso) {
+    matchCameraHooks.start();
+    const Vector3D p(0, 10, 0);
+    // The torso is a body of about 1 unit's half size around P.
+    constexpr float kTorsoRadius = 1.0f;
+    struct Case {
+        bool onGround;
+        float clearBeyond;  // the line of fire is in sight from this far ahead of P
+    };
+    for (const Case c : {Case{true, 10.0f}, Case{false, 15.0f}}) {
+        for (int degrees = -85; degrees <= 90; degrees += 5) {
+            SCOPED_TRACE(testing::Message() << (c.onGround ? "ground " : "air ") << degrees);
+            const float pitch = static_cast<float>(degrees) * 3.14159265f / 180.0f;
+            const Vector3D aim(0, std::sin(pitch), std::cos(pitch));
+            Place(*local_, p, aim * 20.0f, c.onGround);
+            followCamera.ComputeGoal();
+            const Vector3D e = EyeAnchor();
+            EXPECT_GT(OffSight(e, p + aim * 20.0f, p), 1.2f * kTorsoRadius) << "reticle";
+            for (float t = c.clearBeyond; t <= 20.0f; t += 0.5f) {
+                EXPECT_GT(OffSight(e, p + aim * t, p), kTorsoRadius) << t;
+            }
+        }
+    }
 }
 
 TEST_F(FollowCameraTest, ZeroAndBrokenLengthsNeverReachTheBodies) {

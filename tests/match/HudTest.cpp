@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "agents/Agent.h"
 #include "core/Settings.h"
 #include "frontend/Hud.h"
+#include "frontend/HudContrast.h"
 #include "platform/gfx/null_device.h"
 #include "tests/match/WorldFixture.h"
 
@@ -54,8 +56,9 @@ TEST_F(HudTest, LocalPlayerLineUsesTheLargerFont) {
     const FontHandle large = graphicsManager.FindFont(L"ScoreFont2");
     ASSERT_TRUE(small);
     ASSERT_TRUE(large);
-    EXPECT_EQ(large->height, 14);
-    EXPECT_EQ(small->height, 10);
+    // Large enough to read at 800 x 600: 24 and 26 pixels.
+    EXPECT_EQ(large->height, 26);
+    EXPECT_EQ(small->height, 24);
     EXPECT_EQ(Label(0).font, small);
     EXPECT_EQ(Label(1).font, large);
     EXPECT_EQ(Label(2).font, small);
@@ -69,20 +72,28 @@ TEST_F(HudTest, TeamMatchPutsRedFromLabelZeroAndBlueFromLabelFour) {
     EXPECT_EQ(LabelText(1), L"RED #2:  0");   // player 2
     EXPECT_EQ(LabelText(4), L"BLUE #1: -2");  // player 1
     EXPECT_EQ(LabelText(5), L"BLUE #2: 12");  // player 3
-    // The default palette is orange against sky blue.
+    // The default palette is orange against sky blue, lightened where needed until it reads at
+    // 4.5:1 on the panel's glass at its brightest (over a white planetoid): red stays warm, blue
+    // blue.
+    const TeamColours& palette = TeamColoursOf(TeamPalette::Safe);
     for (int i : {0, 1}) {
         EXPECT_TRUE(LabelVisible(i));
-        EXPECT_EQ(Label(i).colour, Rgb(255, 140, 30));
+        EXPECT_EQ(Label(i).colour, ReadableOn(palette.redText, kPanelWorstBackground));
+        EXPECT_GE(ContrastRatio(Label(i).colour, kPanelWorstBackground), 4.5);
+        EXPECT_GT(Label(i).colour[0], Label(i).colour[2]);
     }
     for (int i : {4, 5}) {
         EXPECT_TRUE(LabelVisible(i));
-        EXPECT_EQ(Label(i).colour, Rgb(90, 170, 255));
+        EXPECT_EQ(Label(i).colour, ReadableOn(palette.blueText, kPanelWorstBackground));
+        EXPECT_GE(ContrastRatio(Label(i).colour, kPanelWorstBackground), 4.5);
+        EXPECT_GT(Label(i).colour[2], Label(i).colour[0]);
     }
     // The classic palette keeps red against blue.
     settings.teamPalette = TeamPalette::Classic;
     UpdateScoreLines(worldData);
-    EXPECT_EQ(Label(0).colour, Rgb(255, 50, 50));
-    EXPECT_EQ(Label(4).colour, Rgb(50, 50, 255));
+    const TeamColours& classic = TeamColoursOf(TeamPalette::Classic);
+    EXPECT_EQ(Label(0).colour, ReadableOn(classic.redText, kPanelWorstBackground));
+    EXPECT_EQ(Label(4).colour, ReadableOn(classic.blueText, kPanelWorstBackground));
     settings.teamPalette = TeamPalette::Safe;
     for (int i : {2, 3, 6, 7}) {
         EXPECT_FALSE(LabelVisible(i)) << i;
@@ -169,8 +180,14 @@ TEST_F(HudTest, TextIsDrawnInItsLabelColour) {
                    call.find("color " + colour) != std::string::npos;
         });
     };
-    EXPECT_TRUE(drawn("RED #1:  1", "0xFFFF8C1E")) << ::testing::PrintToString(draws);
-    EXPECT_TRUE(drawn("BLUE #1: 2", "0xFF5AAAFF")) << ::testing::PrintToString(draws);
+    const auto hex = [](uint32_t argb) {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%08X", argb);
+        return std::string(text);
+    };
+    ASSERT_NE(Label(0).colour, Label(4).colour);
+    EXPECT_TRUE(drawn("RED #1:  1", hex(Label(0).Argb()))) << ::testing::PrintToString(draws);
+    EXPECT_TRUE(drawn("BLUE #1: 2", hex(Label(4).Argb()))) << ::testing::PrintToString(draws);
 }
 
 TEST(TeamPalette, TheDefaultTeamsStandOutFromTheHudPanelAndFromEachOther) {

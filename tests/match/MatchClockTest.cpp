@@ -32,9 +32,22 @@ TEST_F(MatchClockTest, ClockTextCountsDownFromFiveMinutes) {
         const wchar_t* text;
     };
     const Case cases[] = {
-        {0, L"5:00"},       {999, L"5:00"},    {1000, L"4:59"},   {59000, L"4:01"},
-        {60000, L"4:00"},   {240000, L"1:00"}, {293000, L"0:07"}, {299500, L"0:01"},
-        {300000, L""},      {307000, L""},  // past the end: empty, never a wrapped number
+        {0, L"5:00"},
+        {999, L"5:00"},
+        {1000, L"4:59"},
+        {59000, L"4:01"},
+        {60000, L"4:00"},
+        {240000, L"1:00"},
+        {293000, L"0:07"},
+        {299500, L"0:01"},
+        // Ten seconds left, and ten past four minutes: the seconds keep both digits.
+        {290000, L"0:10"},
+        {289999, L"0:11"},
+        {291000, L"0:09"},
+        {50000, L"4:10"},
+        {50999, L"4:10"},
+        {300000, L""},
+        {307000, L""},  // past the end: empty, never a wrapped number
         {4000000000u, L""},
     };
     for (const Case& c : cases) {
@@ -64,14 +77,17 @@ TEST_F(MatchClockTest, ClockOffsetAddsToTheElapsedTime) {
     EXPECT_EQ(MatchTimeText(timer), L"4:58");
 }
 
-TEST_F(MatchClockTest, ClockLabelShowsTheTextInScoreFont) {
+TEST_F(MatchClockTest, ClockLabelShowsTheTextInTheClockFont) {
     Seat({-1, -1}, {0, 0});
     worldData.matchState = MatchState::Deathmatch;
     worldData.matchClock.initialize();
     worldData.UpdateMatchClock();
     EXPECT_EQ(Clock().text, L"5:00");
     EXPECT_TRUE(Clock().visible);
-    EXPECT_EQ(Clock().font, graphicsManager.FindFont(L"ScoreFont"));
+    // The 40-pixel clock font, so the text stands at least 20 pixels tall in its tab.
+    EXPECT_EQ(Clock().font, graphicsManager.FindFont(L"ClockFont"));
+    ASSERT_TRUE(Clock().font);
+    EXPECT_EQ(Clock().font->height, 40);
     clock_->AdvanceMs(1000);
     worldData.UpdateMatchClock();
     EXPECT_EQ(Clock().text, L"4:59");

@@ -22,7 +22,8 @@ TEST_F(WorldDataTest, StartsWithNoMatchAndHiddenLabelsInTheirPlaces) {
         EXPECT_EQ(worldData.scores[i], 0);
         const ScreenText& label = worldData.playerLabels[i]->second;
         EXPECT_EQ(label.text, L"");
-        EXPECT_FLOAT_EQ(label.x, 0.82f);
+        // A little left of 0.82, so a line in the large score font fits the panel.
+        EXPECT_FLOAT_EQ(label.x, 0.805f);
         EXPECT_FLOAT_EQ(label.y, 1.0f - 0.05f * static_cast<float>(i));
         EXPECT_FLOAT_EQ(label.lineHeight, 0.023333333f);
         EXPECT_FLOAT_EQ(label.lineWidth, 0.275f);
@@ -32,7 +33,10 @@ TEST_F(WorldDataTest, StartsWithNoMatchAndHiddenLabelsInTheirPlaces) {
     }
     const ScreenText& clock = worldData.timerLabel->second;
     EXPECT_FLOAT_EQ(clock.x, 0.5f);
-    EXPECT_FLOAT_EQ(clock.y, 0.95f);
+    // A line as tall as the clock's font, centred in the tab 5.5 % of the height down: a
+    // centred line is laid out one line height (a fraction of the width) below its anchor.
+    EXPECT_FLOAT_EQ(clock.lineHeight, 0.05f);
+    EXPECT_FLOAT_EQ(clock.y, 0.945f + 0.05f * 800.0f / 600.0f);
     EXPECT_EQ(clock.align, 0x22);
     EXPECT_FALSE(clock.visible);
     // Nine labels: eight score lines and the clock.

@@ -158,9 +158,9 @@ TEST_F(TransferTest, AClientRebuildsTheWorldFromItsOwnPassAfterALostPacketAndAns
     ASSERT_EQ(worldData.agentCount, 1);
     const Agent& agent = *worldData.agents[0];
     EXPECT_EQ(agent.team, -1) << "255 on the wire, -1 again here";
+    // Without a team the parts take the player's own deathmatch tint.
     for (int slot : {kHead, kTorso, kLeg1}) {
-        const std::array<float, 3> black{0.0f, 0.0f, 0.0f};
-        EXPECT_EQ(agent.parts[slot]->graphics->second.colour, black) << slot;
+        EXPECT_EQ(agent.parts[slot]->graphics->second.colour, DeathmatchTint(0)) << slot;
     }
     EXPECT_EQ(agent.parts[kArm2], nullptr);
     EXPECT_NE(agent.parts[kArm1], nullptr);

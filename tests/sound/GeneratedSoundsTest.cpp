@@ -1,6 +1,7 @@
 // The generated sound files of the staged data directory: every file of the table is a 16-bit
-// PCM WAV at 44.1 kHz, audible, at its level; effects are short and start and end quietly;
-// music is a stereo loop of at least 30 s that runs on across its seam without a click.
+// PCM WAV at 44.1 kHz, audible, at its level; effects are short, start and end without a click
+// and carry no DC offset; music is a stereo loop of at least 30 s that runs on across its seam
+// without a click.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -168,6 +169,27 @@ TEST_P(GeneratedEffect, IsAShortMonoSoundAtItsLevelWithoutClicksAtItsEnds) {
     EXPECT_NEAR(Peak(pcm_), 0.5, 0.03);
     EXPECT_LT(std::abs(pcm_.left.front()), 0.01);
     EXPECT_LT(std::abs(pcm_.left.back()), 0.01);
+    // No click: the first and the last half millisecond rise from and fall to near silence
+    // (below a tenth of the peak), as a fade does.
+    const size_t edge = 44100 / 2000;
+    const auto loudest = [](auto from, auto to) {
+        double m = 0.0;
+        for (auto it = from; it != to; ++it) {
+            m = std::max(m, std::abs(*it));
+        }
+        return m;
+    };
+    EXPECT_LT(loudest(pcm_.left.begin(), pcm_.left.begin() + edge), 0.05);
+    EXPECT_LT(loudest(pcm_.left.end() - edge, pcm_.left.end()), 0.05);
+}
+
+TEST_P(GeneratedEffect, CarriesNoDcOffset) {
+    // Offsets of a few hundredths add up when a dozen effects are mixed.
+    double sum = 0.0;
+    for (double v : pcm_.left) {
+        sum += v;
+    }
+    EXPECT_LT(std::abs(sum / static_cast<double>(pcm_.left.size())), 0.001);
 }
 
 // Test names carry the file name: "1_Crummy_Space_Techno".

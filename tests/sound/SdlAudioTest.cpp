@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,17 +27,26 @@ std::string Staged(const std::string& file) {
     return std::string(TAMO_STAGED_DATA) + "/" + file;
 }
 
-// RMS of the signed 16-bit samples of a raw file.
-double RawRms(const std::string& path, size_t& samples) {
+// The mix goes to the device as interleaved 32-bit float stereo.
+constexpr uintmax_t kBytesPerFrame = 2 * sizeof(float);
+
+// The float samples of a raw recording of the disk driver.
+std::vector<float> RawFloats(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
                                   std::istreambuf_iterator<char>());
-    samples = bytes.size() / 2;
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+// RMS of the samples of a raw recording (full scale 1).
+double RawRms(const std::string& path, size_t& samples) {
+    const std::vector<float> floats = RawFloats(path);
+    samples = floats.size();
     double sum = 0.0;
-    for (size_t i = 0; i < samples; ++i) {
-        const int16_t v = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
-                                               (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
-        sum += (v / 32768.0) * (v / 32768.0);
+    for (float v : floats) {
+        sum += static_cast<double>(v) * v;
     }
     return samples == 0 ? 0.0 : std::sqrt(sum / static_cast<double>(samples));
 }
@@ -70,7 +80,7 @@ TEST(SdlAudio, DiskDriverRecordsMusicAndEffects) {
     EXPECT_NE(effectChannel.index, musicChannel.index);
 
     // The disk driver writes in real time; wait (bounded) for half a second of output.
-    const uintmax_t wanted = 44100 * 4 / 2;
+    const uintmax_t wanted = 44100 * kBytesPerFrame / 2;
     for (int i = 0; i < 300; ++i) {
         system->Update();
         std::error_code ignored;
@@ -84,7 +94,7 @@ TEST(SdlAudio, DiskDriverRecordsMusicAndEffects) {
     system->Close();
     size_t samples = 0;
     const double rms = RawRms(out, samples);
-    EXPECT_GE(samples * 2, wanted);
+    EXPECT_GE(samples * sizeof(float), wanted);
     EXPECT_GT(rms, 0.02) << "the recorded mix is silent";
     std::filesystem::remove(out);
 }
@@ -101,14 +111,11 @@ void RecordUntil(audio::AudioSystem& system, const std::string& out, uintmax_t b
     }
 }
 
-std::vector<int16_t> RawSamples(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
-                                  std::istreambuf_iterator<char>());
-    std::vector<int16_t> samples(bytes.size() / 2);
-    for (size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
-                                          (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+// A raw recording on the 16-bit scale of the files played (full scale 32768).
+std::vector<int> RawSamples(const std::string& path) {
+    std::vector<int> samples;
+    for (float v : RawFloats(path)) {
+        samples.push_back(static_cast<int>(std::lround(v * 32768.0)));
     }
     return samples;
 }
@@ -161,10 +168,10 @@ TEST(SdlAudio, StreamedMusicLoopsWithoutAGap) {
     ASSERT_TRUE(music.Valid());
     system->PlaySound(audio::ChannelChoice::Reuse, music, false, system->GetChannel(0));
     // Half a second: five passes through the loop.
-    RecordUntil(*system, out, 44100 * 4 / 2 + 44100);
+    RecordUntil(*system, out, 44100 * kBytesPerFrame / 2 + 44100);
     system->Close();
 
-    const std::vector<int16_t> mix = RawSamples(out);
+    const std::vector<int> mix = RawSamples(out);
     size_t first = 0;
     while (first < mix.size() && mix[first] == 0) {
         ++first;

@@ -272,6 +272,10 @@ const std::map<std::string, Writer>& Kinds() {
 
 }  // namespace
 
+// The fades every effect gets at its ends, in seconds: short enough to keep a shot's attack.
+constexpr double kEffectFadeIn = 0.003;
+constexpr double kEffectFadeOut = 0.006;
+
 std::string GenerateEffect(const assetgen::RecipeSection& section) {
     const std::string& kind = section.Text("kind");
     const auto found = Kinds().find(kind);
@@ -288,6 +292,9 @@ std::string GenerateEffect(const assetgen::RecipeSection& section) {
     }
     Buffer out(static_cast<int64_t>(std::lround(p.length * kRate)), false);
     found->second(out, p);
+    // Every effect starts and ends without a click and carries no DC offset: mixed by the dozen,
+    // offsets add up and eat the headroom.
+    out.FadeWithoutOffset(kEffectFadeIn, kEffectFadeOut);
     out.Normalize(section.Number("peak", 0.5));
     return EncodeWav(out, false);
 }

@@ -47,6 +47,33 @@ void Buffer::Normalize(double peak) {
     }
 }
 
+void Buffer::FadeWithoutOffset(double fadeIn, double fadeOut) {
+    const size_t n = left.size();
+    std::vector<double> envelope(n);
+    double envelopeSum = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        // Sample centres, so neither end sample is left at full level.
+        const double t = (static_cast<double>(i) + 0.5) / kRate;
+        envelope[i] = Edges(t, static_cast<double>(n) / kRate, fadeIn, fadeOut);
+        envelopeSum += envelope[i];
+    }
+    if (envelopeSum <= 0.0) {
+        return;
+    }
+    for (std::vector<float>* side : {&left, &right}) {
+        std::vector<float>& s = *side;
+        double weighted = 0.0;
+        for (size_t i = 0; i < n; ++i) {
+            weighted += s[i] * envelope[i];
+        }
+        // y = (x - c) * e with sum(y) = 0: c = sum(x e) / sum(e).
+        const double offset = weighted / envelopeSum;
+        for (size_t i = 0; i < n; ++i) {
+            s[i] = static_cast<float>((s[i] - offset) * envelope[i]);
+        }
+    }
+}
+
 std::string EncodeWav(const Buffer& buffer, bool stereo) {
     const uint32_t channels = stereo ? 2 : 1;
     const uint32_t dataBytes = static_cast<uint32_t>(buffer.Frames()) * channels * 2;

@@ -44,6 +44,10 @@ class Buffer {
     double Peak() const;
     // Scales so the loudest sample is `peak`.
     void Normalize(double peak);
+    // Fades in over the first `fadeIn` and out over the last `fadeOut` seconds (raised cosine)
+    // and takes away the mean under that envelope, so the sound has no DC offset and starts and
+    // ends at zero without a click.
+    void FadeWithoutOffset(double fadeIn, double fadeOut);
 
     std::vector<float> left;
     std::vector<float> right;

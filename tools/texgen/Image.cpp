@@ -4,6 +4,10 @@
 #include <cmath>
 #include <stdexcept>
 
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#include <stb/stb_image_write.h>
+
 namespace assetgen {
 namespace {
 
@@ -112,6 +116,26 @@ std::string EncodeDds(const std::vector<Image>& faces, bool withAlpha) {
                 out.push_back(static_cast<char>(withAlpha ? ToByte(p[3]) : 0xFF));
             }
         }
+    }
+    return out;
+}
+
+std::string EncodePng(const Image& image) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(image.pixels.size() * 4);
+    for (const Rgba& p : image.pixels) {
+        for (double channel : p) {
+            bytes.push_back(ToByte(channel));
+        }
+    }
+    std::string out;
+    const auto append = [](void* context, void* data, int size) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                                   static_cast<size_t>(size));
+    };
+    if (stbi_write_png_to_func(append, &out, image.width, image.height, 4, bytes.data(),
+                               image.width * 4) == 0) {
+        throw std::runtime_error("cannot encode a PNG");
     }
     return out;
 }

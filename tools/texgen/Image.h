@@ -37,4 +37,8 @@ std::vector<Image> MipChain(const Image& image);
 // each with its full mip chain, as A8R8G8B8 (withAlpha) or X8R8G8B8.
 std::string EncodeDds(const std::vector<Image>& faces, bool withAlpha);
 
+// A PNG file of the image with its alpha (8 bits per channel), for files outside the game's data
+// such as the desktop icons.
+std::string EncodePng(const Image& image);
+
 }  // namespace assetgen

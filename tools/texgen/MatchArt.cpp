@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 #include "tools/texgen/Image.h"
 #include "tools/texgen/Textures.h"
@@ -106,11 +107,77 @@ std::vector<Image> Glow(const RecipeSection& s) {
     return {image};
 }
 
+// A flat white shape for the heads-up display, tinted by its sprite: a rounded rectangle
+// ("rect"), a triangle pointing up ("triangle") or a disc ("circle"), with a crisp edge and the
+// given opacity inside.
+std::vector<Image> Plate(const RecipeSection& s) {
+    const int size = Size(s, 64);
+    const std::string shape = s.Text("shape");
+    const double opacity = s.Number("opacity", 1.0);
+    const double corner = s.Number("corner", 0.2);
+    Image image(size, size);
+    const double pixel = 2.0 / size;
+    for (int py = 0; py < size; ++py) {
+        for (int px = 0; px < size; ++px) {
+            const double x = (px + 0.5) * pixel - 1.0;
+            const double y = 1.0 - (py + 0.5) * pixel;
+            double d = 0.0;
+            if (shape == "circle") {
+                d = std::hypot(x, y) - 0.92;
+            } else if (shape == "triangle") {
+                // Apex at the top, base at the bottom; the largest of the three edge distances.
+                const double base = -0.8 - y;
+                const double side = (std::abs(x) * 1.8 + y - 0.9) / std::hypot(1.8, 1.0);
+                d = std::max(base, side);
+            } else if (shape == "rect") {
+                const double qx = std::abs(x) - (0.98 - corner);
+                const double qy = std::abs(y) - (0.98 - corner);
+                d = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) +
+                    std::min(std::max(qx, qy), 0.0) - corner;
+            } else {
+                throw std::runtime_error("[" + s.output +
+                                         "]: shape must be rect, triangle or circle");
+            }
+            image.At(px, py) = Rgba{1.0, 1.0, 1.0, opacity * Smooth(pixel, -pixel, d)};
+        }
+    }
+    return {image};
+}
+
+// The hit marker: four short white strokes along the diagonals around an empty centre, with a
+// dark outline so it reads over bright ground.
+std::vector<Image> HitMark(const RecipeSection& s) {
+    const int size = Size(s, 64);
+    const double thickness = s.Number("thickness", 0.09);
+    Image image(size, size);
+    const double pixel = 2.0 / size;
+    for (int py = 0; py < size; ++py) {
+        for (int px = 0; px < size; ++px) {
+            const double x = (px + 0.5) * pixel - 1.0;
+            const double y = (py + 0.5) * pixel - 1.0;
+            // Distance to the nearer diagonal, and how far out along it.
+            const double across = std::min(std::abs(x - y), std::abs(x + y)) / std::sqrt(2.0);
+            const double along = std::hypot(x, y);
+            const double d = std::max(across - thickness, std::max(0.35 - along, along - 0.95));
+            const double line = Smooth(pixel, -pixel, d);
+            const double outline = Smooth(pixel, -pixel, d - 0.06);
+            Rgba& out = image.At(px, py);
+            for (int c = 0; c < 3; ++c) {
+                out[c] = line;
+            }
+            out[3] = std::max(line, 0.8 * outline);
+        }
+    }
+    return {image};
+}
+
 }  // namespace
 
 void AddMatchKinds(TextureKinds& kinds) {
     kinds["crosshair"] = Crosshair;
     kinds["glow"] = Glow;
+    kinds["plate"] = Plate;
+    kinds["hitmark"] = HitMark;
 }
 
 }  // namespace assetgen

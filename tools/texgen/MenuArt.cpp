@@ -718,6 +718,23 @@ std::vector<Image> TitleGlyphs(const RecipeSection& s) {
     return {sheet};
 }
 
+// The program's icon: the ringed planetoid emblem on a rounded night-blue tile, drawn at four
+// times its size and shrunk, so each of the icon's sizes is sharp at its own resolution.
+std::vector<Image> AppIcon(const RecipeSection& s) {
+    // Icon sizes need not be powers of two (48, 96, ...).
+    const int size = s.Integer("size", 256);
+    if (size < 16 || size > 1024) {
+        throw std::runtime_error("[" + s.output + "]: size must be 16 to 1024");
+    }
+    const int big = size * 4;
+    Image canvas(big, big);
+    const double inset = big * 0.04;
+    Panel(canvas, inset, inset, big - inset, big - inset, big * 0.18, {0.10, 0.16, 0.38},
+          {0.02, 0.03, 0.12}, 1, {0.45, 0.70, 1.0}, big * 0.025);
+    Emblem(canvas, 0);
+    return {Resample(canvas, size, size)};
+}
+
 // One block of the instruction screen: a heading and lines, each "key | explanation" or plain
 // text that wraps.
 struct InfoBlock {
@@ -1010,6 +1027,7 @@ void AddMenuKinds(TextureKinds& kinds) {
     kinds["menu_instructions"] = InstructionScreen;
     kinds["menu_logos"] = Logos;
     kinds["menu_game_over"] = GameOver;
+    kinds["app_icon"] = AppIcon;
 }
 
 }  // namespace assetgen

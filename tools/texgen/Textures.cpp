@@ -498,6 +498,10 @@ std::string GenerateTexture(const RecipeSection& section) {
         throw std::runtime_error("[" + section.output + "]: unknown texture kind \"" + kind + "\"");
     }
     const std::vector<Image> faces = it->second(section);
+    const std::string& output = section.output;
+    if (output.size() > 4 && output.compare(output.size() - 4, 4, ".png") == 0) {
+        return EncodePng(faces.front());
+    }
     const bool alpha = section.Integer("alpha", kind == "reticle" || kind == "particle") != 0;
     return EncodeDds(faces, alpha);
 }

@@ -21,8 +21,8 @@ void AddHudKinds(TextureKinds& kinds);
 void AddBubbleKinds(TextureKinds& kinds);
 void AddMatchKinds(TextureKinds& kinds);
 
-// The DDS bytes the section describes; raises std::runtime_error for an unknown kind or a bad
-// parameter.
+// The file the section describes: PNG when its output ends in ".png" (the first face), else DDS;
+// raises std::runtime_error for an unknown kind or a bad parameter.
 std::string GenerateTexture(const RecipeSection& section);
 
 }  // namespace assetgen

@@ -1,0 +1,102 @@
+// The pause menu over a match: its entries in order, Up and Down around them, the world stopped
+// only in a local game, the match clock moved on by the time it stood open, and entries added
+// by other screens.
+#include "core/GameFlow.h"
+#include "frontend/PauseMenu.h"
+#include "input/KeyState.h"
+#include "match/WorldData.h"
+#include "network/NetworkingManager.h"
+#include "tests/frontend/FrontendFixture.h"
+
+namespace {
+
+class PauseMenuTest : public StartedGame {
+  protected:
+    void SetUp() override {
+        StartedGame::SetUp();
+        Start();
+        StartMatch(MatchState::Deathmatch, "test_world.xml", 1);
+        gameFlow.activeMenu = nullptr;
+    }
+    static void Open() {
+        RequestPauseMenu();
+        UpdatePauseMenuAtFrameEnd();
+    }
+};
+
+TEST_F(PauseMenuTest, ALocalGameStandsStillWhileOpenAndTheClockSkipsThatTime) {
+    networkingManager.role = NetworkingManager::kNone;
+    worldData.matchClock.initialize();
+    const uint32_t start = worldData.matchClock.start;
+    Open();
+    ASSERT_TRUE(pauseMenu.open);
+    EXPECT_EQ(gameFlow.activeMenu, &pauseMenu.menu);
+    EXPECT_EQ(gameFlow.screen, Screen::Match) << "an overlay over the match";
+    EXPECT_TRUE(WorldPaused());
+    EXPECT_EQ(pauseMenu.menu.CurrentName(), "ResumeButton");
+    clock_->AdvanceMs(5000);
+    ResumeMatch();
+    EXPECT_FALSE(WorldPaused());
+    EXPECT_EQ(gameFlow.activeMenu, nullptr);
+    EXPECT_EQ(worldData.matchClock.start, start + 5000);
+    UpdatePauseMenuAtFrameEnd();
+    EXPECT_TRUE(pauseMenu.menu.buttons.empty()) << "taken down at the end of the frame";
+}
+
+TEST_F(PauseMenuTest, ANetworkGameOnlyOverlaysAndItsClockRunsOn) {
+    networkingManager.role = NetworkingManager::kHost;
+    worldData.matchClock.initialize();
+    const uint32_t start = worldData.matchClock.start;
+    Open();
+    ASSERT_TRUE(pauseMenu.open);
+    EXPECT_FALSE(WorldPaused());
+    clock_->AdvanceMs(5000);
+    ResumeMatch();
+    EXPECT_EQ(worldData.matchClock.start, start);
+    networkingManager.role = NetworkingManager::kNone;
+}
+
+TEST_F(PauseMenuTest, UpDownRingTheEntriesAndEscapeOrBackspaceResume) {
+    Open();
+    Press(dik::kDown);
+    EXPECT_EQ(pauseMenu.menu.CurrentName(), "LeaveMatchButton");
+    Press(dik::kDown);
+    EXPECT_EQ(pauseMenu.menu.CurrentName(), "ResumeButton");
+    Press(dik::kUp);
+    EXPECT_EQ(pauseMenu.menu.CurrentName(), "LeaveMatchButton");
+    for (int key : {dik::kEscape, dik::kBack}) {
+        SCOPED_TRACE(key);
+        if (!pauseMenu.open) {
+            UpdatePauseMenuAtFrameEnd();
+            Open();
+        }
+        ASSERT_TRUE(pauseMenu.open);
+        Press(key);
+        EXPECT_FALSE(pauseMenu.open);
+        EXPECT_FALSE(gameFlow.Requested(FlowRequest::EndMatch)) << "resumed, not left";
+    }
+}
+
+TEST_F(PauseMenuTest, ReturnOnLeaveMatchEndsTheMatchForTheTitle) {
+    Open();
+    Press(dik::kDown);
+    Press(dik::kReturn);
+    EXPECT_FALSE(pauseMenu.open);
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::EndMatch));
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::ShowTitle));
+    EXPECT_FALSE(worldData.matchClock.running);
+}
+
+TEST_F(PauseMenuTest, AnAddedEntryFollowsTheStandardOnesAndRunsItsAction) {
+    int ran = 0;
+    AddPauseEntry({"SettingsButton", L"Settings", [&ran] { ++ran; }});
+    Open();
+    ASSERT_EQ(pauseMenu.menu.buttons.size(), 3u);
+    Press(dik::kUp);
+    EXPECT_EQ(pauseMenu.menu.CurrentName(), "SettingsButton");
+    Press(dik::kReturn);
+    EXPECT_EQ(ran, 1);
+    pauseMenu.entries.clear();
+}
+
+}  // namespace
