@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <list>
+#include <vector>
 
 #include "core/Random.h"
 #include "mapdata/ObjectManager.h"
@@ -236,6 +237,34 @@ EffectHandle AddEffect(std::unique_ptr<Emitter> emitter) {
     return {&worldData.effects, std::prev(worldData.effects.end())};
 }
 
+namespace {
+
+// A link particle's sideways sway and its place along the link (0 at the part, 1 at the torso)
+// at a given age.
+struct LinkWave {
+    float sway;
+    float trip;
+};
+
+LinkWave WorkOutLinkWave(uint32_t age) {
+    const float t = static_cast<float>(age);
+    // One sway every 50 frames, one trip from the part to the torso and back every 100.
+    return LinkWave{floatSin(0.1256637f * t), floatAbs(floatSin(0.0314159f * t))};
+}
+
+LinkWave LinkWaveAt(uint32_t age) {
+    static const std::vector<LinkWave> memo = [] {
+        std::vector<LinkWave> waves(kLinkWaveAges);
+        for (uint32_t i = 0; i < kLinkWaveAges; ++i) {
+            waves[i] = WorkOutLinkWave(i);
+        }
+        return waves;
+    }();
+    return age < kLinkWaveAges ? memo[age] : WorkOutLinkWave(age);
+}
+
+}  // namespace
+
 void LinkMotion(Emitter& emitter) {
     if (emitter.pointA == nullptr || emitter.pointB == nullptr) {
         return;
@@ -249,10 +278,9 @@ void LinkMotion(Emitter& emitter) {
     const bool coloured = emitter.strengthSource != nullptr;
     const float s = coloured ? (*emitter.strengthSource - 100.0f) / 500.0f : 0.0f;
     for (Particle& particle : emitter.particles) {
-        const float t = static_cast<float>(particle.age);
-        // One sway every 50 frames, one trip from the part to the torso and back every 100.
-        const float p = floatSin(0.1256637f * t);
-        const float q = floatAbs(floatSin(0.0314159f * t));
+        const LinkWave wave = LinkWaveAt(particle.age);
+        const float p = wave.sway;
+        const float q = wave.trip;
         if (PHYObject* body = BodyOf(particle.object)) {
             body->state.position = a + q * d + p * sway;
         }

@@ -99,6 +99,9 @@ EffectHandle AddEffect(std::unique_ptr<Emitter> emitter);
 // and forth along it, weaving sideways, coloured from green (strong spring) to red (weak) by
 // *strengthSource.
 void LinkMotion(Emitter& emitter);
+// LinkMotion works out the sway and the trip of the first kLinkWaveAges ages once and looks them
+// up; older particles have theirs worked out each frame, with the same result.
+constexpr uint32_t kLinkWaveAges = 4096;
 // The trail behind a projectile (pointA): each particle drifts off towards +x, +y and +z and
 // jumps back to the projectile after framesTotal frames.
 void TrailMotion(Emitter& emitter);

@@ -150,6 +150,9 @@ void ObjectManager::DetachHalves(GameObject& object) {
 }
 
 void ObjectManager::CopyPhysicsToGraphics(StageWorld& world) {
+    // Only the renderer reads the orientation as axis and angle: a run that draws nothing (a
+    // headless game) skips working it out for every object each frame.
+    const bool rotations = graphicsManager.drawScene;
     for (GameObject* object : world.objects) {
         if (!object->HasPhysics() || !object->physics.IsSet()) {
             continue;
@@ -158,7 +161,9 @@ void ObjectManager::CopyPhysicsToGraphics(StageWorld& world) {
         if (object->HasGraphics() && object->graphics.IsSet()) {
             GFXObject& look = object->graphics->second;
             look.position = state.position;
-            look.rotation = toAxisAngle(state.angularPosition);
+            if (rotations) {
+                look.rotation = toAxisAngle(state.angularPosition);
+            }
         }
         if (object->HasBillboard() && object->billboard.IsSet()) {
             object->billboard->second.position = state.position;

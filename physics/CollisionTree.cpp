@@ -292,7 +292,7 @@ SweepHit SweepAll(CollisionTreeNode* root, float scale, const MovingSphere& sphe
 class Sweep {
   public:
     Sweep(CollisionTreeNode* root, float scale, const MovingSphere& sphere)
-        : root_(root), scale_(scale), sphere_(sphere) {
+        : root_(root), scale_(scale), sphere_(sphere), end_(sphere.center + sphere.motion) {
         startClass_ = descendPoint(root_, sphere_.center, sphere_.radius, scale_);
     }
 
@@ -314,57 +314,88 @@ class Sweep {
 
     // Visits an interior node over the interval [f1, f2] of the motion; returns the leaf code
     // reached (1 outside, 2 inside) or kBlocked, and sets found_ when the search is over.
-    int Visit(CollisionTreeNode& node, float f1, float f2) {
+    // A path that crosses no plane of the interval goes on to the near child with the same
+    // interval, so that descent is a loop over one start point.
+    int Visit(CollisionTreeNode& first, float f1, float f2) {
         const float r = sphere_.radius;
         const Vector3D& P = sphere_.center;
         const Vector3D& V = sphere_.motion;
-        const int side1 = ClassifyAtScale(node, P + V * f1, r, scale_);
-        CollisionTreeNode* nearChild = side1 == 1 ? node.outside.get() : node.inside.get();
-        CollisionTreeNode* farChild = side1 == 1 ? node.inside.get() : node.outside.get();
-        const float touch = planeContactFraction(sphere_, node.plane, scale_);
-        const int side2 = touch != 0.0f ? ClassifyAtScale(node, P + V, r, scale_) : side1;
+        const Vector3D start = P + V * f1;
+        CollisionTreeNode* current = &first;
+        for (;;) {
+            CollisionTreeNode& node = *current;
+            const int side1 = ClassifyAtScale(node, start, r, scale_);
+            CollisionTreeNode* nearChild = side1 == 1 ? node.outside.get() : node.inside.get();
+            CollisionTreeNode* farChild = side1 == 1 ? node.inside.get() : node.outside.get();
+            const float touch = ContactFraction(node.plane);
+            const int side2 = touch != 0.0f ? ClassifyAtScale(node, end_, r, scale_) : side1;
 
-        // The far side is reached when the end lies on it and the contact falls inside this
-        // interval. The interval test holds for entering the inside as well: without it a plane
-        // met only after the interval ends would stop the search at that later time and let the
-        // sphere pass through a nearer surface.
-        const bool farIsOutside = farChild == node.outside.get();
-        const bool endsOnFarSide = farIsOutside ? side2 == 1 : side2 == 0 || side2 == -1;
-        // The node classifies the centre as outside only once it is the radius in front of the
-        // plane. Going in, that ends at the first touch; going out, it begins when the sphere has
-        // left the plane, the radius later on the other side. Splitting an outward path at the
-        // first touch would probe a point still behind the plane (a false hit on the plane being
-        // left) and end the near side's search early (tunnelling through what lies behind it).
-        const float t = farIsOutside && touch != 0.0f ? PlaneExitFraction(touch, node) : touch;
-        const bool crosses = endsOnFarSide && f1 < t && t <= f2;
-        if (!crosses) {
-            if (EndsDescent(nearChild)) {
-                return LeafCode(node, nearChild);
+            // The far side is reached when the end lies on it and the contact falls inside this
+            // interval. The interval test holds for entering the inside as well: without it a plane
+            // met only after the interval ends would stop the search at that later time and let the
+            // sphere pass through a nearer surface.
+            const bool farIsOutside = farChild == node.outside.get();
+            const bool endsOnFarSide = farIsOutside ? side2 == 1 : side2 == 0 || side2 == -1;
+            // The node classifies the centre as outside only once it is the radius in front of the
+            // plane. Going in, that ends at the first touch; going out, it begins when the sphere
+            // has left the plane, the radius later on the other side. Splitting an outward path at
+            // the first touch would probe a point still behind the plane (a false hit on the plane
+            // being left) and end the near side's search early (tunnelling through what lies behind
+            // it).
+            const float t = farIsOutside && touch != 0.0f ? PlaneExitFraction(touch, node) : touch;
+            const bool crosses = endsOnFarSide && f1 < t && t <= f2;
+            if (!crosses) {
+                if (EndsDescent(nearChild)) {
+                    return LeafCode(node, nearChild);
+                }
+                current = nearChild;
+                continue;
             }
-            return Visit(*nearChild, f1, f2);
-        }
 
-        if (!EndsDescent(nearChild)) {
-            Visit(*nearChild, f1, t);
-            if (found_) {
+            if (!EndsDescent(nearChild)) {
+                Visit(*nearChild, f1, t);
+                if (found_) {
+                    return kBlocked;
+                }
+            }
+            const Vector3D probe = P + V * (t + kCrossingProbe);
+            const int probeClass = descendPoint(root_, probe, r, scale_);
+            if (probeClass == 2) {
+                found_ = true;
+                hit_.node = &node;
+                hit_.fraction = t;
                 return kBlocked;
             }
+            if (probeClass != startClass_) {
+                return kBlocked;
+            }
+            if (EndsDescent(farChild)) {
+                return LeafCode(node, farChild);
+            }
+            return Visit(*farChild, t, f2);
         }
-        const Vector3D probe = P + V * (t + kCrossingProbe);
-        const int probeClass = descendPoint(root_, probe, r, scale_);
-        if (probeClass == 2) {
-            found_ = true;
-            hit_.node = &node;
-            hit_.fraction = t;
-            return kBlocked;
+    }
+
+    // planeContactFraction with the end of the motion computed once per sweep: the same
+    // operations on the same values.
+    float ContactFraction(const Plane& plane) const {
+        const Vector3D n = plane.Normal();
+        const Vector3D& Q = sphere_.center;
+        const Vector3D& D = sphere_.motion;
+        const float r = sphere_.radius;
+        const float K = -plane.d * scale_;
+        const float A = dot(n, Q);
+        const float B = dot(n, end_);
+        if (A > K + r && B > K + r) {
+            return 0;
         }
-        if (probeClass != startClass_) {
-            return kBlocked;
+        if (A < K - r && B < K - r) {
+            return 0;
         }
-        if (EndsDescent(farChild)) {
-            return LeafCode(node, farChild);
-        }
-        return Visit(*farChild, t, f2);
+        const float N = dot(n, D);
+        const float t0 = N != 0.0f ? (K - A) / N : 0.0f;
+        const float L = length(project(n, D));
+        return L != 0.0f ? t0 - r / L : t0;
     }
 
     // The fraction at which the centre is the radius in front of the node's plane, moving
@@ -377,6 +408,7 @@ class Sweep {
     CollisionTreeNode* root_;
     float scale_;
     const MovingSphere& sphere_;
+    Vector3D end_;
     int startClass_ = 1;
     bool found_ = false;
     SweepHit hit_;

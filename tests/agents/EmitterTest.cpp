@@ -246,6 +246,33 @@ TEST_F(EmitterTest, LinkParticlesRunFromPartToTorsoAndSwaySideways) {
     EXPECT_NEAR(first.state.position.z, 20.0f * std::fabs(std::sin(0.0314159f * 51.0f)), 1e-3f);
 }
 
+TEST_F(EmitterTest, LinkParticlesOfEveryAgeTakeTheWorkedOutPlace) {
+    // The looked-up ages and the ones past them, each compared bit for bit with the sway and
+    // the trip worked out for that age.
+    const Vector3D part(1, 2, 3);
+    const Vector3D torso(10, -4, 7);
+    Emitter& link = Add(Emitter::CreateStream(60, 15, LinkMotion, L"PointParticle", &part, &torso));
+    for (int frame = 1; frame <= 4; ++frame) {
+        RunEffectsFrame();
+    }
+    ASSERT_EQ(link.particles.size(), 1u);
+    const Vector3D d = torso - part;
+    const Vector3D sway = normalized(cross(Vector3D(0.0f, 0.0f, 1.0f), d)) * (length(d) / 25.0f);
+    auto expected = [&](uint32_t age) {
+        const float t = static_cast<float>(age);
+        return part + floatAbs(floatSin(0.0314159f * t)) * d + floatSin(0.1256637f * t) * sway;
+    };
+    for (const uint32_t start : {1u, 37u, kLinkWaveAges - 3, kLinkWaveAges + 1000}) {
+        SCOPED_TRACE(start);
+        link.particles[0].age = start;
+        for (uint32_t age = start; age < start + 6; ++age) {
+            LinkMotion(link);
+            EXPECT_EQ(link.particles[0].object->physics->state.position, expected(age)) << age;
+            EXPECT_EQ(link.particles[0].age, age + 1);
+        }
+    }
+}
+
 TEST_F(EmitterTest, LinkColourGoesFromGreenToRedWithTheWeakerSpring) {
     struct Case {
         float k;

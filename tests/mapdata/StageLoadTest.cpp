@@ -378,6 +378,24 @@ TEST_F(StageFixture, InstancesAreIndependentCopies) {
     EXPECT_EQ(b->graphics->second.rotation.w, 0.0f);
 }
 
+TEST_F(StageFixture, ARunThatDrawsNothingCopiesPositionsButWorksOutNoOrientation) {
+    WriteStage("i.xml", Stage("", Definition("RifleArm", kBallLook + kBallBody)));
+    Load("i.xml");
+    const ObjectReference a = objectManager.SpawnObject(worldData, "RifleArm");
+    const float half = std::sqrt(0.5f);
+    a->physics->state.position = Vector3D(5, 0, 0);
+    a->physics->state.angularPosition = Quaternion(half, 0, 0, half);  // a quarter turn about x
+    graphicsManager.drawScene = false;
+    objectManager.CopyPhysicsToGraphics(worldData);
+    graphicsManager.drawScene = true;
+    EXPECT_EQ(a->graphics->second.position, Vector3D(5, 0, 0));
+    EXPECT_EQ(a->graphics->second.rotation.w, 0.0f);
+    // Drawing again, the next copy brings the orientation up to date.
+    objectManager.CopyPhysicsToGraphics(worldData);
+    EXPECT_NEAR(a->graphics->second.rotation.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(a->graphics->second.rotation.w, std::acos(-1.0f) / 2, 1e-5f);
+}
+
 TEST_F(StageFixture, StartingObjectsTakeTheirStartStateButKeepTheirMass) {
     WriteStage("s.xml",
                Stage("", Definition("Ball", kBallLook + kBallBody) + Definition("Look", kBallLook),
