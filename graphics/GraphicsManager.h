@@ -338,6 +338,7 @@ class GraphicsManager : public Initializer {
     // False in a headless game run, whose picture nobody reads: Render then only moves the
     // camera and the light, clears the back buffer and presents. True by default.
     void SetDrawScene(bool draw) { drawScene = draw; }
+    bool DrawsScene() const { return drawScene; }
     // The windowed back buffer and window size (the player's window size setting), used by
     // the next windowed reset; true when it differs from the size held before.
     bool SetWindowedSize(unsigned width, unsigned height);

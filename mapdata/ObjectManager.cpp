@@ -152,7 +152,7 @@ void ObjectManager::DetachHalves(GameObject& object) {
 void ObjectManager::CopyPhysicsToGraphics(StageWorld& world) {
     // Only the renderer reads the orientation as axis and angle: a run that draws nothing (a
     // headless game) skips working it out for every object each frame.
-    const bool rotations = graphicsManager.drawScene;
+    const bool rotations = graphicsManager.DrawsScene();
     for (GameObject* object : world.objects) {
         if (!object->HasPhysics() || !object->physics.IsSet()) {
             continue;

@@ -385,9 +385,9 @@ TEST_F(StageFixture, ARunThatDrawsNothingCopiesPositionsButWorksOutNoOrientation
     const float half = std::sqrt(0.5f);
     a->physics->state.position = Vector3D(5, 0, 0);
     a->physics->state.angularPosition = Quaternion(half, 0, 0, half);  // a quarter turn about x
-    graphicsManager.drawScene = false;
+    graphicsManager.SetDrawScene(false);
     objectManager.CopyPhysicsToGraphics(worldData);
-    graphicsManager.drawScene = true;
+    graphicsManager.SetDrawScene(true);
     EXPECT_EQ(a->graphics->second.position, Vector3D(5, 0, 0));
     EXPECT_EQ(a->graphics->second.rotation.w, 0.0f);
     // Drawing again, the next copy brings the orientation up to date.
