@@ -832,7 +832,7 @@ int CurrentBotSkill() {
 
 void UpdateAutopilot() {
     if (!autopilot || !InMatch(worldData.matchState) ||
-        networkingManager.role != NetworkingManager::kNone) {
+        networkingManager.Role() != NetworkingManager::kNone) {
         return;
     }
     Agent* local = AgentAt(worldData.localPlayer);

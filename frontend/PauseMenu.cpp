@@ -189,7 +189,7 @@ void ShowPauseMenu() {
     menu.SetCurrent(positions.front());
     gameFlow.activeMenu = &menu;
     pauseMenu.open = true;
-    pauseMenu.stopsWorld = networkingManager.role == NetworkingManager::kNone;
+    pauseMenu.stopsWorld = networkingManager.Role() == NetworkingManager::kNone;
     pauseMenu.openedAt = platform::TimeGetTime();
 }
 

@@ -180,8 +180,8 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     }
     networkingManager.Configure(options.headless, options.host, options.join, options.broadcast);
     networkingManager.initialize();
-    networkingManager.describeWorld = [] { return BuildDump(0).dump(); };
-    networkingManager.currentReplayPath = [] { return replay::CurrentReplayPath().string(); };
+    networkingManager.InstallDesyncReport([] { return BuildDump(0).dump(); },
+                                          [] { return replay::CurrentReplayPath().string(); });
     TraceStep("input start");
     keyState.SelectDevices(options.headless, options.script);
     keyState.initialize();
@@ -432,7 +432,7 @@ long WindowProc(platform::WindowMessage message) {
 
 void EscapeAction() {
     // A search for a network game begun from the title ends, and the title stays.
-    if (networkingManager.timedSearch) {
+    if (networkingManager.Searching()) {
         networkingManager.CancelSearch();
         return;
     }

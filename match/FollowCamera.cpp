@@ -131,7 +131,7 @@ void FollowCamera::SetSubject(Agent* agent) {
 }
 
 void FollowCamera::Follow() {
-    if (networkingManager.receivingWorld) {
+    if (networkingManager.ReceivingWorld()) {
         CreateBodies();
         SetSubject(LocalAgent());
     }

@@ -161,8 +161,8 @@ TEST_F(SpineTest, EscapeDuringASearchForANetworkGameEndsTheSearch) {
     worldData.matchState = MatchState::None;
     networkingManager.StartNetworkGame("test_world.xml", 0);
     EscapeAction();
-    EXPECT_FALSE(networkingManager.timedSearch);
-    EXPECT_FALSE(networkingManager.joinRequested);
+    EXPECT_FALSE(networkingManager.Searching());
+    EXPECT_FALSE(networkingManager.JoinRequested());
     EXPECT_EQ(NoticeText(), L"");
     EXPECT_FALSE(gameFlow.Requested(FlowRequest::ShowPause));
 }

@@ -131,10 +131,10 @@ TEST_F(KeyConfigurationTest, KeyboardAxisCountsPressedAndHeldKeysButNotReleasedO
 TEST_F(KeyConfigurationTest, KeysEightAndNineSetTheJoinAndHostRequests) {
     Start("1 key down 8\n2 key down 9\n");
     Frame();
-    EXPECT_TRUE(networkingManager.joinRequested);
-    EXPECT_FALSE(networkingManager.hostRequested);
+    EXPECT_TRUE(networkingManager.JoinRequested());
+    EXPECT_FALSE(networkingManager.HostRequested());
     Frame();
-    EXPECT_TRUE(networkingManager.hostRequested);
+    EXPECT_TRUE(networkingManager.HostRequested());
 }
 
 TEST_F(KeyConfigurationTest, EscapeOnTheTitleDoesNothing) {
