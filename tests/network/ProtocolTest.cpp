@@ -216,6 +216,45 @@ TEST_F(ProtocolTest, HostHandshakeFrameByFrame) {
     EXPECT_NE(worldData.agents[1]->parts[kTorso], nullptr) << "respawned with a body";
 }
 
+// Both roles read handshakes through one loop, which ends the frame's reading at the first
+// handshake it handled: a second one waiting behind it is answered in the next frame, not in
+// this one (a searching client asks one host at a time; a host answers one peer a frame).
+TEST_F(ProtocolTest, OneHandledHandshakeEndsTheFramesReadingAndTheNextWaitsItsTurn) {
+    const uint32_t me = probe.connections.machineId;
+    struct Case {
+        const char* role;
+        PacketKind heard;
+        PacketKind answer;
+        uint32_t addressee;
+        void (NetworkingManager::*read)();
+    };
+    const Case cases[] = {
+        {"searching client", PacketKind::Announce, PacketKind::Join, 0,
+         &NetworkingManager::SearchForHost},
+        {"searching client", PacketKind::SeekReply, PacketKind::Join, me,
+         &NetworkingManager::SearchForHost},
+        {"host", PacketKind::Seek, PacketKind::SeekReply, 0, &NetworkingManager::ListenForClients},
+    };
+    StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.role) + ", kind " + std::to_string(static_cast<int>(c.heard)));
+        peerA_->SendHandshake(c.heard, c.addressee);
+        peerB_->SendHandshake(c.heard, c.addressee);
+        (networkingManager.*c.read)();
+        std::vector<Packet> answers = peerA_->Heard(c.answer);
+        ASSERT_EQ(answers.size(), 1u) << "only the first handshake is answered this frame";
+        // A searching client asks the host itself; a host answers the peer that asked.
+        ExpectHandshake(answers[0], c.answer, kPeerA, me);
+        (networkingManager.*c.read)();
+        answers = peerA_->Heard(c.answer);
+        ASSERT_EQ(answers.size(), 1u) << "the second waited for the next frame";
+        ExpectHandshake(answers[0], c.answer, kPeerB, me);
+        (networkingManager.*c.read)();
+        EXPECT_TRUE(peerA_->Heard(c.answer).empty()) << "each was answered once";
+        EXPECT_EQ(probe.role, NetworkingManager::kNone);
+    }
+}
+
 TEST_F(ProtocolTest, AHostWithBotsOrEightAgentsWelcomesNoOne) {
     for (int bots : {1, 7}) {
         SCOPED_TRACE(bots);
