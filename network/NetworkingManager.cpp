@@ -226,7 +226,11 @@ bool NetworkingManager::WaitMustEnd(uint32_t since, uint32_t timeoutMs) {
             }
         }
     }
-    return timeoutMs != 0 && now - since >= timeoutMs;
+    if (timeoutMs != 0 && now - since >= timeoutMs) {
+        return true;
+    }
+    platform::ActiveClock().Idle();
+    return false;
 }
 
 void NetworkingManager::RunFrame() {

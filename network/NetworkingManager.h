@@ -268,7 +268,8 @@ class NetworkingManager : public Initializer {
     std::function<void()> onWaitPass;
 
     // True when the wait that began at `since` must end: the program was asked to quit, or
-    // `timeoutMs` passed. Pumps window messages now and then so a close request is seen.
+    // `timeoutMs` passed. Pumps window messages now and then so a close request is seen; a wait
+    // that goes on idles the clock for a moment first (every caller has nothing to read then).
     bool WaitMustEnd(uint32_t since, uint32_t timeoutMs);
     // A Commands or Relay packet's entries that every machine may apply; `sender` is the
     // player allowed to steer (-1: any). Empty when the packet itself is malformed.

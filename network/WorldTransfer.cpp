@@ -563,7 +563,10 @@ void NetworkingManager::SendWorld(int clientIndex) {
 
     // The client acknowledges once it holds a whole pass and again once its world is rebuilt;
     // a lost first acknowledgement is covered by the second, and a client that has moved on
-    // to its frames (its commands arrive) has rebuilt its world too.
+    // to its frames (its commands arrive, or it asks for the frame it waits for) has rebuilt
+    // its world too. Its commands go out once a frame, and that frame waits for this host, so
+    // without its asks a lost second acknowledgement and a lost first batch would hold every
+    // machine for 5 s.
     const uint32_t began = platform::TimeGetTime();
     uint32_t lastProgress = began;
     uint32_t lastPass = began;
@@ -598,6 +601,9 @@ void NetworkingManager::SendWorld(int clientIndex) {
                 if (heldCommands_.size() < kMaxHeldCommands) {
                     heldCommands_.emplace_back(from, packet);
                 }
+            } else if (packet.Kind() == PacketKind::Resend) {
+                // It waits for its first frame; the host frame that follows answers it.
+                stage = 2;
             }
             continue;
         }

@@ -19,6 +19,10 @@ class Clock {
     virtual int64_t PerformanceFrequency() = 0;
     // Called by the frame loop once at the end of every frame.
     virtual void EndFrame() {}
+    // Called by a wait that found nothing to do on this pass: the steady clock gives the
+    // processor away for about 0.2 ms, so machines waiting on the network do not spin a core
+    // each; a virtual clock returns at once (its time moves only by frames or by hand).
+    virtual void Idle() {}
 };
 
 // The clock every reader uses; a steady clock until another is installed.
@@ -39,6 +43,7 @@ class SteadyClock final : public Clock {
     uint32_t Milliseconds() override;
     int64_t PerformanceCounter() override;
     int64_t PerformanceFrequency() override;
+    void Idle() override;
 };
 
 class VirtualClock final : public Clock {

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <thread>
 
 #include "platform/clock/Clock.h"
 
@@ -17,6 +18,10 @@ int64_t SteadyClock::PerformanceCounter() {
 
 int64_t SteadyClock::PerformanceFrequency() {
     return 1000000000;
+}
+
+void SteadyClock::Idle() {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
 }  // namespace platform

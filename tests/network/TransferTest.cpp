@@ -413,6 +413,39 @@ TEST_F(TransferTest, ANewcomersFirstCommandsStandInForItsLostAcknowledgements) {
     EXPECT_EQ(wire::ReadEntry(relays[0], 0).code, 3);
 }
 
+TEST_F(TransferTest, ANewcomerAskingForItsFirstFrameEndsTheTransferWhenTheLastAcksAreLost) {
+    HostWithClients(1);
+    NetworkingManager& net = networkingManager;
+    // The first acknowledgement arrives; the second and the first commands are lost, and the
+    // newcomer, waiting for its first frame, asks for it every 30 ms.
+    bool acked = false;
+    peerStep = [&] {
+        const bool passHeard = !peerA_->Heard(PacketKind::WorldEnd).empty();
+        if (passHeard && !acked) {
+            acked = true;
+            Packet ack = Packet::Make(probe.gameId, 0, PacketKind::WorldAck, 0);
+            ack.Write<uint8_t>(8, 1);
+            peerA_->Send(ack);
+        } else if (acked && platform::TimeGetTime() % 30 == 0) {
+            Packet ask = Packet::Make(probe.gameId, probe.sequence, PacketKind::Resend, 0);
+            ask.Write<uint8_t>(wire::kResendFirst, probe.sequence);
+            ask.Write<uint8_t>(wire::kResendCount, 1);
+            peerA_->Send(ask);
+        }
+    };
+    const uint32_t began = platform::TimeGetTime();
+    net.SendWorld(0);
+    peerStep = nullptr;
+    EXPECT_TRUE(acked);
+    EXPECT_LT(platform::TimeGetTime() - began, 100u) << "the host stood still waiting";
+    EXPECT_EQ(probe.connections.numClientConnections, 1);
+    // The host plays on with the newcomer seated.
+    peerA_->Heard();
+    net.HostFrame();
+    EXPECT_EQ(probe.connections.numClientConnections, 1);
+    EXPECT_EQ(peerA_->Heard(PacketKind::FrameEnd).size(), 1u);
+}
+
 TEST_F(TransferTest, EveryMachineRebuildsTheSameWorldFromOnePassWhateverItHeldBefore) {
     BuildWorld();
     NetworkingManager& net = networkingManager;
