@@ -4,24 +4,51 @@
 # nftables drops the given share of game datagrams as each machine receives them, so every
 # way loses that share. The clients join under loss, then all three play 20 s.
 #
-#   bench/net_loss.sh                  0, 1, 5 and 20% loss, then 1% with a client stopped 3 s
+#   bench/net_loss.sh                  0, 1, 5 and 20% loss, 1% with a client stopped 3 s, and
+#                                      delay with reordering
 #   bench/net_loss.sh 5                one run at 5% loss
 #   bench/net_loss.sh pause            1% loss, client 1 stopped (SIGSTOP) for 3 s mid-game
+#   bench/net_loss.sh reorder          no loss; every frame between machines is 10 to 30 ms
+#                                      late, each copy by a time of its own, so later ones
+#                                      overtake earlier ones, through both joins and the play
+#   bench/net_loss.sh 1 20 reorder     several runs, one after another
 #
-# Per run and machine: network frames per second over the 20 s, the longest wait for one
-# frame, frames asked for again (clients) and sent again (host) per second, the join time,
-# whether the machine was still in the game, and checksums compared on every network frame
-# that two machines both logged (every 30th). Needs root (ip netns) and nftables; it says so
-# and stops where they are missing.
+# TAMO_NET_KEEP=1 keeps the runs' logs and dumps (the folder is named at the end).
+# TAMO_NET_SECONDS sets the length of play (default 20; a pause run stops its client 3 s from
+# a third of the way in). TAMO_NET_PARALLEL=1 runs the given cases at once, each in namespaces
+# of its own, and prints their reports in order.
+#
+# The kernel here has no netem (CONFIG_NET_SCH_NETEM unset), so tc sets no delay; in a
+# reorder run bench/delay_hub.py takes the bridge's place and delays the frames itself.
+#
+# Per run and machine: network frames per second over the play and their share of the 30.3
+# a second the host paces (1000/33), the longest wait for one frame, frames asked for again
+# (clients) and sent again (host) per second, the join time, whether the machine was still in
+# the game, and checksums compared on every network frame that two machines both logged
+# (every 30th). A reorder run also says how many frames the hub delivered behind a later one.
+# Needs root (ip netns), nftables and python3; it says so and stops where they are missing.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(realpath -m "${TAMO_BUILD:-$root/build/release}")"
 seconds="${TAMO_NET_SECONDS:-20}"
 
-if [ "$(id -u)" -ne 0 ] || ! command -v ip >/dev/null || ! command -v nft >/dev/null; then
-    echo "net_loss: needs root, ip (iproute2) and nft (nftables); skipped" >&2
+if [ "$(id -u)" -ne 0 ] || ! command -v ip >/dev/null || ! command -v nft >/dev/null ||
+    ! command -v python3 >/dev/null; then
+    echo "net_loss: needs root, ip (iproute2), nft (nftables) and python3; skipped" >&2
     exit 0
 fi
+# Root may still be refused a namespace (a container) or nftables inside one.
+probe="tl$$probe"
+if ! ip netns add "$probe" 2>/dev/null; then
+    echo "net_loss: this system allows no new network namespace (ip netns add); skipped" >&2
+    exit 0
+fi
+if ! ip netns exec "$probe" nft add table inet tamoprobe 2>/dev/null; then
+    ip netns del "$probe"
+    echo "net_loss: nftables refused inside a network namespace; skipped" >&2
+    exit 0
+fi
+ip netns del "$probe"
 if [ -z "${TAMO_BUILD:-}" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMO_BUILD_TESTS=OFF \
           -DTAMO_BUILD_BENCH=OFF >/dev/null
@@ -29,26 +56,33 @@ if [ -z "${TAMO_BUILD:-}" ]; then
 fi
 tamo="$build/tamo"
 work="$(mktemp -d)"
-tag="tl$$"
 names=(h a b)
 
 cleanup() {
-    for pid in $(jobs -p); do kill -KILL "$pid" 2>/dev/null || true; done
-    for n in "${names[@]}" sw; do ip netns del "$tag$n" 2>/dev/null || true; done
-    rm -rf "$work"
+    for pid in $(cat "$work"/*/pids 2>/dev/null) $(jobs -p); do kill -KILL "$pid" 2>/dev/null || true; done
+    for ns in $(ip netns list | awk '{print $1}' | grep "^tl$$x"); do ip netns del "$ns" 2>/dev/null || true; done
+    if [ -n "${TAMO_NET_KEEP:-}" ]; then echo "net_loss: files kept in $work" >&2; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 
-# The switch namespace holds the bridge; machine n gets 10.77.0.(i+1)/24 on its veth.
-setup() {  # loss-percent
-    local loss="$1" i=1
+# Case `index` runs in namespaces tl<pid>x<index><n> (n: h, a, b, and sw for the switch) and
+# keeps its files in $work/<index>; machine n gets 10.77.0.(i+1)/24 on its veth, the same in
+# every case, since each case's bridge is its own.
+setup() {  # dir tag loss-percent reorder
+    local dir="$1" tag="$2" loss="$3" reorder="$4" i=1
     ip netns add "${tag}sw"
-    ip -n "${tag}sw" link add br0 type bridge
-    ip -n "${tag}sw" link set br0 up
+    if [ "$reorder" = 0 ]; then
+        ip -n "${tag}sw" link add br0 type bridge
+        ip -n "${tag}sw" link set br0 up
+    fi
     for n in "${names[@]}"; do
         ip netns add "$tag$n"
         ip link add "v$tag$n" netns "$tag$n" type veth peer name "p$n" netns "${tag}sw"
-        ip -n "${tag}sw" link set "p$n" master br0 up
+        if [ "$reorder" = 0 ]; then
+            ip -n "${tag}sw" link set "p$n" master br0 up
+        else
+            ip -n "${tag}sw" link set "p$n" up
+        fi
         ip -n "$tag$n" addr add "10.77.0.$i/24" dev "v$tag$n"
         ip -n "$tag$n" link set "v$tag$n" up
         ip -n "$tag$n" link set lo up
@@ -67,21 +101,29 @@ NFT
         fi
         i=$((i + 1))
     done
+    if [ "$reorder" = 1 ]; then
+        # No bridge: the hub carries every frame between the ports, each copy 10 to 30 ms late.
+        ip netns exec "${tag}sw" python3 "$root/bench/delay_hub.py" "$dir/hub" \
+            $((seconds + 120)) 10 30 "${names[@]/#/p}" &
+        echo $! >>"$dir/pids"
+        echo $! >"$dir/hub.pid"
+    fi
 }
 
-teardown() {
-    for n in "${names[@]}" sw; do ip netns del "$tag$n" 2>/dev/null || true; done
+teardown() {  # tag
+    for n in "${names[@]}" sw; do ip netns del "$1$n" 2>/dev/null || true; done
 }
 
-start() {  # name args...
-    local name="$1"
-    shift
-    mkdir -p "$work/$name-home"
+start() {  # dir tag name args...
+    local dir="$1" tag="$2" name="$3"
+    shift 3
+    mkdir -p "$dir/$name-home"
     # A copy of the data per machine: the game writes its error log into its data directory.
-    [ -d "$work/$name-data" ] || cp -r "$build/data" "$work/$name-data"
-    (cd "$work" && exec ip netns exec "$tag$name" "$tamo" --headless --data "$work/$name-data" \
-        --config-dir "$work/$name-home" --broadcast 10.77.0.255 --frames 100000000 \
-        --dump "$work/$name.json" "$@" >"$work/$name.log" 2>&1) &
+    [ -d "$dir/$name-data" ] || cp -r "$build/data" "$dir/$name-data"
+    (cd "$dir" && exec ip netns exec "$tag$name" "$tamo" --headless --data "$dir/$name-data" \
+        --config-dir "$dir/$name-home" --broadcast 10.77.0.255 --frames 100000000 \
+        --dump "$dir/$name.json" "$@" >"$dir/$name.log" 2>&1) &
+    echo $! >>"$dir/pids"
     echo $!
 }
 
@@ -94,28 +136,30 @@ wait_log() {  # file text seconds
     return 1
 }
 
-run() {  # label loss pause-seconds
-    local label="$1" loss="$2" pause="$3"
-    rm -f "$work"/*.json "$work"/*.log
-    setup "$loss"
-    local host first second began ended
-    host=$(start h --host --match dm --bots 0)
+run() {  # index label loss pause-seconds reorder
+    local index="$1" label="$2" loss="$3" pause="$4" reorder="$5"
+    local dir="$work/$index" tag="tl$$x$index"
+    mkdir -p "$dir"
+    setup "$dir" "$tag" "$loss" "$reorder"
+    local host first second began ended held=""
+    host=$(start "$dir" "$tag" h --host --match dm --bots 0)
     sleep 1.5
     printf '1 key down W\n1 mouse down left\n1 mouse move 30 0\n150 key up W\n150 key down A\n' \
-        >"$work/a.script"
+        >"$dir/a.script"
     printf '1 key down S\n1 mouse down left\n1 mouse move -20 5\n100 key down SPACE\n' \
-        >"$work/b.script"
-    first=$(start a --join --script "$work/a.script")
-    wait_log "$work/a.log" "joined the game" 30 || { echo "  client a did not join:"; tail -5 "$work/a.log"; }
-    second=$(start b --join --script "$work/b.script")
-    wait_log "$work/b.log" "joined the game" 30 || { echo "  client b did not join:"; tail -5 "$work/b.log"; }
+        >"$dir/b.script"
+    first=$(start "$dir" "$tag" a --join --script "$dir/a.script")
+    wait_log "$dir/a.log" "joined the game" 30 || { echo "  client a did not join:"; tail -5 "$dir/a.log"; }
+    second=$(start "$dir" "$tag" b --join --script "$dir/b.script")
+    wait_log "$dir/b.log" "joined the game" 30 || { echo "  client b did not join:"; tail -5 "$dir/b.log"; }
     began=$(date +%s.%N)
     if [ "$pause" != 0 ]; then
-        sleep 5
+        local before=$((seconds / 3))
+        sleep "$before"
         kill -STOP "$first"
         sleep "$pause"
         kill -CONT "$first"
-        sleep $((seconds - 5 - pause))
+        sleep $((seconds - before - pause))
     else
         sleep "$seconds"
     fi
@@ -124,10 +168,15 @@ run() {  # label loss pause-seconds
     wait "$second" "$first" 2>/dev/null || true
     kill -TERM "$host" 2>/dev/null || true
     wait "$host" 2>/dev/null || true
-    teardown
-    python3 - "$work" "$label" "$began" "$ended" <<'PY'
+    if [ "$reorder" = 1 ]; then
+        kill -TERM "$(cat "$dir/hub.pid")" 2>/dev/null || true
+        for _ in $(seq 1 50); do [ -s "$dir/hub" ] && break; sleep 0.1; done
+        held=$(cat "$dir/hub" 2>/dev/null || echo "0 0")
+    fi
+    teardown "$tag"
+    python3 - "$dir" "$label" "$began" "$ended" "$held" <<'PY'
 import json, re, sys
-work, label, began, ended = sys.argv[1], sys.argv[2], float(sys.argv[3]), float(sys.argv[4])
+work, label, began, ended, held = sys.argv[1], sys.argv[2], float(sys.argv[3]), float(sys.argv[4]), sys.argv[5]
 span = ended - began
 dumps, logs = {}, {}
 for n in "hab":
@@ -141,6 +190,9 @@ m = re.search(r"joined the game as player \d+ at network frame (\d+), (\d+) ms",
 if m:
     start = int(m.group(1))
 print(f"== {label}: {span:.1f} s of play")
+if held:
+    forwarded, overtaken = held.split()
+    print(f"  reordering: {overtaken} of {forwarded} frames overtaken at the hub")
 for n, name in (("h", "host"), ("a", "client 1"), ("b", "client 2")):
     d = dumps[n]
     if d is None:
@@ -151,7 +203,8 @@ for n, name in (("h", "host"), ("a", "client 1"), ("b", "client 2")):
     join = re.search(r"joined the game as player \d+ at network frame \d+, (\d+) ms", logs[n])
     left = re.findall(r"tamo: ([^\n]*); left the network game", logs[n])
     resends = (net["framesResent"] if n == "h" else net["resendsAsked"]) / span
-    print(f"  {name}: role {net['role']}, {fps:.1f} network frames/s, longest wait "
+    print(f"  {name}: role {net['role']}, {fps:.1f} network frames/s, share "
+          f"{round(100 * fps * 33 / 1000) if fps == fps else 0}%, longest wait "
           f"{net['longestWaitMs']} ms, {'resent' if n == 'h' else 'asked'} {resends:.1f} "
           f"frames/s, join {join.group(1) + ' ms' if join else '-'}, checked "
           f"{net['checkedFrames']}, desync {net['desyncFrame']}, repairs "
@@ -167,12 +220,28 @@ for x, y in (("h", "a"), ("h", "b"), ("a", "b")):
 PY
 }
 
-what="${1:-all}"
-case "$what" in
-    all)
-        for loss in 0 1 5 20; do run "$loss% loss" "$loss" 0; done
-        run "1% loss, client 1 stopped 3 s" 1 3
-        ;;
-    pause) run "1% loss, client 1 stopped 3 s" 1 3 ;;
-    *) run "$what% loss" "$what" 0 ;;
-esac
+# One case by its word: a loss in percent, "pause" or "reorder".
+run_case() {  # index word
+    case "$2" in
+        pause) run "$1" "1% loss, client 1 stopped 3 s" 1 3 0 ;;
+        reorder) run "$1" "20 +- 10 ms delay with reordering" 0 0 1 ;;
+        *) run "$1" "$2% loss" "$2" 0 0 ;;
+    esac
+}
+
+if [ $# -eq 0 ]; then
+    set -- 0 1 5 20 pause reorder
+fi
+index=0
+for word in "$@"; do
+    index=$((index + 1))
+    if [ "${TAMO_NET_PARALLEL:-0}" = 1 ]; then
+        run_case "$index" "$word" >"$work/report.$index" 2>&1 &
+    else
+        run_case "$index" "$word"
+    fi
+done
+if [ "${TAMO_NET_PARALLEL:-0}" = 1 ]; then
+    wait
+    for i in $(seq 1 "$index"); do cat "$work/report.$i"; done
+fi

@@ -417,41 +417,82 @@ TEST_F(NetworkEndToEndTest, SigtermWhileAClientWaitsInAJoinStillWritesTheDump) {
     EXPECT_TRUE(dump["frame"].is_number()) << dump.dump();
 }
 
-// Three machines in network namespaces of their own on one bridge, nftables dropping 5% of the
-// game's datagrams as each receives them: both clients join and all three play 8 s in step.
-// Needs root, ip and nft; skipped with the reason where the machine lacks them.
-TEST_F(NetworkEndToEndTest, ThreeMachinesOnALossyBridgeJoinAndStayInStep) {
-    if (getuid() != 0 ||
-        std::system("command -v ip >/dev/null && command -v nft >/dev/null") != 0) {
-        GTEST_SKIP() << "network namespaces need root, ip (iproute2) and nft (nftables)";
+// Three machines in network namespaces of their own, in five cases at once, each on a switch
+// of its own: nftables dropping 1%, 5% or 20% of the game's datagrams as each machine receives
+// them; 1% with client 1 stopped (SIGSTOP) for 3 s; and a hub that delays every frame by 10 to
+// 30 ms, each copy by its own time, so later ones overtake earlier ones, through both joins and
+// the play. In every case both clients join, no one leaves, no machine desyncs, every pair's
+// checksums agree on every frame both logged, and every machine runs at least 80% of the
+// host's network frames over 20 s of play. Needs root, ip, nft and python3; skipped with the
+// reason where the machine lacks them or refuses a namespace.
+TEST_F(NetworkEndToEndTest, ThreeMachinesStayInStepUnderLossAPauseAndReordering) {
+    if (getuid() != 0 || std::system("command -v ip >/dev/null && command -v nft >/dev/null && "
+                                     "command -v python3 >/dev/null") != 0) {
+        GTEST_SKIP() << "network namespaces need root, ip (iproute2), nft (nftables) and python3";
+    }
+    struct Case {
+        const char* word;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"1", "== 1% loss:"},
+        {"5", "== 5% loss:"},
+        {"20", "== 20% loss:"},
+        {"pause", "== 1% loss, client 1 stopped 3 s:"},
+        {"reorder", "== 20 +- 10 ms delay with reordering:"},
+    };
+    std::string words;
+    for (const Case& c : cases) {
+        words += std::string(" ") + c.word;
     }
     const fs::path out = dir_ / "bench.txt";
     const std::string command =
         std::string("TAMO_BUILD='") + fs::path(TAMO_BINARY).parent_path().string() +
-        "' TAMO_NET_SECONDS=8 bash '" TAMO_SOURCE "/bench/net_loss.sh' 5 >'" + out.string() +
-        "' 2>&1";
+        "' TAMO_NET_SECONDS=20 TAMO_NET_PARALLEL=1 bash '" TAMO_SOURCE "/bench/net_loss.sh'" +
+        words + " >'" + out.string() + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(out);
     const std::string report = ReadFile(out);
     if (report.find("skipped") != std::string::npos) {
         GTEST_SKIP() << report;
     }
-    EXPECT_EQ(report.find("did not join"), std::string::npos) << report;
-    EXPECT_EQ(report.find("left:"), std::string::npos) << report;
-    EXPECT_EQ(report.find("no dump"), std::string::npos) << report;
-    // Every pair compared some frames, and none differed; no machine saw a desync.
-    auto count = [&](const std::string& text) {
+    std::fputs(report.c_str(), stdout);
+    auto count = [](const std::string& text, const std::string& what) {
         int found = 0;
-        for (size_t at = report.find(text); at != std::string::npos;
-             at = report.find(text, at + 1)) {
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
             ++found;
         }
         return found;
     };
-    EXPECT_EQ(count("frames compared, 0 differ"), 3) << report;
-    EXPECT_EQ(count(": 0 frames compared"), 0) << report;
-    EXPECT_EQ(count("desync None"), 3) << report;
-    for (const char* role : {"host: role host", "client 1: role client", "client 2: role client"}) {
-        EXPECT_NE(report.find(role), std::string::npos) << role << "\n" << report;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const size_t at = report.find(c.label);
+        ASSERT_NE(at, std::string::npos) << report;
+        const size_t next = report.find("\n== ", at);
+        const std::string block = report.substr(at, next == std::string::npos ? next : next - at);
+        EXPECT_EQ(block.find("did not join"), std::string::npos) << block;
+        EXPECT_EQ(block.find("left:"), std::string::npos) << block;
+        EXPECT_EQ(block.find("no dump"), std::string::npos) << block;
+        // Every pair compared some frames, and none differed; no machine saw a desync.
+        EXPECT_EQ(count(block, "frames compared, 0 differ"), 3) << block;
+        EXPECT_EQ(count(block, ": 0 frames compared"), 0) << block;
+        EXPECT_EQ(count(block, "desync None"), 3) << block;
+        for (const char* role :
+             {"host: role host", "client 1: role client", "client 2: role client"}) {
+            EXPECT_NE(block.find(role), std::string::npos) << role << "\n" << block;
+        }
+        int machines = 0;
+        for (size_t share = block.find("share "); share != std::string::npos;
+             share = block.find("share ", share + 1)) {
+            ++machines;
+            EXPECT_GE(std::atoi(block.c_str() + share + 6), 80) << "network frames\n" << block;
+        }
+        EXPECT_EQ(machines, 3) << block;
+        if (std::string(c.word) == "reorder") {
+            // Some hundreds of frames were delivered behind later ones.
+            const size_t held = block.find("\n  reordering: ");
+            ASSERT_NE(held, std::string::npos) << block;
+            EXPECT_GT(std::atoi(block.c_str() + held + 15), 100) << "frames overtaken\n" << block;
+        }
     }
 }
 
