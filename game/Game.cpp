@@ -297,7 +297,7 @@ void RunFrame() {
             // The commands about to be applied are the frame's input: recorded, or replaced by a
             // replay's.
             TraceStep("replay");
-            replay::AfterNetwork();
+            replay::AfterNetwork(step > 1);
             TraceStep("messages");
             messageHandler.ProcessMessages(worldData.agentCount);
             TraceStep("flush removals");

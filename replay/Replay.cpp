@@ -223,7 +223,7 @@ std::vector<Command> QueuedCommands() {
     return commands;
 }
 
-void RecordAfterNetwork() {
+void RecordAfterNetwork(bool caughtUp) {
     const bool inMatch = InMatch(worldData.matchState);
     const bool rebuilt = networkingManager.WorldRebuilds() != recorder.lastRebuilds;
     bool begun = false;
@@ -250,8 +250,12 @@ void RecordAfterNetwork() {
     }
     const uint32_t now = platform::TimeGetTime();
     recorder.current = Frame();
-    recorder.current.timeStep = begun ? 0 : now - recorder.lastTime;
-    recorder.lastTime = now;
+    // A frame caught up runs at once behind the one before: its step is 0, and the time it took
+    // counts in the next display frame's step, so the steps still add up to the clock.
+    recorder.current.timeStep = begun || caughtUp ? 0 : now - recorder.lastTime;
+    if (begun || !caughtUp) {
+        recorder.lastTime = now;
+    }
     if (!begun && (rebuilt || worldData.agentCount != recorder.lastAgentCount)) {
         recorder.current.world = TakeWorld();
     }
@@ -444,11 +448,11 @@ void PruneReplays(const std::filesystem::path& dir, size_t keep) {
     }
 }
 
-void AfterNetwork() {
+void AfterNetwork(bool caughtUp) {
     if (player.active) {
         PlayAfterNetwork();
     } else {
-        RecordAfterNetwork();
+        RecordAfterNetwork(caughtUp);
     }
 }
 

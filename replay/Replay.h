@@ -48,7 +48,9 @@ void PruneReplays(const std::filesystem::path& dir, size_t keep);
 
 // --- The frame's two points --------------------------------------------------------------------
 
-void AfterNetwork();
+// `caughtUp`: a network frame run in the same display frame as the one before it (a client
+// catching up with its host); it is recorded with a step of 0 ms.
+void AfterNetwork(bool caughtUp = false);
 void FrameEnd();
 
 // --- Playback --------------------------------------------------------------------------------

@@ -69,7 +69,7 @@ struct MatchClockState {
 };
 
 struct Frame {
-    uint32_t timeStep = 0;  // ms since the previous frame (0 for the first)
+    uint32_t timeStep = 0;  // ms since the previous frame (0 for the first and one caught up)
     std::vector<Command> commands;
     std::optional<WorldImage> world;  // rebuilt before this frame's commands
     std::optional<MatchClockState> matchClock;

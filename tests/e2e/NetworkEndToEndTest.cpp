@@ -13,12 +13,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "replay/ReplayFile.h"
 #include "tests/e2e/RunProcess.h"
 #include "tests/network/PrivateNetwork.h"
 
@@ -259,6 +262,72 @@ TEST_F(NetworkEndToEndTest, EachMachinesReplayOfALanGameVerifiesOnItsOwn) {
         // Some seconds of 33 ms network frames: several checksums were compared.
         EXPECT_GT(std::stoi(verify.output.substr(ok + 3)), 90) << machine << verify.output;
     }
+}
+
+// A client stopped for 2 s falls 60 network frames behind its host; let go, it runs the frames
+// it holds several to a display frame until it is back in step. Its replay keeps the frames run
+// behind another in one display frame with a step of 0 ms, and verifies on its own, without a
+// network.
+TEST_F(NetworkEndToEndTest, AClientsReplayOfAStallAndItsCatchUpVerifiesOnItsOwn) {
+    Game host = StartHost();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    Game client = StartClient("first", 100000000,
+                              "1 key down W\n1 mouse down left\n1 mouse move 30 0\n"
+                              "150 key up W\n150 key down A\n");
+    EXPECT_TRUE(WaitForLog(dir_ / "first.log", kJoined, 30)) << ReadFile(dir_ / "first.log");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    kill(client.pid, SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    kill(client.pid, SIGCONT);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    kill(client.pid, SIGTERM);
+    EXPECT_EQ(Wait(client, 20), 0) << ReadFile(dir_ / "first.log");
+    kill(host.pid, SIGTERM);
+    EXPECT_EQ(Wait(host, 20), 0) << ReadFile(dir_ / "host.log");
+    const nlohmann::json dump = ReadDump(dir_ / "first.json");
+    ASSERT_TRUE(dump.is_object()) << ReadFile(dir_ / "first.log");
+    EXPECT_EQ(dump["net"]["role"], "client") << "the client left the game";
+    EXPECT_TRUE(dump["net"]["desyncFrame"].is_null()) << dump["net"].dump();
+
+    std::vector<fs::path> replays;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(dir_ / "first" / "replays", error)) {
+        replays.push_back(entry.path());
+    }
+    ASSERT_EQ(replays.size(), 1u);
+    replay::LoadError loadError;
+    const std::optional<replay::Replay> loaded = replay::LoadReplay(replays.front(), loadError);
+    ASSERT_TRUE(loaded.has_value()) << loadError.reason;
+    ASSERT_TRUE(loaded->header.joined);
+    // The frames caught up (up to 7 a display frame behind the first) step 0 ms; the stall is
+    // one step of 2 s.
+    int caughtUp = 0;
+    uint32_t longest = 0;
+    std::map<uint32_t, int> steps;
+    for (size_t i = 1; i < loaded->frames.size(); ++i) {
+        const uint32_t step = loaded->frames[i].timeStep;
+        caughtUp += step == 0 ? 1 : 0;
+        longest = std::max(longest, step);
+        steps[step] += 1;
+    }
+    std::string histogram;
+    for (const auto& [step, count] : steps) {
+        histogram += std::to_string(step) + " ms: " + std::to_string(count) + "\n";
+    }
+    EXPECT_GE(caughtUp, 40) << histogram;
+    EXPECT_GE(longest, 1900u) << histogram;
+
+    const ProcessResult verify =
+        RunProcess(TAMO_BINARY,
+                   {"--data", TAMO_DATA, "--config-dir", (dir_ / "verify").string(), "--headless",
+                    "--replay", replays.front().string(), "--verify"},
+                   dir_.string(), 120);
+    EXPECT_EQ(verify.exitStatus, 0) << verify.output;
+    EXPECT_NE(verify.output.find("ok " + std::to_string(loaded->frames.size()) + " frames"),
+              std::string::npos)
+        << loaded->frames.size() << " frames recorded\n"
+        << verify.output;
+    std::fputs(histogram.c_str(), stdout);
 }
 
 TEST_F(NetworkEndToEndTest, ClientsJoinTheHostsGameAndLeaveWhenItIsKilled) {
