@@ -25,7 +25,8 @@
 # a second the host paces (1000/33), the longest wait for one frame, frames asked for again
 # (clients) and sent again (host) per second, the join time, whether the machine was still in
 # the game, and checksums compared on every network frame that two machines both logged
-# (every 30th). A reorder run also says how many frames the hub delivered behind a later one.
+# (every 30th), and the share of one core each machine used over the play. A reorder run also
+# says how many frames the hub delivered behind a later one.
 # Needs root (ip netns), nftables and python3; it says so and stops where they are missing.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -136,6 +137,11 @@ wait_log() {  # file text seconds
     return 1
 }
 
+# Processor time (user and system, in clock ticks) a process has used so far; 0 once it is gone.
+cpu_ticks() {  # pid
+    awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0
+}
+
 run() {  # index label loss pause-seconds reorder
     local index="$1" label="$2" loss="$3" pause="$4" reorder="$5"
     local dir="$work/$index" tag="tl$$x$index"
@@ -153,6 +159,8 @@ run() {  # index label loss pause-seconds reorder
     second=$(start "$dir" "$tag" b --join --script "$dir/b.script")
     wait_log "$dir/b.log" "joined the game" 30 || { echo "  client b did not join:"; tail -5 "$dir/b.log"; }
     began=$(date +%s.%N)
+    local cpu_before
+    cpu_before="$(cpu_ticks "$host") $(cpu_ticks "$first") $(cpu_ticks "$second")"
     if [ "$pause" != 0 ]; then
         local before=$((seconds / 3))
         sleep "$before"
@@ -164,6 +172,7 @@ run() {  # index label loss pause-seconds reorder
         sleep "$seconds"
     fi
     ended=$(date +%s.%N)
+    echo "$cpu_before $(cpu_ticks "$host") $(cpu_ticks "$first") $(cpu_ticks "$second")" >"$dir/cpu"
     kill -TERM "$second" "$first" 2>/dev/null || true
     wait "$second" "$first" 2>/dev/null || true
     kill -TERM "$host" 2>/dev/null || true
@@ -178,6 +187,10 @@ run() {  # index label loss pause-seconds reorder
 import json, re, sys
 work, label, began, ended, held = sys.argv[1], sys.argv[2], float(sys.argv[3]), float(sys.argv[4]), sys.argv[5]
 span = ended - began
+import os
+ticks = [int(t) for t in open(f"{work}/cpu").read().split()]
+tick = os.sysconf("SC_CLK_TCK")
+cpu = {n: 100 * (ticks[3 + i] - ticks[i]) / tick / span for i, n in enumerate("hab")}
 dumps, logs = {}, {}
 for n in "hab":
     try:
@@ -208,7 +221,7 @@ for n, name in (("h", "host"), ("a", "client 1"), ("b", "client 2")):
           f"{net['longestWaitMs']} ms, {'resent' if n == 'h' else 'asked'} {resends:.1f} "
           f"frames/s, join {join.group(1) + ' ms' if join else '-'}, checked "
           f"{net['checkedFrames']}, desync {net['desyncFrame']}, repairs "
-          f"{net.get('repairs')}{', left: ' + left[0] if left else ''}")
+          f"{net.get('repairs')}, processor {cpu[n]:.0f}%{', left: ' + left[0] if left else ''}")
 for x, y in (("h", "a"), ("h", "b"), ("a", "b")):
     if dumps[x] is None or dumps[y] is None:
         continue
