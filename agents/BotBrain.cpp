@@ -8,6 +8,7 @@
 
 #include "agents/Agent.h"
 #include "agents/Weapons.h"
+#include "core/Globals.h"
 #include "core/Random.h"
 #include "mapdata/GameObject.h"
 #include "match/WorldData.h"
@@ -802,6 +803,10 @@ void ResetBotBrainState() {
     armObjects.clear();
     armObjectsCurrent = false;
 }
+
+namespace {
+const GlobalReset botBrainsReset(ResetStep::kBotBrains, ResetBotBrainState);
+}  // namespace
 
 void InstallBotBrains() {
     botBrainHooks.create = CreateBrain;

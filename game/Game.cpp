@@ -15,6 +15,7 @@
 #include "core/FrameTrace.h"
 #include "core/GameFlow.h"
 #include "core/GameTimer.h"
+#include "core/Globals.h"
 #include "core/MessageHandler.h"
 #include "core/Profiler.h"
 #include "core/Settings.h"
@@ -222,6 +223,12 @@ void StartUp(const GameOptions& options, platform::Window& window) {
 void SetFrameRendering(bool on) {
     renderFrames = on;
 }
+
+namespace {
+const GlobalReset windowProcedureReset(ResetStep::kWindowProcedure,
+                                       [] { SetWindowProcedure(WindowProc); });
+const GlobalReset frameRenderingReset(ResetStep::kFrameRendering, [] { SetFrameRendering(true); });
+}  // namespace
 
 float MatchFieldOfView(int horizontalDegrees) {
     return LensOf(horizontalDegrees);

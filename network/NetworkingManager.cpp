@@ -31,6 +31,11 @@
 NetworkingManager networkingManager TAMO_GLOBAL(kNetworkingManager);
 
 namespace {
+const GlobalReset networkingManagerReset(ResetStep::kNetworkingManager,
+                                         [] { networkingManager = NetworkingManager(); });
+}  // namespace
+
+namespace {
 
 // The host paces every machine at one network frame per 33 milliseconds.
 constexpr uint32_t kTickMs = 33;

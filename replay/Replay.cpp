@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/GameFlow.h"
+#include "core/Globals.h"
 #include "core/MessageHandler.h"
 #include "core/Random.h"
 #include "core/UserDirs.h"
@@ -417,6 +418,10 @@ void ResetReplayState() {
     recorder.unopened.reset();
     player = Player();
 }
+
+namespace {
+const GlobalReset replayReset(ResetStep::kReplay, ResetReplayState);
+}  // namespace
 
 std::string ReplayFileName(std::time_t when, int mode, const std::string& stage) {
     std::string name = std::filesystem::path(stage).stem().string();

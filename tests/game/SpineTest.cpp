@@ -8,6 +8,7 @@
 #include "core/FrameTrace.h"
 #include "core/GameFlow.h"
 #include "core/GameTimer.h"
+#include "core/Globals.h"
 #include "frontend/MenuDump.h"
 #include "frontend/Notice.h"
 #include "frontend/PauseMenu.h"

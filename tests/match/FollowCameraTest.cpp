@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "agents/Agent.h"
-#include "game/Game.h"
+#include "core/Globals.h"
 #include "graphics/GraphicsManager.h"
 #include "mapdata/GameObject.h"
 #include "match/FollowCamera.h"

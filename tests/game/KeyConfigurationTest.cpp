@@ -9,6 +9,7 @@
 #include "agents/Agent.h"
 #include "core/GameFlow.h"
 #include "core/GameTimer.h"
+#include "core/Globals.h"
 #include "core/MessageHandler.h"
 #include "frontend/PauseMenu.h"
 #include "game/DefaultBindings.h"

@@ -7,7 +7,7 @@
 #include "input/KeyState.h"
 #include "match/WorldData.h"
 #include "network/NetworkingManager.h"
-#include "tests/frontend/FrontendFixture.h"
+#include "tests/game/FrontendFixture.h"
 #include "tests/support/NetworkingManagerProbe.h"
 
 namespace {
