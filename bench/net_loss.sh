@@ -115,6 +115,8 @@ teardown() {  # tag
     for n in "${names[@]}" sw; do ip netns del "$1$n" 2>/dev/null || true; done
 }
 
+# Starts one machine; its pid is left in `started` (not printed: a process started inside a
+# command substitution is no child of this shell, and `wait` would not wait for it).
 start() {  # dir tag name args...
     local dir="$1" tag="$2" name="$3"
     shift 3
@@ -125,7 +127,7 @@ start() {  # dir tag name args...
         --config-dir "$dir/$name-home" --broadcast 10.77.0.255 --frames 100000000 \
         --dump "$dir/$name.json" "$@" >"$dir/$name.log" 2>&1) &
     echo $! >>"$dir/pids"
-    echo $!
+    started=$!
 }
 
 wait_log() {  # file text seconds
@@ -135,6 +137,19 @@ wait_log() {  # file text seconds
         sleep 0.05
     done
     return 1
+}
+
+# Waits for machines started here to end (each at most 30 s, then it is killed).
+finish() {  # pid...
+    local pid
+    for pid in "$@"; do
+        for _ in $(seq 1 300); do
+            [ "$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null || echo Z)" = Z ] && break
+            sleep 0.1
+        done
+        kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
 }
 
 # Processor time (user and system, in clock ticks) a process has used so far; 0 once it is gone.
@@ -148,15 +163,18 @@ run() {  # index label loss pause-seconds reorder
     mkdir -p "$dir"
     setup "$dir" "$tag" "$loss" "$reorder"
     local host first second began ended held=""
-    host=$(start "$dir" "$tag" h --host --match dm --bots 0)
+    start "$dir" "$tag" h --host --match dm --bots 0
+    host=$started
     sleep 1.5
     printf '1 key down W\n1 mouse down left\n1 mouse move 30 0\n150 key up W\n150 key down A\n' \
         >"$dir/a.script"
     printf '1 key down S\n1 mouse down left\n1 mouse move -20 5\n100 key down SPACE\n' \
         >"$dir/b.script"
-    first=$(start "$dir" "$tag" a --join --script "$dir/a.script")
+    start "$dir" "$tag" a --join --script "$dir/a.script"
+    first=$started
     wait_log "$dir/a.log" "joined the game" 30 || { echo "  client a did not join:"; tail -5 "$dir/a.log"; }
-    second=$(start "$dir" "$tag" b --join --script "$dir/b.script")
+    start "$dir" "$tag" b --join --script "$dir/b.script"
+    second=$started
     wait_log "$dir/b.log" "joined the game" 30 || { echo "  client b did not join:"; tail -5 "$dir/b.log"; }
     began=$(date +%s.%N)
     local cpu_before
@@ -174,9 +192,9 @@ run() {  # index label loss pause-seconds reorder
     ended=$(date +%s.%N)
     echo "$cpu_before $(cpu_ticks "$host") $(cpu_ticks "$first") $(cpu_ticks "$second")" >"$dir/cpu"
     kill -TERM "$second" "$first" 2>/dev/null || true
-    wait "$second" "$first" 2>/dev/null || true
+    finish "$second" "$first"
     kill -TERM "$host" 2>/dev/null || true
-    wait "$host" 2>/dev/null || true
+    finish "$host"
     if [ "$reorder" = 1 ]; then
         kill -TERM "$(cat "$dir/hub.pid")" 2>/dev/null || true
         for _ in $(seq 1 50); do [ -s "$dir/hub" ] && break; sleep 0.1; done
