@@ -9,6 +9,7 @@
 #include <set>
 
 #include "agents/Agent.h"
+#include "agents/BotBrain.h"
 #include "agents/Weapons.h"
 #include "core/GameFlow.h"
 #include "core/MessageHandler.h"
@@ -48,6 +49,9 @@ constexpr size_t kSetupRandom = 273;
 constexpr size_t kSetupMatchState = 277;
 constexpr size_t kSetupNetFrame = 278;
 constexpr size_t kSetupScores = 286;
+// The skill the bots play at (1 to 5) and the bots' shared strafe interval; 0: not present.
+constexpr size_t kSetupBotSkill = 318;
+constexpr size_t kSetupStrafeInterval = 319;
 
 // NetworkObjects and LiveObjects.
 constexpr int kObjectsPerPacket = 15;
@@ -500,6 +504,8 @@ NetworkingManager::WorldPass NetworkingManager::BuildWorldPass(int32_t player, u
     for (int i = 0; i < WorldData::kMaxAgents; ++i) {
         setup.Write<int32_t>(kSetupScores + 4 * static_cast<size_t>(i), worldData.scores[i]);
     }
+    setup.Write<uint8_t>(kSetupBotSkill, static_cast<uint8_t>(CurrentBotSkill()));
+    setup.Write<uint32_t>(kSetupStrafeInterval, strafeInterval);
     pass.extras = BuildExtras();
     Packet& end = pass.end;
     end = Packet::Make(gameId, sequence, PacketKind::WorldEnd, kPacketMarker);
@@ -975,8 +981,29 @@ void NetworkingManager::ApplySnapshot(const Packet& setup, const std::vector<Pac
         SetRandomState(setup.Read<uint32_t>(kSetupRandom));
     }
     worldData.localPlayer = static_cast<int32_t>(end.Read<uint32_t>(kEndPlayer));
+    SeatBots(setup, list);
     gameFlow.activeMenu = nullptr;
     gameFlow.screen = Screen::Match;
+}
+
+void NetworkingManager::SeatBots(const Packet& setup, const std::vector<Packet>& list) {
+    // Brain state does not travel: every machine gives each bot seat of the pass a new brain
+    // here, in player order, at the pass's skill, so all brains start equal. A brain draws
+    // nothing from the generator when it is made.
+    const int skill = setup.Read<uint8_t>(kSetupBotSkill);
+    const int ownSkill = CurrentBotSkill();
+    if (skill != 0) {
+        SetBotSkill(skill);
+    }
+    for (const Packet& packet : list) {
+        if (packet.Kind() == PacketKind::AgentState && packet.bytes[kExtraIsBot] != 0) {
+            worldData.agents[packet.Byte7()]->SetBot(true);
+        }
+    }
+    SetBotSkill(ownSkill);
+    if (const uint32_t interval = setup.Read<uint32_t>(kSetupStrafeInterval); interval != 0) {
+        strafeInterval = interval;
+    }
 }
 
 void NetworkingManager::ReadAgentState(const Packet& packet) {
