@@ -274,6 +274,19 @@ std::vector<GameObject*> SentLiveObjects() {
     return sent;
 }
 
+// The skill the bots of this world play at: a bot's brain's (all are made at one skill; the
+// autopilot's own brain at the local seat plays at another), else the skill new bots get. A
+// client's own pass (its replay) so names the game's skill, not this machine's.
+int BotSkillOfGame() {
+    for (int i = 0; i < worldData.agentCount; ++i) {
+        const Agent* agent = worldData.agents[i];
+        if (agent != nullptr && agent->brain != nullptr && i != worldData.localPlayer) {
+            return agent->brain->skill;
+        }
+    }
+    return CurrentBotSkill();
+}
+
 uint8_t PlayerOf(const Agent* agent) {
     for (int i = 0; i < worldData.agentCount; ++i) {
         if (agent != nullptr && worldData.agents[i] == agent) {
@@ -504,7 +517,7 @@ NetworkingManager::WorldPass NetworkingManager::BuildWorldPass(int32_t player, u
     for (int i = 0; i < WorldData::kMaxAgents; ++i) {
         setup.Write<int32_t>(kSetupScores + 4 * static_cast<size_t>(i), worldData.scores[i]);
     }
-    setup.Write<uint8_t>(kSetupBotSkill, static_cast<uint8_t>(CurrentBotSkill()));
+    setup.Write<uint8_t>(kSetupBotSkill, static_cast<uint8_t>(BotSkillOfGame()));
     setup.Write<uint32_t>(kSetupStrafeInterval, strafeInterval);
     pass.extras = BuildExtras();
     Packet& end = pass.end;

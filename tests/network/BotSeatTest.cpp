@@ -133,6 +133,8 @@ TEST_F(BotSeatTest, AJoinerTakesTheFirstBotSeatWithItsScoreAndEveryMachineStaysI
         ASSERT_NE(worldData.agents[3]->brain, nullptr);
         EXPECT_EQ(worldData.agents[3]->brain->skill, 4);
         EXPECT_EQ(strafeInterval, interval);
+        // This machine's own pass (its replay's world) names the game's skill too.
+        EXPECT_EQ(net.BuildWorldPass(local, 0).setup.Read<uint8_t>(318), 4);
         EXPECT_EQ(net.WorldChecksum(), hostStart);
         const std::vector<uint64_t> here = Run(300);
         int differs = -1;
