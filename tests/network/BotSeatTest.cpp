@@ -1,6 +1,7 @@
 // Bots in network games: a joining player takes over a bot's seat and its score, a player who
 // leaves is replaced by a bot, and every machine rebuilds the same bots from the host's pass,
 // so that their brains stay in step.
+#include <algorithm>
 #include <vector>
 
 #include "agents/BotBrain.h"
@@ -119,7 +120,19 @@ TEST_F(BotSeatTest, AJoinerTakesTheFirstBotSeatWithItsScoreAndEveryMachineStaysI
     EXPECT_EQ(NoticeText(), L"Player 2 joined");
 
     const uint64_t hostStart = net.WorldChecksum();
+    // Everyone stands on the ground they stood on before the rebuild, so the bots play on.
+    std::vector<Vector3D> before;
+    for (int seat = 0; seat < 4; ++seat) {
+        EXPECT_NE(worldData.agents[seat]->Walker().currentLandmark, nullptr) << seat;
+        before.push_back(worldData.agents[seat]->body->state.position);
+    }
     const std::vector<uint64_t> host = Run(300);
+    float walked = 0.0f;
+    for (int seat : {2, 3}) {
+        walked = std::max(walked, length(worldData.agents[seat]->body->state.position -
+                                         before[static_cast<size_t>(seat)]));
+    }
+    EXPECT_GT(walked, 1.0f) << "the bots stood still after the join";
 
     // The joiner's machine, and an earlier client's, build their worlds from the same pass.
     for (int32_t local : {1, 0}) {
