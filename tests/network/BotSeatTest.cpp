@@ -45,8 +45,8 @@ class BotSeatTest : public NetFixture {
     // acknowledges the world; the pass it heard, put together.
     WorldPass JoinPeerA() {
         NetworkingManager& net = networkingManager;
-        const uint32_t me = net.connections.machineId;
-        net.hostRequested = true;
+        const uint32_t me = probe.connections.machineId;
+        probe.hostRequested = true;
         peerA_->SendHandshake(PacketKind::Join, me);
         net.RunFrame();
         peerA_->Heard();
@@ -102,8 +102,8 @@ TEST_F(BotSeatTest, AJoinerTakesTheFirstBotSeatWithItsScoreAndEveryMachineStaysI
 
     NetworkingManager& net = networkingManager;
     const WorldPass pass = JoinPeerA();
-    ASSERT_EQ(net.role, NetworkingManager::kHost);
-    EXPECT_EQ(net.clientPlayers[0], 1);
+    ASSERT_EQ(probe.role, NetworkingManager::kHost);
+    EXPECT_EQ(probe.clientPlayers[0], 1);
     EXPECT_EQ(worldData.agentCount, 4) << "no new agent: the joiner took a bot's seat";
     EXPECT_FALSE(worldData.agents[1]->isBot);
     EXPECT_EQ(worldData.agents[1]->brain, nullptr);
@@ -115,7 +115,7 @@ TEST_F(BotSeatTest, AJoinerTakesTheFirstBotSeatWithItsScoreAndEveryMachineStaysI
     EXPECT_EQ(worldData.scores[1], 7) << "the score stays with the seat";
     EXPECT_EQ(worldData.scores[2], 3);
     EXPECT_EQ(strafeInterval, interval);
-    EXPECT_EQ(net.seatTakeovers, 1u);
+    EXPECT_EQ(net.SeatTakeovers(), 1u);
     EXPECT_EQ(BotSeats(), (std::vector<int>{2, 3}));
     EXPECT_EQ(NoticeText(), L"Player 2 joined");
 
@@ -163,11 +163,11 @@ TEST_F(BotSeatTest, AJoinerGetsANewSeatWhenNoBotIsLeftAndTheHostOwnSeatIsNeverTa
     // The host's own agent steered by a bot brain is still the host's.
     worldData.agents[0]->SetBot(true);
     JoinPeerA();
-    ASSERT_EQ(networkingManager.role, NetworkingManager::kHost);
+    ASSERT_EQ(probe.role, NetworkingManager::kHost);
     EXPECT_EQ(worldData.agentCount, 2);
-    EXPECT_EQ(networkingManager.clientPlayers[0], 1);
+    EXPECT_EQ(probe.clientPlayers[0], 1);
     EXPECT_FALSE(worldData.agents[1]->isBot);
-    EXPECT_EQ(networkingManager.seatTakeovers, 0u);
+    EXPECT_EQ(networkingManager.SeatTakeovers(), 0u);
 }
 
 TEST_F(BotSeatTest, APlayerWhoLeavesIsReplacedByABotInTheSameFrameOnEveryMachine) {
@@ -181,8 +181,8 @@ TEST_F(BotSeatTest, APlayerWhoLeavesIsReplacedByABotInTheSameFrameOnEveryMachine
     bool whole = false;
     int rebuildEnd = -1;
     for (int frame = 0; frame < 170; ++frame) {
-        net.sequence = static_cast<uint8_t>(frame);
-        peerB_->Send(Packet::Make(net.gameId, 0, PacketKind::Commands, 0));
+        probe.sequence = static_cast<uint8_t>(frame);
+        peerB_->Send(Packet::Make(probe.gameId, 0, PacketKind::Commands, 0));
         net.HostFrame();
         if (botFrame < 0 && worldData.agents[1]->isBot) {
             botFrame = frame;
@@ -199,16 +199,16 @@ TEST_F(BotSeatTest, APlayerWhoLeavesIsReplacedByABotInTheSameFrameOnEveryMachine
         }
     }
     ASSERT_GE(botFrame, 0) << "no bot took the seat";
-    ASSERT_EQ(net.connections.num_client_connections, 1);
-    EXPECT_EQ(net.clientPlayers[0], 2);
+    ASSERT_EQ(probe.connections.numClientConnections, 1);
+    EXPECT_EQ(probe.clientPlayers[0], 2);
     EXPECT_EQ(worldData.agentCount, 3);
     ASSERT_NE(worldData.agents[1]->brain, nullptr);
     EXPECT_EQ(worldData.agents[1]->brain->skill, 2);
     EXPECT_FALSE(worldData.agents[2]->isBot);
     EXPECT_EQ(worldData.scores[1], 5) << "the score stays with the seat";
-    EXPECT_EQ(net.botReplacements, 1u);
+    EXPECT_EQ(net.BotReplacements(), 1u);
     EXPECT_EQ(BotSeats(), (std::vector<int>{1}));
-    EXPECT_TRUE(net.hostRequested) << "the seat is open to the next player";
+    EXPECT_TRUE(probe.hostRequested) << "the seat is open to the next player";
     // The remaining client is told to rebuild in the very frame the bot came, from a pass of
     // that frame in which the seat is a bot's.
     EXPECT_EQ(rebuildEnd, botFrame);
@@ -228,8 +228,8 @@ TEST_F(BotSeatTest, AClientTurnsSeatsOverInTheFrameItsHostRebuilt) {
     // player of seat 3 has left.
     StartMatch(MatchState::Deathmatch, "test_world.xml", 3);
     NetworkingManager& net = networkingManager;
-    net.gameId = kPeerA;
-    net.sequence = 42;
+    probe.gameId = kPeerA;
+    probe.sequence = 42;
     worldData.scores[1] = 6;
     worldData.agents[1]->SetBot(false);
     worldData.agents[2]->SetBot(false);
@@ -243,9 +243,9 @@ TEST_F(BotSeatTest, AClientTurnsSeatsOverInTheFrameItsHostRebuilt) {
     worldData.agents[2]->SetBot(false);
     worldData.agents[3]->SetBot(false);
     worldData.localPlayer = 2;
-    net.connections.AddHost(kPeerA);
-    net.role = NetworkingManager::kClient;
-    net.sequence = 42;
+    probe.connections.AddHost(kPeerA);
+    probe.role = NetworkingManager::kClient;
+    probe.sequence = 42;
     uint16_t place = 1;
     auto number = [&](Packet packet) {
         packet.Write<uint16_t>(1008, place++);
@@ -265,15 +265,15 @@ TEST_F(BotSeatTest, AClientTurnsSeatsOverInTheFrameItsHostRebuilt) {
     end.Write<uint8_t>(wire::kFrameEndFlags, wire::kFrameEndHasChecksum | wire::kFrameEndRebuild);
     peerA_->Send(end);
     net.ClientFrame();
-    ASSERT_EQ(net.role, NetworkingManager::kClient);
+    ASSERT_EQ(probe.role, NetworkingManager::kClient);
     EXPECT_FALSE(worldData.agents[1]->isBot);
     EXPECT_TRUE(worldData.agents[3]->isBot);
     ASSERT_NE(worldData.agents[3]->brain, nullptr);
     EXPECT_FALSE(worldData.agents[2]->isBot) << "this machine's own seat";
     EXPECT_EQ(worldData.scores[1], 6);
     EXPECT_EQ(worldData.localPlayer, 2);
-    EXPECT_EQ(net.seatTakeovers, 1u);
-    EXPECT_EQ(net.botReplacements, 1u);
+    EXPECT_EQ(net.SeatTakeovers(), 1u);
+    EXPECT_EQ(net.BotReplacements(), 1u);
     EXPECT_EQ(BotSeats(), (std::vector<int>{3}));
     EXPECT_EQ(net.WorldChecksum(), hostSum);
 }
