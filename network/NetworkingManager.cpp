@@ -567,8 +567,16 @@ void NetworkingManager::DropSilentClients() {
         std::fprintf(stderr, "tamo: player %d went silent; dropped from the network game\n",
                      clientPlayers[i]);
         ShowNotice(L"Player " + std::to_wstring(clientPlayers[i] + 1) + L" left");
-        seatsForBots_.push_back(clientPlayers[i]);
+        const int32_t seat = clientPlayers[i];
         connections.RemoveClient(i);
+        // A peer of the plain layout runs no bots: while one plays, the seat stays empty.
+        bool plainPlays = false;
+        for (int k = 0; k < connections.numClientConnections; ++k) {
+            plainPlays = plainPlays || connections.clients[k]->plain;
+        }
+        if (!plainPlays) {
+            seatsForBots_.push_back(seat);
+        }
         ForgetClient(i);
     }
 }

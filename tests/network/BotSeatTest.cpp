@@ -223,6 +223,39 @@ TEST_F(BotSeatTest, APlayerWhoLeavesIsReplacedByABotInTheSameFrameOnEveryMachine
     EXPECT_EQ(Run(200), host);
 }
 
+TEST_F(BotSeatTest, ASeatStaysEmptyWhileAPeerOfThePlainLayoutPlays) {
+    // Peer B speaks the plain layout and runs no bots: a bot in peer A's seat would steer on
+    // this machine only.
+    HostWithClients(2);
+    probe.connections.clients[1]->plain = true;
+    NetworkingManager& net = networkingManager;
+    bool rebuilt = false;
+    for (int frame = 0; frame < 170 && probe.connections.numClientConnections == 2; ++frame) {
+        probe.sequence = static_cast<uint8_t>(frame);
+        net.HostFrame();
+        for (const Packet& packet : peerB_->Heard(PacketKind::FrameEnd)) {
+            rebuilt = rebuilt ||
+                      (packet.Read<uint8_t>(wire::kFrameEndFlags) & wire::kFrameEndRebuild) != 0;
+        }
+    }
+    ASSERT_EQ(probe.connections.numClientConnections, 1) << "peer A was not dropped";
+    // The frames after the drop: a replacement would come in the next one.
+    for (int frame = 0; frame < 3; ++frame) {
+        probe.sequence = static_cast<uint8_t>(probe.sequence + 1);
+        net.HostFrame();
+        for (const Packet& packet : peerB_->Heard(PacketKind::FrameEnd)) {
+            rebuilt = rebuilt ||
+                      (packet.Read<uint8_t>(wire::kFrameEndFlags) & wire::kFrameEndRebuild) != 0;
+        }
+    }
+    EXPECT_EQ(probe.clientPlayers[0], 2);
+    EXPECT_EQ(worldData.agentCount, 3);
+    EXPECT_FALSE(worldData.agents[1]->isBot);
+    EXPECT_EQ(net.BotReplacements(), 0u);
+    EXPECT_FALSE(rebuilt) << "the plain peer cannot rebuild its world";
+    EXPECT_EQ(BotSeats(), std::vector<int>{});
+}
+
 TEST_F(BotSeatTest, AClientTurnsSeatsOverInTheFrameItsHostRebuilt) {
     // A host's world of three bots in which a second client has just taken seat 1 and the
     // player of seat 3 has left.
