@@ -8,6 +8,7 @@
 #include "core/Globals.h"
 #include "platform/Utf8.h"
 #include "platform/framework/DeviceFramework.h"
+#include "platform/gfx/MeshCache.h"
 #include "platform/gfx/dds_reader.h"
 #include "platform/gfx/x_mesh_loader.h"
 #include "platform/window/Window.h"
@@ -75,7 +76,7 @@ std::unique_ptr<gfx::Mesh> CreateMeshFromFile(gfx::Device* device, const std::ws
     const std::string path = FindMedia(file);
     gfx::MeshData data;
     try {
-        data = gfx::LoadXMeshFile(path);
+        data = gfx::LoadMeshFile(path);
     } catch (const gfx::MeshLoadError&) {
         throw std::runtime_error(kMeshLoadFailed);
     }

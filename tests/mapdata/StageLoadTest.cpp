@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include "platform/Utf8.h"
 #include "platform/gfx/x_mesh_loader.h"
 #include "tests/mapdata/StageFixture.h"
+#include "tests/support/GraphicsManagerProbe.h"
 
 namespace {
 
@@ -583,9 +585,10 @@ TEST_F(StageFixture, ShippedPlanetoidsAndPlatformsCollideThroughTheirTrees) {
     std::filesystem::current_path(dir_);
 }
 
-// A view of the staged data without its height-field caches: every other entry linked in.
-std::filesystem::path LinkDataWithoutFieldCaches(const std::filesystem::path& data,
-                                                 const std::filesystem::path& view) {
+// A view of the staged data without its height-field and mesh caches: every other entry linked
+// in.
+std::filesystem::path LinkDataWithoutCaches(const std::filesystem::path& data,
+                                            const std::filesystem::path& view) {
     std::filesystem::create_directories(view / "Assets");
     for (const auto& entry : std::filesystem::directory_iterator(data)) {
         if (entry.path().filename() != "Assets") {
@@ -593,7 +596,7 @@ std::filesystem::path LinkDataWithoutFieldCaches(const std::filesystem::path& da
         }
     }
     for (const auto& entry : std::filesystem::directory_iterator(data / "Assets")) {
-        if (entry.path().extension() != ".field") {
+        if (entry.path().extension() != ".field" && entry.path().extension() != ".mesh") {
             std::filesystem::create_symlink(entry.path(),
                                             view / "Assets" / entry.path().filename());
         }
@@ -620,25 +623,76 @@ bool SameSamples(const HeightField& a, const HeightField& b) {
     return true;
 }
 
-// The shipped stages sample the same surfaces, bit for bit, from the build's caches as from the
-// meshes alone; and a load does read a current cache rather than casting the rays.
-TEST_F(StageFixture, ShippedStagesLoadTheSameSurfacesWithAndWithoutTheCaches) {
-    const std::filesystem::path plain = LinkDataWithoutFieldCaches(dataDir_, dir_ / "plain");
+// The meshes the graphics manager holds by file; then the stage is unloaded and the meshes freed,
+// so the next load reads them again.
+std::map<std::wstring, platform::gfx::MeshData> TakeLoadedMeshes() {
+    std::map<std::wstring, platform::gfx::MeshData> meshes;
+    for (const MeshEntry& entry : GraphicsManagerProbe(graphicsManager).meshes) {
+        meshes.emplace(entry.file, entry.mesh->Data());
+    }
+    worldData.DeleteObjects();
+    pendingRemovals.entries.clear();
+    physicsEngine.ClearBodies();
+    objectManager.destroy();
+    graphicsManager.EmptyObjects();
+    GraphicsManagerProbe(graphicsManager).meshes.clear();
+    return meshes;
+}
+
+template <typename T>
+bool SameBytes(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+bool SameMesh(const platform::gfx::MeshData& a, const platform::gfx::MeshData& b) {
+    if (a.materials.size() != b.materials.size()) {
+        return false;
+    }
+    for (size_t k = 0; k < a.materials.size(); ++k) {
+        const platform::gfx::MeshMaterial& x = a.materials[k];
+        const platform::gfx::MeshMaterial& y = b.materials[k];
+        if (std::memcmp(x.diffuse.data(), y.diffuse.data(), sizeof x.diffuse) != 0 ||
+            std::memcmp(&x.power, &y.power, sizeof x.power) != 0 ||
+            std::memcmp(x.specular.data(), y.specular.data(), sizeof x.specular) != 0 ||
+            std::memcmp(x.emissive.data(), y.emissive.data(), sizeof x.emissive) != 0 ||
+            x.textureFile != y.textureFile) {
+            return false;
+        }
+    }
+    return SameBytes(a.positions, b.positions) && SameBytes(a.normals, b.normals) &&
+           SameBytes(a.texCoords, b.texCoords) && SameBytes(a.faces, b.faces) &&
+           SameBytes(a.faceSubsets, b.faceSubsets);
+}
+
+// The shipped stages load the same meshes and sample the same surfaces, bit for bit, from the
+// build's caches as from the text meshes alone; and a load does read a current cache rather than
+// casting the rays.
+TEST_F(StageFixture, ShippedStagesLoadTheSameMeshesAndSurfacesWithAndWithoutTheCaches) {
+    const std::filesystem::path plain = LinkDataWithoutCaches(dataDir_, dir_ / "plain");
     for (const char* stage : {"test_world.xml", "ring_world.xml", "lava_world.xml"}) {
-        objectManager.destroy();
+        TakeLoadedMeshes();
         std::filesystem::current_path(dataDir_);
         platform::Framework().SetSearchRoot(dataDir_);
         Load(stage);
         const std::vector<HeightField> cached = LoadedSurfaces();
-        objectManager.destroy();
+        const auto cachedMeshes = TakeLoadedMeshes();
         std::filesystem::current_path(plain);
         platform::Framework().SetSearchRoot(plain);
         Load(stage);
         const std::vector<HeightField> built = LoadedSurfaces();
+        const auto parsedMeshes = TakeLoadedMeshes();
         ASSERT_GE(cached.size(), 4u) << stage;
         ASSERT_EQ(cached.size(), built.size()) << stage;
         for (size_t k = 0; k < cached.size(); ++k) {
             EXPECT_TRUE(SameSamples(cached[k], built[k])) << stage << ": surface " << k;
+        }
+        ASSERT_GE(cachedMeshes.size(), 4u) << stage;
+        ASSERT_EQ(cachedMeshes.size(), parsedMeshes.size()) << stage;
+        for (const auto& [file, mesh] : cachedMeshes) {
+            ASSERT_TRUE(parsedMeshes.count(file)) << stage;
+            EXPECT_TRUE(SameMesh(mesh, parsedMeshes.at(file)))
+                << stage << ": mesh " << platform::ToUtf8(file);
         }
     }
 
