@@ -27,6 +27,7 @@
 #include "game/DefaultBindings.h"
 #include "game/Dump.h"
 #include "game/ReplaysScreen.h"
+#include "game/StartUpTimes.h"
 #include "graphics/GraphicsManager.h"
 #include "graphics/Renderer.h"
 #include "graphics/Screenshot.h"
@@ -133,7 +134,7 @@ void ApplyFrameEndRequests() {
 
 void StartUp(const GameOptions& options, platform::Window& window) {
     // 1. The main window.
-    TraceStep("create window");
+    StartUpStep("create window");
     platform::WindowDesc desc;
     desc.title = L"Tamo Framework";
     desc.className = L"TamoFRAMEWORK";
@@ -145,18 +146,18 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     SetWindowProcedure(WindowProc);
 
     // 2. Configuration, then the managers in their order.
-    TraceStep("read configuration");
+    StartUpStep("read configuration");
     const int displaySetting = ReadDisplaySetting();
     keepConfigurationFile = options.windowed;
     profileReport = options.profile;
     const bool windowed = options.windowed || displaySetting == 0;
     graphicsManager.SetWindowedSize(static_cast<unsigned>(settings.windowWidth),
                                     static_cast<unsigned>(settings.windowHeight));
-    TraceStep("graphics start");
+    StartUpStep("graphics start");
     UseNullGraphicsBackend(options.headless);
     SetUncappedPresent(options.uncapped || options.headless);
     graphicsManager.InitializeDevice(windowed, mainWindow);
-    TraceStep("world data start");
+    StartUpStep("world data start");
     worldData.initialize();
     InstallFollowCamera();
     InstallAgentCommandTable();
@@ -166,12 +167,12 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     // A match of the command line has its own skill; the title's matches the player's.
     SetBotSkill(options.match.empty() ? settings.botSkill : options.botSkill);
     SetMatchReport(options.scores);
-    TraceStep("sound start");
+    StartUpStep("sound start");
     UseNullAudioBackend(options.headless && !options.audio);
     soundManager.Start();
-    TraceStep("physics start");
+    StartUpStep("physics start");
     physicsEngine.initialize();
-    TraceStep("network start");
+    StartUpStep("network start");
     // Real sockets when not headless or when hosting or joining, else an in-memory network of
     // this process only.
     if (options.headless && !options.host && !options.join) {
@@ -182,37 +183,37 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     networkingManager.initialize();
     networkingManager.describeWorld = [] { return BuildDump(0).dump(); };
     networkingManager.currentReplayPath = [] { return replay::CurrentReplayPath().string(); };
-    TraceStep("input start");
+    StartUpStep("input start");
     keyState.SelectDevices(options.headless, options.script);
     keyState.initialize();
     keyConfiguration.initialize();
-    TraceStep("frame clock start");
+    StartUpStep("frame clock start");
     frameClock.initialize();
     gameFlow.activeMenu = nullptr;
     ApplySettings();
     settingsChangedHook = SettingsChanged;
 
     // 3 to 5. The keyboard and mouse axes, then the default binding targets.
-    TraceStep("analog axes");
+    StartUpStep("analog axes");
     keyConfiguration.CreateAnalogAxes();
-    TraceStep("binding targets");
+    StartUpStep("binding targets");
     keyConfiguration.FillDefaultTargets();
     // 6. The title music.
-    TraceStep("title music");
+    StartUpStep("title music");
     soundManager.Play(kTitleMusic);
     // 7. Shared resources and every key binding.
-    TraceStep("preload");
+    StartUpStep("preload");
     PreloadResources();
     // 8 to 10. The logo screen (unless a match was asked for) and the title menu.
     gameFlow.Cancel(FlowRequest::ShowTitle);
     // A match asked for on the command line skips the logo: the title menu is the active menu
     // its first frame closes, as a match button would.
     const bool matchRequested = options.match == "dm" || options.match == "tm";
-    TraceStep("logo screen");
+    StartUpStep("logo screen");
     if (!matchRequested) {
         ShowLogoScreen();
     }
-    TraceStep("build title menu");
+    StartUpStep("build title menu");
     BuildTitleMenu();
     if (matchRequested) {
         ShowTitleMenu();
@@ -330,6 +331,7 @@ void RunFrame() {
     if (renderFrames) {
         TraceStep("render");
         RenderFrame();
+        FirstFramePresented();
         TakeScreenshots();
     }
     TraceStep("sound update");
@@ -382,6 +384,7 @@ void ShutDown() {
     TraceStep("profiler report");
     if (profileReport) {
         profiler.Report();
+        ReportStartUp(stderr);
     }
     profiler.Reset();
     TraceStep("hide title menu");
@@ -479,6 +482,7 @@ int RunGame(const GameOptions& options) {
     }
     RequestScreenshots(std::move(shots));
     RequestMatch(options.match, options.stage, options.bots);
+    MarkStartUp("first frame");
     const int64_t frames =
         replay::PlaybackActive() ? RunPlaybackLoop(options) : RunFrameLoop(options.frames);
     ReportMissedScreenshots();

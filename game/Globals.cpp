@@ -15,6 +15,7 @@
 #include "frontend/SettingsScreen.h"
 #include "game/Game.h"
 #include "game/ReplaysScreen.h"
+#include "game/StartUpTimes.h"
 #include "graphics/Camera.h"
 #include "graphics/GraphicsManager.h"
 #include "graphics/Renderer.h"
@@ -80,6 +81,7 @@ void ResetGlobals() {
     replay::ResetReplayState();
     ResetReplaysScreen();
     SetFrameRendering(true);
+    ResetStartUpTimes();
     renderStats = RenderStats();
     SetRandomState(randomState);
 }
