@@ -60,6 +60,11 @@ class CellGrid {
         return span;
     }
 
+    static bool SameSpan(const Span& a, const Span& b) {
+        return a.first[0] == b.first[0] && a.first[1] == b.first[1] && a.last[0] == b.last[0] &&
+               a.last[1] == b.last[1];
+    }
+
     // Marks every cell a non-zero texel of one mip level can reach.
     void MarkLevel(const gfx::MipLevel& level) {
         const unsigned w = level.width;
@@ -67,18 +72,29 @@ class CellGrid {
         if (level.bytes.size() < size_t{w} * h * kTexelBytes) {
             return;
         }
+        // The cells a texel's column reaches are the same on every row: found once per column.
+        // Neighbouring columns mostly reach the same cells; a row marks each such run's cells
+        // once (marking is idempotent, so skipping a repeat changes nothing).
+        std::vector<Span> columnReach(w);
+        std::vector<unsigned> reachRun(w);
+        for (unsigned x = 0; x < w; ++x) {
+            columnReach[x] = Reach((x - kReachBefore) / w, (x + kReachAfter) / w, cellU_, columns_);
+            const bool same = x > 0 && SameSpan(columnReach[x], columnReach[x - 1]);
+            reachRun[x] = x == 0 ? 0 : reachRun[x - 1] + (same ? 0 : 1);
+        }
         std::vector<bool> rowCells(static_cast<size_t>(columns_));
         for (unsigned y = 0; y < h; ++y) {
             std::fill(rowCells.begin(), rowCells.end(), false);
             bool any = false;
+            unsigned markedRun = ~0u;
             const uint8_t* row = level.bytes.data() + size_t{y} * w * kTexelBytes;
             for (unsigned x = 0; x < w; ++x) {
-                if (row[size_t{x} * kTexelBytes + kAlphaByte] == 0) {
+                if (row[size_t{x} * kTexelBytes + kAlphaByte] == 0 || reachRun[x] == markedRun) {
                     continue;
                 }
                 any = true;
-                const Span s =
-                    Reach((x - kReachBefore) / w, (x + kReachAfter) / w, cellU_, columns_);
+                markedRun = reachRun[x];
+                const Span& s = columnReach[x];
                 for (int part = 0; part < 2; ++part) {
                     for (int c = s.first[part]; c <= s.last[part]; ++c) {
                         rowCells[static_cast<size_t>(c)] = true;
