@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <random>
 #include <sstream>
@@ -8,6 +9,7 @@
 
 #include "game/StageChecker.h"
 #include "network/NetworkingManager.h"
+#include "physics/CollisionTreeCache.h"
 #include "physics/HeightFieldCache.h"
 #include "platform/Utf8.h"
 #include "platform/gfx/x_mesh_loader.h"
@@ -585,8 +587,8 @@ TEST_F(StageFixture, ShippedPlanetoidsAndPlatformsCollideThroughTheirTrees) {
     std::filesystem::current_path(dir_);
 }
 
-// A view of the staged data without its height-field and mesh caches: every other entry linked
-// in.
+// A view of the staged data without its height-field, mesh and tree caches: every other entry
+// linked in.
 std::filesystem::path LinkDataWithoutCaches(const std::filesystem::path& data,
                                             const std::filesystem::path& view) {
     std::filesystem::create_directories(view / "Assets");
@@ -596,7 +598,8 @@ std::filesystem::path LinkDataWithoutCaches(const std::filesystem::path& data,
         }
     }
     for (const auto& entry : std::filesystem::directory_iterator(data / "Assets")) {
-        if (entry.path().extension() != ".field" && entry.path().extension() != ".mesh") {
+        const std::filesystem::path extension = entry.path().extension();
+        if (extension != ".field" && extension != ".mesh" && extension != ".treebin") {
             std::filesystem::create_symlink(entry.path(),
                                             view / "Assets" / entry.path().filename());
         }
@@ -623,6 +626,28 @@ bool SameSamples(const HeightField& a, const HeightField& b) {
     return true;
 }
 
+// Same shape, same leaves, and the same bits in every plane.
+bool SameTree(const CollisionTreeNode& a, const CollisionTreeNode& b) {
+    if (a.IsLeaf() != b.IsLeaf() || a.classification != b.classification ||
+        std::memcmp(&a.plane, &b.plane, sizeof(Plane)) != 0) {
+        return false;
+    }
+    return a.IsLeaf() || (SameTree(*a.outside, *b.outside) && SameTree(*a.inside, *b.inside));
+}
+
+// A copy of every collision tree the loaded definitions hold, by tree file.
+std::map<std::string, std::unique_ptr<CollisionTreeNode>> LoadedTrees() {
+    std::map<std::string, std::unique_ptr<CollisionTreeNode>> trees;
+    for (const auto& [name, definition] : objectManager.definitions) {
+        if (definition.HasPhysics() && definition.physics->collision != nullptr &&
+            definition.physics->collision->tree != nullptr) {
+            trees.emplace(definition.physics->collision->treeFile,
+                          CopyCollisionTree(definition.physics->collision->tree.get()));
+        }
+    }
+    return trees;
+}
+
 // The meshes the graphics manager holds by file; then the stage is unloaded and the meshes freed,
 // so the next load reads them again.
 std::map<std::wstring, platform::gfx::MeshData> TakeLoadedMeshes() {
@@ -636,6 +661,7 @@ std::map<std::wstring, platform::gfx::MeshData> TakeLoadedMeshes() {
     objectManager.destroy();
     graphicsManager.EmptyObjects();
     GraphicsManagerProbe(graphicsManager).meshes.clear();
+    collisionTreeCache.Empty();
     return meshes;
 }
 
@@ -665,10 +691,10 @@ bool SameMesh(const platform::gfx::MeshData& a, const platform::gfx::MeshData& b
            SameBytes(a.faceSubsets, b.faceSubsets);
 }
 
-// The shipped stages load the same meshes and sample the same surfaces, bit for bit, from the
-// build's caches as from the text meshes alone; and a load does read a current cache rather than
-// casting the rays.
-TEST_F(StageFixture, ShippedStagesLoadTheSameMeshesAndSurfacesWithAndWithoutTheCaches) {
+// The shipped stages load the same meshes, collision trees and surfaces, bit for bit, from the
+// build's caches as from the text files alone, and pass the stage checks either way; a load does
+// read a current cache rather than parsing the text or casting the rays.
+TEST_F(StageFixture, ShippedStagesLoadTheSameMeshesTreesAndSurfacesWithAndWithoutTheCaches) {
     const std::filesystem::path plain = LinkDataWithoutCaches(dataDir_, dir_ / "plain");
     for (const char* stage : {"test_world.xml", "ring_world.xml", "lava_world.xml"}) {
         TakeLoadedMeshes();
@@ -676,12 +702,19 @@ TEST_F(StageFixture, ShippedStagesLoadTheSameMeshesAndSurfacesWithAndWithoutTheC
         platform::Framework().SetSearchRoot(dataDir_);
         Load(stage);
         const std::vector<HeightField> cached = LoadedSurfaces();
+        const auto cachedTrees = LoadedTrees();
         const auto cachedMeshes = TakeLoadedMeshes();
         std::filesystem::current_path(plain);
         platform::Framework().SetSearchRoot(plain);
         Load(stage);
         const std::vector<HeightField> built = LoadedSurfaces();
+        const auto parsedTrees = LoadedTrees();
         const auto parsedMeshes = TakeLoadedMeshes();
+        std::ostringstream checked;
+        graphicsManager.destroy();
+        EXPECT_EQ(CheckStage(stage, checked), 0) << stage << ": " << checked.str();
+        ASSERT_EQ(graphicsManager.InitializeDevice(true, &window_), 0);
+        collisionTreeCache.Empty();
         ASSERT_GE(cached.size(), 4u) << stage;
         ASSERT_EQ(cached.size(), built.size()) << stage;
         for (size_t k = 0; k < cached.size(); ++k) {
@@ -693,6 +726,12 @@ TEST_F(StageFixture, ShippedStagesLoadTheSameMeshesAndSurfacesWithAndWithoutTheC
             ASSERT_TRUE(parsedMeshes.count(file)) << stage;
             EXPECT_TRUE(SameMesh(mesh, parsedMeshes.at(file)))
                 << stage << ": mesh " << platform::ToUtf8(file);
+        }
+        ASSERT_GE(cachedTrees.size(), 4u) << stage;
+        ASSERT_EQ(cachedTrees.size(), parsedTrees.size()) << stage;
+        for (const auto& [file, tree] : cachedTrees) {
+            ASSERT_TRUE(parsedTrees.count(file)) << stage;
+            EXPECT_TRUE(SameTree(*tree, *parsedTrees.at(file))) << stage << ": tree " << file;
         }
     }
 
@@ -711,6 +750,25 @@ TEST_F(StageFixture, ShippedStagesLoadTheSameMeshesAndSurfacesWithAndWithoutTheC
         found = found || field.rows[3][5] == 1234.5f;
     }
     EXPECT_TRUE(found);
+
+    // Likewise a current tree copy with another plane, and a damaged copy falls back to the text.
+    std::ifstream treeFile(plain / "Assets" / "planet_egg.tree");
+    const std::string treeText{std::istreambuf_iterator<char>(treeFile),
+                               std::istreambuf_iterator<char>()};
+    std::istringstream treeIn(treeText);
+    const auto parsedTree = ReadCollisionTree(treeIn);
+    auto markedTree = CopyCollisionTree(parsedTree.get());
+    markedTree->plane.d = 1234.5f;
+    const std::filesystem::path copy = plain / "Assets" / "planet_egg.treebin";
+    ASSERT_TRUE(WriteCollisionTreeBinary(copy, *markedTree, CollisionTreeSourceHash(treeText)));
+    const auto eggTree = [] {
+        TakeLoadedMeshes();
+        Load("test_world.xml");
+        return std::move(LoadedTrees().at("planet_egg.tree"));
+    };
+    EXPECT_EQ(eggTree()->plane.d, 1234.5f);
+    std::filesystem::resize_file(copy, std::filesystem::file_size(copy) - 3);
+    EXPECT_TRUE(SameTree(*eggTree(), *parsedTree));
     std::filesystem::current_path(dir_);
 }
 

@@ -46,6 +46,7 @@ for path in usr/games/tamo \
             "usr/share/games/tamo/Assets/Ball Separation.wav" \
             usr/share/games/tamo/Assets/EnvCubemap.dds \
             usr/share/games/tamo/Assets/planet_egg.tree \
+            usr/share/games/tamo/Assets/planet_egg.treebin \
             usr/share/games/tamo/Assets/planet_egg.field \
             usr/share/games/tamo/Assets/planet_egg.mesh \
             "usr/share/applications/$id.desktop" \
@@ -60,6 +61,9 @@ for mesh in "$tree"/usr/share/games/tamo/Assets/*.x; do
     case "$mesh" in *_collision.x) continue ;; esac
     copy="${mesh%.x}.mesh"
     [ -f "$copy" ] || fail "missing ${copy#"$tree"}"
+done
+for text in "$tree"/usr/share/games/tamo/Assets/*.tree; do
+    [ -f "${text}bin" ] || fail "missing ${text#"$tree"}bin"
 done
 [ -x "$tree/usr/games/tamo" ] || fail "/usr/games/tamo is not executable"
 icons=0

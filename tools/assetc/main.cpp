@@ -1,6 +1,7 @@
 // assetc: compiles a `.x` mesh into the files the build writes beside it for the game to read.
 //
-//   assetc tree INPUT.x OUTPUT.tree    the solid collision tree of a closed mesh
+//   assetc tree INPUT.x OUTPUT.tree    the solid collision tree of a closed mesh, and its binary
+//                                      copy OUTPUT.treebin
 //   assetc field INPUT.x OUTPUT.field  the height field sampled at the stage resolution
 //   assetc mesh INPUT.x OUTPUT.mesh    the mesh itself in binary, read in place of the text
 //
@@ -13,11 +14,13 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include "physics/CollisionTree.h"
 #include "physics/CollisionTreeBuilder.h"
+#include "physics/CollisionTreeCache.h"
 #include "physics/HeightField.h"
 #include "physics/HeightFieldCache.h"
 #include "platform/gfx/MeshCache.h"
@@ -28,13 +31,22 @@ namespace {
 void WriteTree(const std::string& input, const std::string& output) {
     const platform::gfx::MeshData mesh = platform::gfx::LoadXMeshFile(input);
     const auto tree = BuildCollisionTree(mesh.positions, mesh.faces);
+    std::ostringstream text;
+    WriteCollisionTree(text, *tree);
+    // The binary copy holds the tree the text reads back as, and names the text's hash.
+    std::istringstream readBack(text.str());
+    const auto read = ReadCollisionTree(readBack);
     const std::string partial = output + ".partial";
     {
         std::ofstream out(partial, std::ios::trunc);
-        WriteCollisionTree(out, *tree);
+        out << text.str();
         if (!out) {
             throw std::runtime_error("cannot write " + partial);
         }
+    }
+    const std::filesystem::path binary = CollisionTreeBinaryPath(output);
+    if (!WriteCollisionTreeBinary(binary, *read, CollisionTreeSourceHash(text.str()))) {
+        throw std::runtime_error("cannot write " + binary.string());
     }
     std::filesystem::rename(partial, output);
     std::printf("%s: %zu faces, %d nodes, depth %d\n", output.c_str(), mesh.faces.size(),
