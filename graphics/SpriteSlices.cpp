@@ -73,33 +73,34 @@ class CellGrid {
             return;
         }
         // The cells a texel's column reaches are the same on every row: found once per column.
-        // Neighbouring columns mostly reach the same cells; a row marks each such run's cells
-        // once (marking is idempotent, so skipping a repeat changes nothing).
+        // Neighbouring columns mostly reach the same cells, so once a texel has marked them the
+        // rest of its run of columns has nothing to add on that row and is passed over.
         std::vector<Span> columnReach(w);
-        std::vector<unsigned> reachRun(w);
         for (unsigned x = 0; x < w; ++x) {
             columnReach[x] = Reach((x - kReachBefore) / w, (x + kReachAfter) / w, cellU_, columns_);
-            const bool same = x > 0 && SameSpan(columnReach[x], columnReach[x - 1]);
-            reachRun[x] = x == 0 ? 0 : reachRun[x - 1] + (same ? 0 : 1);
+        }
+        std::vector<unsigned> runEnd(w);  // the first column after x that reaches other cells
+        for (unsigned x = w; x-- > 0;) {
+            runEnd[x] =
+                x + 1 < w && SameSpan(columnReach[x], columnReach[x + 1]) ? runEnd[x + 1] : x + 1;
         }
         std::vector<bool> rowCells(static_cast<size_t>(columns_));
         for (unsigned y = 0; y < h; ++y) {
             std::fill(rowCells.begin(), rowCells.end(), false);
             bool any = false;
-            unsigned markedRun = ~0u;
             const uint8_t* row = level.bytes.data() + size_t{y} * w * kTexelBytes;
             for (unsigned x = 0; x < w; ++x) {
-                if (row[size_t{x} * kTexelBytes + kAlphaByte] == 0 || reachRun[x] == markedRun) {
+                if (row[size_t{x} * kTexelBytes + kAlphaByte] == 0) {
                     continue;
                 }
                 any = true;
-                markedRun = reachRun[x];
                 const Span& s = columnReach[x];
                 for (int part = 0; part < 2; ++part) {
                     for (int c = s.first[part]; c <= s.last[part]; ++c) {
                         rowCells[static_cast<size_t>(c)] = true;
                     }
                 }
+                x = runEnd[x] - 1;
             }
             if (!any) {
                 continue;
