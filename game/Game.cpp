@@ -130,9 +130,29 @@ void ApplyFrameEndRequests() {
     UpdatePauseMenuAtFrameEnd();
 }
 
+// The pictures the preload, the logo screen and the title menu load, in that order (a match
+// asked for on the command line skips the logo). A file left out is only read when loaded.
+std::vector<std::wstring> StartUpPictures(bool logo) {
+    std::vector<std::wstring> files = {L"Assets\\Reticle.dds", L"Assets\\CoordinateSphere.dds",
+                                       L"Assets\\EnvCubemap.dds", L"whiteParticle.dds"};
+    if (logo) {
+        files.push_back(L"Assets/Menus/Logos.dds");
+    }
+    files.insert(files.end(),
+                 {L"Menus/TitleMenu.dds", L"Assets/Menus/MenuButtons.dds",
+                  L"Assets/Menus/TitleChars.dds", L"Assets/Menus/InstructionScreen.dds"});
+    return files;
+}
+
 }  // namespace
 
 void StartUp(const GameOptions& options, platform::Window& window) {
+    // A match asked for on the command line skips the logo: the title menu is the active menu
+    // its first frame closes, as a match button would.
+    const bool matchRequested = options.match == "dm" || options.match == "tm";
+    // The start-up's pictures are read on a thread of their own while the window and the device
+    // start, which keeps the main thread in the driver for tens of milliseconds.
+    graphicsManager.PrefetchTextures(StartUpPictures(!matchRequested));
     // 1. The main window.
     StartUpStep("create window");
     platform::WindowDesc desc;
@@ -206,9 +226,6 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     PreloadResources();
     // 8 to 10. The logo screen (unless a match was asked for) and the title menu.
     gameFlow.Cancel(FlowRequest::ShowTitle);
-    // A match asked for on the command line skips the logo: the title menu is the active menu
-    // its first frame closes, as a match button would.
-    const bool matchRequested = options.match == "dm" || options.match == "tm";
     StartUpStep("logo screen");
     if (!matchRequested) {
         ShowLogoScreen();

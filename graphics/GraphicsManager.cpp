@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include "core/GameException.h"
@@ -45,12 +46,13 @@ std::string FindMedia(const std::wstring& file) {
 // Reads the file and builds the texture on the device; raises the texture load error.
 // The texture of a file; shown, when given, receives the picture's shown areas.
 std::unique_ptr<gfx::Texture> CreateTextureFromFile(
-    gfx::Device* device, const std::wstring& file, bool cube,
+    gfx::Device* device, TexturePrefetch& prefetch, const std::wstring& file, bool cube,
     std::vector<std::vector<TextureArea>>* shown = nullptr) {
     const std::string path = FindMedia(file);
     gfx::TextureData data;
     try {
-        data = gfx::LoadDdsFile(path);
+        std::optional<gfx::TextureData> read = prefetch.Take(path);
+        data = read ? std::move(*read) : gfx::LoadDdsFile(path);
     } catch (const gfx::DdsReadError&) {
         throw std::runtime_error(kTextureLoadFailed);
     }
@@ -356,7 +358,7 @@ TextureHandle GraphicsManager::LoadTexture(const std::wstring& name, const std::
     bool created = false;
     TextureHandle handle = FindOrAdd(textures, name, file, [&] {
         created = true;
-        return CreateTextureFromFile(device.get(), file, false, &shown);
+        return CreateTextureFromFile(device.get(), *prefetch, file, false, &shown);
     });
     if (created) {
         handle->shownAreas = std::move(shown);
@@ -364,9 +366,24 @@ TextureHandle GraphicsManager::LoadTexture(const std::wstring& name, const std::
     return handle;
 }
 
+void GraphicsManager::PrefetchTextures(const std::vector<std::wstring>& files) {
+    std::vector<std::string> paths;
+    for (const std::wstring& file : files) {
+        std::wstring full;
+        if (platform::Framework().FindMediaFile(file, full) >= 0) {
+            paths.push_back(platform::ToUtf8(full));
+        }
+    }
+    prefetch->Start(paths);
+}
+
+std::vector<std::string> GraphicsManager::UnusedPrefetches() const {
+    return prefetch->Untaken();
+}
+
 TextureHandle GraphicsManager::LoadCubeTexture(const std::wstring& name, const std::wstring& file) {
     return FindOrAdd(cubeTextures, name, file,
-                     [&] { return CreateTextureFromFile(device.get(), file, true); });
+                     [&] { return CreateTextureFromFile(device.get(), *prefetch, file, true); });
 }
 
 MeshHandle GraphicsManager::LoadMesh(const std::wstring& name, const std::wstring& file) {
@@ -468,10 +485,10 @@ void GraphicsManager::ReleaseRegistryResources() {
 
 void GraphicsManager::RecreateRegistryResources() {
     for (auto& entry : textures) {
-        entry.texture = CreateTextureFromFile(device.get(), entry.file, false);
+        entry.texture = CreateTextureFromFile(device.get(), *prefetch, entry.file, false);
     }
     for (auto& entry : cubeTextures) {
-        entry.texture = CreateTextureFromFile(device.get(), entry.file, true);
+        entry.texture = CreateTextureFromFile(device.get(), *prefetch, entry.file, true);
     }
     for (auto& entry : meshes) {
         entry.mesh = CreateMeshFromFile(device.get(), entry.file);
@@ -587,6 +604,9 @@ void GraphicsManager::ToggleFullScreen() {
 }
 
 void GraphicsManager::destroy() {
+    if (prefetch != nullptr) {
+        prefetch->Stop();
+    }
     objects.clear();
     billboards.clear();
     texts.clear();
