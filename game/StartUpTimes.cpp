@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/FrameTrace.h"
+#include "core/Globals.h"
 #include "platform/clock/Clock.h"
 
 namespace {
@@ -62,3 +63,5 @@ void ResetStartUpTimes() {
     steps.clear();
     firstFrame = -1;
 }
+
+const GlobalReset startUpTimesReset(ResetStep::kStartUpTimes, ResetStartUpTimes);

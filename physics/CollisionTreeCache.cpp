@@ -15,6 +15,9 @@ CollisionTreeCache collisionTreeCache TAMO_GLOBAL(kCollisionTreeCache);
 
 namespace {
 
+const GlobalReset collisionTreeCacheReset(ResetStep::kCollisionTreeCache,
+                                          [] { collisionTreeCache = CollisionTreeCache(); });
+
 constexpr char kTag[8] = {'T', 'A', 'M', 'O', 'T', 'R', 'E', '\0'};
 // Written in the machine's byte order: a copy from a machine of the other order reads as another
 // version and is ignored.

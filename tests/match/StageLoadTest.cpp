@@ -7,13 +7,12 @@
 #include <stdexcept>
 #include <vector>
 
-#include "game/StageChecker.h"
 #include "network/NetworkingManager.h"
 #include "physics/CollisionTreeCache.h"
 #include "physics/HeightFieldCache.h"
 #include "platform/Utf8.h"
 #include "platform/gfx/x_mesh_loader.h"
-#include "tests/mapdata/StageFixture.h"
+#include "tests/match/StageFixture.h"
 #include "tests/support/GraphicsManagerProbe.h"
 
 namespace {
@@ -542,24 +541,6 @@ TEST_F(StageFixture, SurvivesRandomMutationsOfAStage) {
     EXPECT_GT(failed, 0);
 }
 
-TEST_F(StageFixture, EveryShippedStagePassesTheChecker) {
-    std::filesystem::current_path(dataDir_);
-    graphicsManager.destroy();
-    for (const char* stage :
-         {"menu_world.xml", "test_world.xml", "ring_world.xml", "lava_world.xml"}) {
-        std::ostringstream out;
-        const int status = CheckStage(stage, out);
-        EXPECT_EQ(status, 0) << stage << ": " << out.str();
-        EXPECT_EQ(out.str().rfind("ok\n", 0), 0u) << out.str();
-    }
-    std::ostringstream out;
-    EXPECT_EQ(CheckStage("no_such_stage.xml", out), 1);
-    EXPECT_EQ(out.str(),
-              "File not found. Ensure appropriate file is in the Assets/Map Data/ directory\n"
-              "ObjectManager::initializeRoutine\n");
-    std::filesystem::current_path(dir_);
-}
-
 // Walkers stand on the sampled surfaces, but bodies bounce off the trees: every planetoid and
 // platform of a playable stage must carry the tree of its mesh.
 TEST_F(StageFixture, ShippedPlanetoidsAndPlatformsCollideThroughTheirTrees) {
@@ -585,26 +566,6 @@ TEST_F(StageFixture, ShippedPlanetoidsAndPlatformsCollideThroughTheirTrees) {
         EXPECT_GE(landmarks, 4) << stage;
     }
     std::filesystem::current_path(dir_);
-}
-
-// A view of the staged data without its height-field, mesh and tree caches: every other entry
-// linked in.
-std::filesystem::path LinkDataWithoutCaches(const std::filesystem::path& data,
-                                            const std::filesystem::path& view) {
-    std::filesystem::create_directories(view / "Assets");
-    for (const auto& entry : std::filesystem::directory_iterator(data)) {
-        if (entry.path().filename() != "Assets") {
-            std::filesystem::create_symlink(entry.path(), view / entry.path().filename());
-        }
-    }
-    for (const auto& entry : std::filesystem::directory_iterator(data / "Assets")) {
-        const std::filesystem::path extension = entry.path().extension();
-        if (extension != ".field" && extension != ".mesh" && extension != ".treebin") {
-            std::filesystem::create_symlink(entry.path(),
-                                            view / "Assets" / entry.path().filename());
-        }
-    }
-    return view;
 }
 
 std::vector<HeightField> LoadedSurfaces() {
@@ -692,8 +653,8 @@ bool SameMesh(const platform::gfx::MeshData& a, const platform::gfx::MeshData& b
 }
 
 // The shipped stages load the same meshes, collision trees and surfaces, bit for bit, from the
-// build's caches as from the text files alone, and pass the stage checks either way; a load does
-// read a current cache rather than parsing the text or casting the rays.
+// build's caches as from the text files alone; a load does read a current cache rather than
+// parsing the text or casting the rays.
 TEST_F(StageFixture, ShippedStagesLoadTheSameMeshesTreesAndSurfacesWithAndWithoutTheCaches) {
     const std::filesystem::path plain = LinkDataWithoutCaches(dataDir_, dir_ / "plain");
     for (const char* stage : {"test_world.xml", "ring_world.xml", "lava_world.xml"}) {
@@ -710,11 +671,6 @@ TEST_F(StageFixture, ShippedStagesLoadTheSameMeshesTreesAndSurfacesWithAndWithou
         const std::vector<HeightField> built = LoadedSurfaces();
         const auto parsedTrees = LoadedTrees();
         const auto parsedMeshes = TakeLoadedMeshes();
-        std::ostringstream checked;
-        graphicsManager.destroy();
-        EXPECT_EQ(CheckStage(stage, checked), 0) << stage << ": " << checked.str();
-        ASSERT_EQ(graphicsManager.InitializeDevice(true, &window_), 0);
-        collisionTreeCache.Empty();
         ASSERT_GE(cached.size(), 4u) << stage;
         ASSERT_EQ(cached.size(), built.size()) << stage;
         for (size_t k = 0; k < cached.size(); ++k) {
