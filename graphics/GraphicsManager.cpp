@@ -55,9 +55,15 @@ std::unique_ptr<gfx::Texture> CreateTextureFromFile(
     std::vector<std::vector<TextureArea>>* shown = nullptr) {
     const std::string path = FindMedia(file);
     gfx::TextureData data;
+    // The shown areas when the picture was read ahead, as they were worked out from its data.
+    std::optional<std::vector<std::vector<TextureArea>>> readAheadShown;
     try {
-        std::optional<gfx::TextureData> read = prefetch.Take(path);
-        data = read ? std::move(*read) : gfx::LoadDdsFile(path);
+        if (std::optional<TexturePrefetch::Picture> read = prefetch.Take(path)) {
+            data = std::move(read->data);
+            readAheadShown = std::move(read->shown);
+        } else {
+            data = gfx::LoadDdsFile(path);
+        }
     } catch (const gfx::DdsReadError&) {
         throw std::runtime_error(kTextureLoadFailed);
     }
@@ -68,13 +74,14 @@ std::unique_ptr<gfx::Texture> CreateTextureFromFile(
         // A cube map loaded as a 2D texture shows its first face.
         data.isCube = false;
         data.faces.resize(1);
+        readAheadShown.reset();
     }
     std::unique_ptr<gfx::Texture> texture;
     if (device == nullptr || device->CreateTexture(data, texture) != gfx::Result::Ok) {
         throw std::runtime_error(kTextureLoadFailed);
     }
     if (shown != nullptr) {
-        *shown = ShownAreas(data);
+        *shown = readAheadShown ? std::move(*readAheadShown) : ShownAreas(data);
     }
     return texture;
 }

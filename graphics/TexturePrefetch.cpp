@@ -9,10 +9,10 @@
 
 void TexturePrefetch::Start(const std::vector<std::string>& paths) {
     Stop();
-    std::vector<std::pair<std::string, std::promise<platform::gfx::TextureData>>> work;
+    std::vector<std::pair<std::string, std::promise<Picture>>> work;
     for (const std::string& path : paths) {
         if (pending_.count(path) == 0) {
-            work.emplace_back(path, std::promise<platform::gfx::TextureData>());
+            work.emplace_back(path, std::promise<Picture>());
             pending_.emplace(path, work.back().second.get_future());
         }
     }
@@ -23,7 +23,9 @@ void TexturePrefetch::Start(const std::vector<std::string>& paths) {
                 return;  // the promises left unkept are never waited for
             }
             try {
-                promise.set_value(platform::gfx::LoadDdsFile(path));
+                Picture picture{platform::gfx::LoadDdsFile(path), {}};
+                picture.shown = ShownAreas(picture.data);
+                promise.set_value(std::move(picture));
             } catch (...) {
                 promise.set_exception(std::current_exception());
             }
@@ -31,12 +33,12 @@ void TexturePrefetch::Start(const std::vector<std::string>& paths) {
     });
 }
 
-std::optional<platform::gfx::TextureData> TexturePrefetch::Take(const std::string& path) {
+std::optional<TexturePrefetch::Picture> TexturePrefetch::Take(const std::string& path) {
     const auto found = pending_.find(path);
     if (found == pending_.end()) {
         return std::nullopt;
     }
-    std::future<platform::gfx::TextureData> future = std::move(found->second);
+    std::future<Picture> future = std::move(found->second);
     pending_.erase(found);
     return future.get();
 }

@@ -376,9 +376,10 @@ TEST_F(GraphicsManagerTest, PicturesReadAheadAreTheFilesPicturesHandedOutOnce) {
     TexturePrefetch prefetch;
     prefetch.Start({reticle, sky, broken, reticle});
     EXPECT_EQ(prefetch.Untaken(), (std::vector<std::string>{sky, reticle, broken}));  // sorted
-    const std::optional<gfx::TextureData> first = prefetch.Take(reticle);
+    const std::optional<TexturePrefetch::Picture> first = prefetch.Take(reticle);
     ASSERT_TRUE(first.has_value());
-    EXPECT_TRUE(SamePicture(*first, gfx::LoadDdsFile(reticle)));
+    EXPECT_TRUE(SamePicture(first->data, gfx::LoadDdsFile(reticle)));
+    EXPECT_EQ(first->shown, ShownAreas(first->data));
     EXPECT_FALSE(prefetch.Take(reticle).has_value());
     EXPECT_THROW(prefetch.Take(broken), gfx::DdsReadError);
     EXPECT_FALSE(prefetch.Take(broken).has_value());
