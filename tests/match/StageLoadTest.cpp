@@ -707,7 +707,8 @@ TEST_F(StageFixture, ShippedStagesLoadTheSameMeshesTreesAndSurfacesWithAndWithou
     }
     EXPECT_TRUE(found);
 
-    // Likewise a current tree copy with another plane, and a damaged copy falls back to the text.
+    // Likewise a current tree copy with another plane; a damaged or stale one falls back to the
+    // text.
     std::ifstream treeFile(plain / "Assets" / "planet_egg.tree");
     const std::string treeText{std::istreambuf_iterator<char>(treeFile),
                                std::istreambuf_iterator<char>()};
@@ -724,6 +725,10 @@ TEST_F(StageFixture, ShippedStagesLoadTheSameMeshesTreesAndSurfacesWithAndWithou
     };
     EXPECT_EQ(eggTree()->plane.d, 1234.5f);
     std::filesystem::resize_file(copy, std::filesystem::file_size(copy) - 3);
+    EXPECT_TRUE(SameTree(*eggTree(), *parsedTree));
+    // A whole copy of another text is stale.
+    ASSERT_TRUE(
+        WriteCollisionTreeBinary(copy, *markedTree, CollisionTreeSourceHash(treeText + "\n")));
     EXPECT_TRUE(SameTree(*eggTree(), *parsedTree));
     std::filesystem::current_path(dir_);
 }
