@@ -37,12 +37,25 @@ const char* const kEverythingElse = "Everything Else";
 const Vector3D kWalkerDown(0.0f, -3.0f, 0.0f);
 const Vector3D kLocalForward(0.0f, 0.0f, 1.0f);
 
+// A profiler section around a stretch of the landing search, opened only when the profiler is
+// measuring (a run with --profile).
 class ProfileScope {
   public:
-    ProfileScope(const char* label, int line) { profiler.BeginSection(kProfileFile, line, label); }
-    ~ProfileScope() { profiler.EndSection(); }
+    ProfileScope(const char* label, int line) : open_(profiler.Measuring()) {
+        if (open_) {
+            profiler.BeginSection(kProfileFile, line, label);
+        }
+    }
+    ~ProfileScope() {
+        if (open_) {
+            profiler.EndSection();
+        }
+    }
     ProfileScope(const ProfileScope&) = delete;
     ProfileScope& operator=(const ProfileScope&) = delete;
+
+  private:
+    bool open_;
 };
 
 // The quaternion of a rotation matrix. The trace formula of fromMatrix is used wherever it is

@@ -3,6 +3,7 @@
 #include <numbers>
 #include <string>
 
+#include "core/Profiler.h"
 #include "math/Quaternion.h"
 #include "physics/Platforming.h"
 #include "platform/gfx/x_mesh_loader.h"
@@ -213,6 +214,35 @@ TEST_F(Platforming, JumpLeavesTheGroundAndLandsAgain) {
     EXPECT_EQ(walker->platforming->currentLandmark, &*planet);
     ASSERT_TRUE(Land(walker, 600));
     EXPECT_NEAR(FeetHeight(walker), 0.001f, 1e-4f);
+}
+
+TEST_F(Platforming, TheLandingSearchIsProfiledOnlyWhileTheProfilerMeasures) {
+    // The profiler is global: leave it as the other tests expect it.
+    struct Restore {
+        ~Restore() {
+            profiler.Reset();
+            profiler.SetMeasuring(true);
+        }
+    } restore;
+    auto opened = [] {
+        int64_t count = 0;
+        for (const ProfileSection& section : profiler.Sections()) {
+            count += section.line >= 0 ? section.count : 0;
+        }
+        return count;
+    };
+    profiler.Reset();
+    profiler.SetMeasuring(false);
+    BodyHandle quiet = AddWalker(Vector3D(0, kRadius + 8, 0));
+    ASSERT_TRUE(Land(quiet));
+    EXPECT_EQ(opened(), 0);
+    EXPECT_EQ(profiler.OpenSections(), 0u);
+
+    profiler.SetMeasuring(true);
+    BodyHandle measured = AddWalker(Vector3D(0, -kRadius - 8, 0));
+    ASSERT_TRUE(Land(measured));
+    EXPECT_GT(opened(), 0);
+    EXPECT_EQ(profiler.OpenSections(), 0u);
 }
 
 TEST_F(Platforming, FeetInTheSurfaceLandAtOnceUnlessTheWalkerJumps) {
