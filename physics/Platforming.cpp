@@ -128,19 +128,40 @@ double PullStrength(const PGravNode& gravity, float mass, float d) {
            static_cast<double>(powi(d, gravity.falloffRate));
 }
 
+// True when every point of the segment from start to start + stepVel (relative to the
+// landmark) lies further from the landmark's origin than the field's LookupBound: then every
+// sample the landing search takes on it, a point start + stepVel · f computed in float and its
+// distance rounded, is above the surface, which the allowance covers many times over. False when
+// a value is not finite.
+bool PathClearsSurface(const HeightField& field, const Vector3D& start, const Vector3D& stepVel) {
+    const double px = start.x, py = start.y, pz = start.z;
+    const double vx = stepVel.x, vy = stepVel.y, vz = stepVel.z;
+    const double vv = vx * vx + vy * vy + vz * vz;
+    double t = vv > 0.0 ? -(px * vx + py * vy + pz * vz) / vv : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    const double cx = px + vx * t, cy = py + vy * t, cz = pz + vz * t;
+    const double nearest = std::sqrt(cx * cx + cy * cy + cz * cz);
+    const double reach = std::sqrt(px * px + py * py + pz * pz) + std::sqrt(vv);
+    constexpr double kAllowance = 1e-5;
+    return nearest - reach * kAllowance > field.LookupBound();
+}
+
 // The first crossing of the feet's path with one landmark's sampled surface.
 bool CrossLandmark(const PHYObject& body, const PlatformingNode& node, const PHYObject& landmark,
                    Landing& landing) {
     const HeightField& field = *landmark.platforming->heightField;
     Vector3D origin = landmark.state.position;
-    Vector3D start;
-    Vector3D stepVel;
+    const Vector3D stepVel = body.state.velocity / body.stepRate;
+    const Vector3D start = body.state.position + node.downOffset - origin;
+    // Well above the highest point of the surface the path has nothing to cross, and the feet
+    // are not at or below the surface: no sample needs its spherical coordinates.
+    if (PathClearsSurface(field, start, stepVel)) {
+        return false;
+    }
     Vector3D startSpherical;
     Vector3D endSpherical;
     {
         ProfileScope scope(kTransforms, __LINE__);
-        stepVel = body.state.velocity / body.stepRate;
-        start = body.state.position + node.downOffset - origin;
         startSpherical = toSpherical(start);
         endSpherical = toSpherical(start + stepVel);
     }
