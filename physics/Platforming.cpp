@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "core/Profiler.h"
@@ -226,15 +227,41 @@ bool CrossLandmark(const PHYObject& body, const PlatformingNode& node, const PHY
     return false;
 }
 
-// strongestLandmark over the step's gathered landmarks when inside a step, else over every body.
-const PHYObject* StrongestLandmark(const PhysicsEngine& engine, const Vector3D& p) {
-    const std::vector<const PHYObject*>* landmarks = engine.StepLandmarks();
-    if (landmarks == nullptr) {
-        return strongestLandmark(engine.Lists().bodies, p);
+// A bound no lengthSquared(gravityAcceleration(node, p)) exceeds: (G·mass)² / |d|^(2·falloff),
+// worked out in double from the same difference d, grown well past the rounding of the float
+// length, power, division and normalisation. Infinite (nothing ruled out) for a falloff outside
+// 0..32 or a body at p.
+double PullBound(const PGravNode& node, const Vector3D& p) {
+    const Vector3D d = node.owner->state.position - p;
+    if (node.falloffRate < 0 || node.falloffRate > 32) {
+        return std::numeric_limits<double>::infinity();
     }
+    const double dx = d.x, dy = d.y, dz = d.z;
+    const double squared = dx * dx + dy * dy + dz * dz;
+    double power = 1.0;
+    for (int i = 0; i < node.falloffRate; ++i) {
+        power *= squared;
+    }
+    const double gm = node.G * static_cast<double>(node.owner->state.mass);
+    constexpr double kRoundingAllowance = 1e-4;
+    return gm * gm / power * (1.0 + kRoundingAllowance);
+}
+
+// The landmark of the hardest pull at p, the first of equal ones, from the bodies given. A body
+// whose bound cannot beat the best pull so far is passed over without working out its pull:
+// the strict comparison would keep the best anyway.
+template <typename Bodies, typename Body>
+const PHYObject* HardestPull(const Bodies& bodies, const Vector3D& p, const Body& bodyOf) {
     const PHYObject* best = nullptr;
     float bestPull = 0.0f;
-    for (const PHYObject* body : *landmarks) {
+    for (const auto& item : bodies) {
+        const PHYObject* body = bodyOf(item);
+        if (body == nullptr) {
+            continue;
+        }
+        if (best != nullptr && PullBound(*body->gravity, p) < static_cast<double>(bestPull)) {
+            continue;
+        }
         float pull = lengthSquared(gravityAcceleration(*body->gravity, p));
         if (pull > bestPull) {
             bestPull = pull;
@@ -242,6 +269,15 @@ const PHYObject* StrongestLandmark(const PhysicsEngine& engine, const Vector3D& 
         }
     }
     return best;
+}
+
+// strongestLandmark over the step's gathered landmarks when inside a step, else over every body.
+const PHYObject* StrongestLandmark(const PhysicsEngine& engine, const Vector3D& p) {
+    const std::vector<const PHYObject*>* landmarks = engine.StepLandmarks();
+    if (landmarks == nullptr) {
+        return strongestLandmark(engine.Lists().bodies, p);
+    }
+    return HardestPull(*landmarks, p, [](const PHYObject* body) { return body; });
 }
 
 void UpdateRoller(PhysicsEngine& engine, PlatformingNode& node) {
@@ -396,19 +432,9 @@ void UpdateWalker(PhysicsEngine& engine, PlatformingNode& node) {
 }  // namespace
 
 const PHYObject* strongestLandmark(const std::list<PHYObject>& bodies, const Vector3D& p) {
-    const PHYObject* best = nullptr;
-    float bestPull = 0.0f;
-    for (const PHYObject& body : bodies) {
-        if (!body.gravity || !body.IsLandmark()) {
-            continue;
-        }
-        float pull = lengthSquared(gravityAcceleration(*body.gravity, p));
-        if (pull > bestPull) {
-            bestPull = pull;
-            best = &body;
-        }
-    }
-    return best;
+    return HardestPull(bodies, p, [](const PHYObject& body) {
+        return body.gravity && body.IsLandmark() ? &body : nullptr;
+    });
 }
 
 Landing landingSearch(PhysicsEngine& engine, PlatformingNode& node) {

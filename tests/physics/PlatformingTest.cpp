@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <random>
 #include <string>
 
 #include "core/Profiler.h"
 #include "math/Quaternion.h"
+#include "physics/ForceFields.h"
 #include "physics/Platforming.h"
 #include "platform/gfx/x_mesh_loader.h"
 #include "tests/physics/PhysicsTestSupport.h"
@@ -178,6 +180,66 @@ TEST_F(Platforming, StrongestLandmarkIsTheHardestPullNotTheNearest) {
     planet->gravity.reset();
     light->gravity.reset();
     EXPECT_EQ(strongestLandmark(lists.bodies, Vector3D(0, 60, 0)), nullptr);
+}
+
+TEST_F(Platforming, StrongestLandmarkIsTheFirstOfTheHardestPullsEverywhere) {
+    // Landmarks of many masses and falloffs, two of them pulling exactly alike (the first of
+    // equal pulls wins), and a body with no gravity. At points near and far, inside the cores
+    // and between the landmarks, the answer is the plain comparison of every pull.
+    struct Mark {
+        Vector3D position;
+        float mass;
+        int falloff;
+    };
+    const Mark marks[] = {{{100, 0, 0}, 4e6f, 2},  {{-100, 0, 0}, 4e6f, 2}, {{0, 90, 0}, 9e5f, 2},
+                          {{0, 0, 300}, 2e8f, 3},  {{30, 30, 0}, 1e4f, 1},  {{0, -80, 40}, 30, 0},
+                          {{60, -60, 0}, 5e6f, 4}, {{0, 0, -600}, 1, 40}};
+    for (const Mark& m : marks) {
+        BodyHandle body = AddPlanetoid(m.position, m.mass, 10, field);
+        body->gravity->falloffRate = m.falloff;
+    }
+    BodyHandle weightless = AddPlanetoid(Vector3D(5, 5, 5), 1e9f, 10, field);
+    weightless->gravity.reset();
+    auto plain = [&](const Vector3D& p) {
+        const PHYObject* best = nullptr;
+        float bestPull = 0;
+        for (const PHYObject& body : lists.bodies) {
+            if (!body.gravity || !body.IsLandmark()) {
+                continue;
+            }
+            const float pull = lengthSquared(gravityAcceleration(*body.gravity, p));
+            if (pull > bestPull) {
+                bestPull = pull;
+                best = &body;
+            }
+        }
+        return best;
+    };
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    int seen[16] = {};
+    for (int i = 0; i < 4000; ++i) {
+        const float reach = i % 4 == 0 ? 1000.0f : 150.0f;
+        const Vector3D p(unit(random) * reach, unit(random) * reach, unit(random) * reach);
+        const PHYObject* expected = plain(p);
+        ASSERT_EQ(strongestLandmark(lists.bodies, p), expected) << p.x << " " << p.y << " " << p.z;
+        int index = 0;
+        for (const PHYObject& body : lists.bodies) {
+            index += &body == expected ? 0 : 1;
+            if (&body == expected) {
+                break;
+            }
+        }
+        ++seen[std::min(index, 15)];
+    }
+    // Points exactly between the equal pair go to the first of them.
+    EXPECT_EQ(strongestLandmark(lists.bodies, Vector3D(0, 0, -1)), plain(Vector3D(0, 0, -1)));
+    // The answer is spread over most landmarks, not settled by one.
+    int winners = 0;
+    for (const int n : seen) {
+        winners += n > 0 ? 1 : 0;
+    }
+    EXPECT_GE(winners, 5);
 }
 
 TEST_F(Platforming, WalkerFallsLandsOnTheSurfaceAndStops) {
