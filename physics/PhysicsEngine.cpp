@@ -175,8 +175,14 @@ void PhysicsEngine::QueueFirstCandidates() {
     // nobody, so only the others take part.
     colliders_.clear();
     bounds_.clear();
+    collisionBodies_ = 0;
     for (PHYObject& body : lists_->bodies) {
-        if (body.collision && !body.inert) {
+        if (!body.collision) {
+            continue;
+        }
+        collisionBodies_ += 1;
+        if (!body.inert) {
+            body.colliderIndex = colliders_.size();
             colliders_.push_back(&body);
             bounds_.push_back(sweptBound(*body.collision));
         }
@@ -258,6 +264,31 @@ void PhysicsEngine::QueueFirstCandidates() {
     }
 }
 
+CollisionEvent PhysicsEngine::ResearchCollider(std::size_t i) {
+    // The colliders are the bodies findEarliestCollision would test, in the same order, so the
+    // first of equal times wins here too; a pair whose bounds lie apart has no contact to offer.
+    CollisionEvent best;
+    PHYObject& body = *colliders_[i];
+    if (body.inert || !body.collision) {
+        return best;
+    }
+    const SweptBound& bound = bounds_[i];
+    for (std::size_t j = 0; j < colliders_.size(); ++j) {
+        PHYObject& other = *colliders_[j];
+        if (j == i || !other.collision || other.inert || boundsApart(bound, bounds_[j])) {
+            continue;
+        }
+        const ContactTime contact = contactTime(*body.collision, *other.collision);
+        if (contact.time > 0.0f && contact.time < 1.0f && contact.time < best.time) {
+            best.first = body.collision.get();
+            best.second = other.collision.get();
+            best.time = contact.time;
+            best.plane = contact.plane;
+        }
+    }
+    return best;
+}
+
 void PhysicsEngine::Step(float rate) {
     auto& bodies = lists_->bodies;
     auto& events = lists_->events;
@@ -306,11 +337,7 @@ void PhysicsEngine::Step(float rate) {
     // earliest event involving it is resolved, its later events are stale and searched afresh.
     // Every response consumes part of the step, but nothing bounds how small that part is, so
     // the number of responses per step is capped to guarantee the step ends.
-    std::size_t colliders = 0;
-    for (const PHYObject& body : bodies) {
-        colliders += body.collision ? 1 : 0;
-    }
-    std::size_t budget = kResponsesPerCollider * (colliders + 1);
+    std::size_t budget = kResponsesPerCollider * (collisionBodies_ + 1);
     while (!events.empty() && budget-- > 0) {
         events.sort(
             [](const CollisionEvent& a, const CollisionEvent& b) { return a.time < b.time; });
@@ -329,8 +356,17 @@ void PhysicsEngine::Step(float rate) {
         CollisionEvent event = events.front();
         events.pop_front();
         resolve(event);
-        for (CollisionNode* node : {event.first, event.second}) {
-            CollisionEvent next = findEarliestCollision(*node->owner);
+        // Only the two bodies of the event have moved or turned (the callbacks change no
+        // body's motion), so only their bounds are taken afresh.
+        const std::size_t indices[2] = {event.first->owner->colliderIndex,
+                                        event.second->owner->colliderIndex};
+        for (const std::size_t i : indices) {
+            if (colliders_[i]->collision) {
+                bounds_[i] = sweptBound(*colliders_[i]->collision);
+            }
+        }
+        for (const std::size_t i : indices) {
+            CollisionEvent next = ResearchCollider(i);
             if (next.IsFound()) {
                 events.push_back(next);
             }

@@ -3,7 +3,9 @@
 //
 // A frame uses the engine in this order: game code adds bodies and attaches components (or
 // changes their state through handles) between steps; the frame loop calls Step(60) once; game
-// code reads positions and velocities back. Collision callbacks run inside Step.
+// code reads positions and velocities back. Collision callbacks run inside Step; they add or
+// remove no body or component and change the motion of no body but the two of their event (the
+// step keeps every other collider's reach from before the event).
 #include <functional>
 #include <vector>
 
@@ -80,14 +82,21 @@ class PhysicsEngine : public Initializer {
     // The first candidates of every collider at once. Nothing moves between these searches, and
     // the contact of a pair is the same from either side, so each pair is tested once.
     void QueueFirstCandidates();
+    // The earliest contact of collider i with any other collider, as findEarliestCollision finds
+    // it, testing only the pairs whose current bounds may meet.
+    CollisionEvent ResearchCollider(std::size_t i);
 
     PhysicsObjectLists* lists_;
     // Scratch of the first-candidate search, kept between steps so that a step allocates
     // nothing once the body count has been reached: the colliders in list order, their bounds
-    // and each collider's earliest contact found so far.
+    // (kept current for the bodies each resolved event changes) and each collider's earliest
+    // contact found so far.
     std::vector<PHYObject*> colliders_;
     std::vector<SweptBound> bounds_;
     std::vector<CollisionEvent> bestContacts_;
+    // The bodies with a collision component when the search began, inert ones included: the
+    // step's response budget is counted from them.
+    std::size_t collisionBodies_ = 0;
     // The pair search's x intervals in sorted order, and each collider's later partners.
     struct SweepEntry {
         float low;
