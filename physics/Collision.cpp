@@ -106,7 +106,8 @@ struct SweepSides {
     Vector3D tree;
     const Matrix3x3* frame;
     Vector3D motion;
-    float offset;  // |the sphere's centre offset|, which the frame turns apart from the rest
+    // The sphere's centre offset, which the frame turns apart from the rest.
+    const Vector3D* offset;
 };
 
 SafeBox* FindSafeBox(const CollisionNode& S, const CollisionTreeNode& root) {
@@ -124,6 +125,13 @@ constexpr float kWorldRounding = 1e-4f;
 constexpr float kWorldPad = 1e-5f;
 
 float FrameDistance(const Matrix3x3& a, const Matrix3x3& b) {
+    bool same = true;
+    for (int i = 0; i < 9 && same; ++i) {
+        same = std::bit_cast<uint32_t>(a.m[i]) == std::bit_cast<uint32_t>(b.m[i]);
+    }
+    if (same) {
+        return 0.0f;  // the frame of a tree body that has not turned
+    }
     float sum = 0.0f;
     for (int i = 0; i < 9; ++i) {
         const float d = a.m[i] - b.m[i];
@@ -171,7 +179,7 @@ void KeepWorldProof(SafeBox& entry, const QueryBox& box, const SweepSides& sides
     entry.proofFrame = *sides.frame;
     entry.proofMotion = sides.motion;
     // P = M (position - t) + M offset: the turn moves P by at most |ΔM| times this.
-    entry.proofDistance = length(sides.sphere - sides.tree) + 2.0f * sides.offset;
+    entry.proofDistance = length(sides.sphere - sides.tree) + 2.0f * length(*sides.offset);
     entry.proofMotionLength = length(sides.motion);
     entry.proofSlack = slack;
     entry.hasWorldProof =
@@ -307,7 +315,7 @@ SweepHit sphereTreeSweep(const CollisionNode& S, const CollisionNode& T) {
     const float radius = S.EffectiveRadius();
     CollisionTreeNode* root = T.tree.get();
     const SweepSides sides{s.state.position + S.sphere->center, t.state.position, &M,
-                           relativeMotion, length(S.sphere->center)};
+                           relativeMotion, &S.sphere->center};
     if (root != nullptr && !root->IsLeaf()) {
         // A sweep still inside the box proven last time is ruled out from the world side, before
         // it is turned into the tree's frame.
