@@ -111,6 +111,23 @@ void PhysicsEngine::ClearBodies() {
     lists_->landmarks.clear();
     lists_->events.clear();
     lists_->bodies.clear();
+    lists_->parked.clear();
+}
+
+bool PhysicsEngine::Park(BodyHandle body) {
+    const PHYObject& b = *body;
+    const bool bare = !b.collision && !b.gravity && !b.oscillator && !b.platforming && !b.friction;
+    const Vector4D& spin = b.state.angularVelocity;
+    if (!b.inert || !bare || !isZero(b.state.velocity) || spin.w != 0.0f) {
+        return false;
+    }
+    for (BodyHandle listed : lists_->landmarks) {
+        if (listed == body) {
+            return false;
+        }
+    }
+    lists_->parked.splice(lists_->parked.end(), lists_->bodies, body);
+    return true;
 }
 
 void PhysicsEngine::SetPlatforming(BodyHandle body, const PlatformingNode& node,

@@ -38,8 +38,19 @@ class PhysicsEngine : public Initializer {
     // Unlinks and destroys the body and its components; it also leaves the landmark list, and
     // walkers that stood on it lose their current landmark. Not allowed during a step.
     void RemoveBody(BodyHandle body);
-    // Removes every body and empties the landmark list (the end of a match).
+    // Removes every body, parked ones too, and empties the landmark list (the end of a match).
     void ClearBodies();
+
+    // Moves a body of the body list into the parked list, where no step visits it, in constant
+    // time; the handle stays valid and now belongs to Parked(). Only a body the step would leave
+    // where it is moves: inert, without components, with zero velocity and spin, and not on the
+    // landmark list; for any other the call does nothing and returns false. A parked body keeps
+    // its state until its owner changes it (its rotation is not advanced) and must get no
+    // component; it leaves through Parked().erase.
+    bool Park(BodyHandle body);
+    std::list<PHYObject>& Parked() { return lists_->parked; }
+    // Bodies listed and parked.
+    std::size_t BodyCount() const { return lists_->bodies.size() + lists_->parked.size(); }
 
     Vector3D GetPosition(BodyHandle body) const { return body->state.position; }
     Vector3D GetVelocity(BodyHandle body) const { return body->state.velocity; }
