@@ -340,9 +340,11 @@ void PhysicsEngine::Step(float rate) {
         if (body.oscillator) {
             applyOscillator(*body.oscillator);
         }
-        if (body.gravity) {
+        // A pair with a disabled node does nothing (applyGravityPair), and no pair changes a
+        // node's flag, so a disabled body's pairs and disabled partners are passed over here.
+        if (body.gravity && !body.gravity->disabled) {
             for (PHYObject* other : gravityBodies_) {
-                if (other == &body || !Attracts(body, *other)) {
+                if (other->gravity->disabled || other == &body || !Attracts(body, *other)) {
                     continue;
                 }
                 applyGravityPair(*body.gravity, *other->gravity);
