@@ -288,7 +288,8 @@ void PhysicsEngine::QueueFirstCandidates() {
     }
 }
 
-CollisionEvent PhysicsEngine::ResearchCollider(std::size_t i) {
+CollisionEvent PhysicsEngine::ResearchCollider(std::size_t i, std::size_t partner,
+                                               SharedContact& shared) {
     // The colliders are the bodies findEarliestCollision would test, in the same order, so the
     // first of equal times wins here too; a pair whose bounds lie apart has no contact to offer.
     CollisionEvent best;
@@ -302,7 +303,12 @@ CollisionEvent PhysicsEngine::ResearchCollider(std::size_t i) {
         if (j == i || !other.collision || other.inert || boundsApart(bound, bounds_[j])) {
             continue;
         }
-        const ContactTime contact = contactTime(*body.collision, *other.collision);
+        if (j == partner && !shared.known) {
+            shared.contact = contactTime(*body.collision, *other.collision);
+            shared.known = true;
+        }
+        const ContactTime contact =
+            j == partner ? shared.contact : contactTime(*body.collision, *other.collision);
         if (contact.time > 0.0f && contact.time < 1.0f && contact.time < best.time) {
             best.first = body.collision.get();
             best.second = other.collision.get();
@@ -391,8 +397,9 @@ void PhysicsEngine::Step(float rate) {
                 bounds_[i] = sweptBound(*colliders_[i]->collision);
             }
         }
-        for (const std::size_t i : indices) {
-            CollisionEvent next = ResearchCollider(i);
+        SharedContact shared;
+        for (int k = 0; k < 2; ++k) {
+            CollisionEvent next = ResearchCollider(indices[k], indices[1 - k], shared);
             if (next.IsFound()) {
                 events.push_back(next);
             }

@@ -95,7 +95,13 @@ class PhysicsEngine : public Initializer {
     void QueueFirstCandidates();
     // The earliest contact of collider i with any other collider, as findEarliestCollision finds
     // it, testing only the pairs whose current bounds may meet.
-    CollisionEvent ResearchCollider(std::size_t i);
+    // The contact of the two colliders of the event just resolved, once either search has
+    // worked it out: it is the same from both sides, and nothing moves between the searches.
+    struct SharedContact {
+        bool known = false;
+        ContactTime contact;
+    };
+    CollisionEvent ResearchCollider(std::size_t i, std::size_t partner, SharedContact& shared);
 
     PhysicsObjectLists* lists_;
     // Scratch of the first-candidate search, kept between steps so that a step allocates
