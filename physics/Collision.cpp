@@ -150,8 +150,9 @@ bool WorldProofHolds(const SafeBox& entry, const SweepSides& now) {
     }
     const Vector3D moved = (now.sphere - now.tree) - (entry.proofSphere - entry.proofTree);
     const float turned = FrameDistance(*now.frame, entry.proofFrame);
-    const float start = length(moved) + turned * entry.proofDistance;
-    const float motion = length(now.motion - entry.proofMotion) + turned * entry.proofMotionLength;
+    const float start = std::sqrt(lengthSquared(moved)) + turned * entry.proofDistance;
+    const float motion =
+        std::sqrt(lengthSquared(now.motion - entry.proofMotion)) + turned * entry.proofMotionLength;
     const float shift = start + 1.01f * motion;
     const float scale = entry.proofDistance + entry.proofMotionLength + start + motion;
     const float needed = (shift + scale * kWorldRounding + kWorldPad) * 1.01f;
@@ -294,7 +295,7 @@ SweepHit sphereTreeSweep(const CollisionNode& S, const CollisionNode& T) {
     const PHYObject& s = *S.owner;
     const PHYObject& t = *T.owner;
     // Into the tree body's frame at the moment the remaining motion starts.
-    Matrix3x3 M = t.previousRotationInverse;
+    const Matrix3x3* frame = &t.previousRotationInverse;
     if (T.consumedFraction != 0.0f) {
         // The same frame for every sphere until the tree body's state or consumed part changes.
         const Vector4D& av = t.state.angularVelocity;
@@ -308,13 +309,13 @@ SweepHit sphereTreeSweep(const CollisionNode& S, const CollisionNode& T) {
             std::memcpy(memo.key, key, sizeof key);
             memo.valid = true;
         }
-        M = memo.frame;
+        frame = &memo.frame;
     }
     const Vector3D relativeMotion =
         RemainingDisplacement(S) - t.state.velocity * (1.0f - T.consumedFraction) / s.stepRate;
     const float radius = S.EffectiveRadius();
     CollisionTreeNode* root = T.tree.get();
-    const SweepSides sides{s.state.position + S.sphere->center, t.state.position, &M,
+    const SweepSides sides{s.state.position + S.sphere->center, t.state.position, frame,
                            relativeMotion, &S.sphere->center};
     if (root != nullptr && !root->IsLeaf()) {
         // A sweep still inside the box proven last time is ruled out from the world side, before
@@ -326,6 +327,7 @@ SweepHit sphereTreeSweep(const CollisionNode& S, const CollisionNode& T) {
         }
     }
     MovingSphere sphere;
+    const Matrix3x3& M = *frame;
     sphere.center = M * (s.state.position - t.state.position) + M * S.sphere->center;
     sphere.motion = M * relativeMotion;
     sphere.radius = radius;
