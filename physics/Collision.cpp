@@ -187,9 +187,9 @@ void KeepWorldProof(SafeBox& entry, const QueryBox& box, const SweepSides& sides
         std::isfinite(entry.proofDistance) && std::isfinite(entry.proofMotionLength);
 }
 
-bool SweepMayHitCached(const CollisionNode& S, CollisionTreeNode& root, float scale, float radius,
-                       const QueryBox& box, const SweepSides& sides) {
-    SafeBox* entry = FindSafeBox(S, root);
+// `entry` is S's proof against root when it has one, else null.
+bool SweepMayHitCached(const CollisionNode& S, SafeBox* entry, CollisionTreeNode& root, float scale,
+                       float radius, const QueryBox& box, const SweepSides& sides) {
     if (entry == nullptr) {
         entry = &S.safeBoxes.emplace_back();
         entry->root = &root;
@@ -317,10 +317,11 @@ SweepHit sphereTreeSweep(const CollisionNode& S, const CollisionNode& T) {
     CollisionTreeNode* root = T.tree.get();
     const SweepSides sides{s.state.position + S.sphere->center, t.state.position, frame,
                            relativeMotion, &S.sphere->center};
+    SafeBox* entry = nullptr;
     if (root != nullptr && !root->IsLeaf()) {
         // A sweep still inside the box proven last time is ruled out from the world side, before
         // it is turned into the tree's frame.
-        const SafeBox* entry = FindSafeBox(S, *root);
+        entry = FindSafeBox(S, *root);
         if (entry != nullptr && entry->identity == root->identity && entry->scale == T.scale &&
             entry->radius == radius && entry->proven && WorldProofHolds(*entry, sides)) {
             return SweepHit{};
@@ -335,7 +336,7 @@ SweepHit sphereTreeSweep(const CollisionNode& S, const CollisionNode& T) {
     if (root == nullptr || root->IsLeaf() || !sweepQueryBox(sphere, box)) {
         return sweepSphere(root, T.scale, sphere);
     }
-    if (!SweepMayHitCached(S, *root, T.scale, sphere.radius, box, sides)) {
+    if (!SweepMayHitCached(S, entry, *root, T.scale, sphere.radius, box, sides)) {
         return SweepHit{};
     }
     return sweepSphereExhaustive(root, T.scale, sphere);

@@ -270,7 +270,15 @@ void PhysicsEngine::QueueFirstCandidates() {
     }
     for (std::size_t i = 0; i < n; ++i) {
         std::vector<std::size_t>& partners = later_[i];
-        std::sort(partners.begin(), partners.end());
+        // Short lists, the trees' part already in order: an insertion sort.
+        for (std::size_t k = 1; k < partners.size(); ++k) {
+            const std::size_t j = partners[k];
+            std::size_t at = k;
+            for (; at > 0 && partners[at - 1] > j; --at) {
+                partners[at] = partners[at - 1];
+            }
+            partners[at] = j;
+        }
         for (const std::size_t j : partners) {
             if (boundsApart(bounds_[i], bounds_[j])) {
                 continue;
