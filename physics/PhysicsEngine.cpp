@@ -307,8 +307,12 @@ CollisionEvent PhysicsEngine::ResearchCollider(std::size_t i, std::size_t partne
     }
     const SweptBound& bound = bounds_[i];
     for (std::size_t j = 0; j < colliders_.size(); ++j) {
+        // The bounds first: they lie side by side, the bodies do not.
+        if (j == i || boundsApart(bound, bounds_[j])) {
+            continue;
+        }
         PHYObject& other = *colliders_[j];
-        if (j == i || !other.collision || other.inert || boundsApart(bound, bounds_[j])) {
+        if (!other.collision || other.inert) {
             continue;
         }
         if (j == partner && !shared.known) {
