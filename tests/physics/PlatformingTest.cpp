@@ -313,6 +313,39 @@ TEST_F(Platforming, WalkMovesForwardAlongTheSurfaceAndClearsInput) {
     EXPECT_NEAR(walker->state.position.x - start.x, -12.0f / 60.0f, 0.01f);
 }
 
+TEST_F(Platforming, GravityPullsFromWhereAWalkerHasWalkedToWithinTheStep) {
+    // A heavy walker listed before the planet, with its gravity on, walks while standing: the
+    // planet's application of their pair, after the walker's update, pulls from the new place.
+    BodyHandle walker = AddWalker(Vector3D(0, kRadius + 8, 0));
+    ASSERT_TRUE(Land(walker));
+    lists.bodies.splice(lists.bodies.begin(), lists.bodies, walker);
+    walker->gravity->disabled = false;
+    walker->state.mass = 4e6f;
+    walker->platforming->walkSpeed = 30.0f;
+    walker->platforming->walkInput = Vector3D(0, 1, 0);
+    planet->state.velocity = Vector3D::ZERO;
+    const Vector3D from = walker->state.position;
+    const Vector3D centre = planet->state.position;
+    engine.Step(60.0f);
+    const Vector3D to = walker->state.position;
+    ASSERT_NE(to, from);
+    PHYObject at;
+    at.state.mass = walker->state.mass;
+    PGravNode pull = *walker->gravity;
+    pull.owner = &at;
+    at.state.position = from;
+    const Vector3D first = gravityAcceleration(pull, centre) / 60.0f;
+    at.state.position = to;
+    const Vector3D second = gravityAcceleration(pull, centre) / 60.0f;
+    ASSERT_GT(length(second), 0.01f);
+    // The planet's own update then snaps its small components to zero.
+    Vector3D expected = Vector3D::ZERO + first + second;
+    for (float* c : {&expected.x, &expected.y, &expected.z}) {
+        *c = std::fabs(*c) < 0.001f ? 0.0f : *c;
+    }
+    EXPECT_EQ(planet->state.velocity, expected);
+}
+
 TEST_F(Platforming, JumpLeavesTheGroundAndLandsAgain) {
     BodyHandle walker = AddWalker(Vector3D(0, kRadius + 8, 0));
     ASSERT_TRUE(Land(walker));
