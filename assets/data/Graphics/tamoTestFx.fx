@@ -77,16 +77,19 @@ void main() {
     // Bump: the bump map's brightness is a height field. Its slope along u and v (two more
     // taps one texel of the sampled level apart) tilts the normal within the surface frame that
     // the screen-space derivatives of position and texture coordinate give, so no tangents are
-    // needed and the slope stays smooth across each pixel block.
+    // needed and the slope stays smooth across each pixel block. The taps read at the sampler's
+    // own level of detail, the same one lod names (the offset taps have the same derivatives):
+    // a software rasteriser filters a level shared by the pixel block far faster than one
+    // given per pixel.
     vec2 size = vec2(textureSize(RenderBumpTexture, 0));
     vec2 du = dFdx(vTexCoord * size);
     vec2 dv = dFdy(vTexCoord * size);
     float lod = max(0.5 * log2(max(dot(du, du), dot(dv, dv))), 0.0);
     vec2 tap = exp2(lod) / size;
     vec3 luma = vec3(0.30, 0.59, 0.11);
-    float h0 = dot(textureLod(RenderBumpTexture, vTexCoord, lod).rgb, luma);
-    float hu = dot(textureLod(RenderBumpTexture, vTexCoord + vec2(tap.x, 0.0), lod).rgb, luma);
-    float hv = dot(textureLod(RenderBumpTexture, vTexCoord + vec2(0.0, tap.y), lod).rgb, luma);
+    float h0 = dot(texture(RenderBumpTexture, vTexCoord).rgb, luma);
+    float hu = dot(texture(RenderBumpTexture, vTexCoord + vec2(tap.x, 0.0)).rgb, luma);
+    float hv = dot(texture(RenderBumpTexture, vTexCoord + vec2(0.0, tap.y)).rgb, luma);
     vec3 dp1 = dFdx(vWorld);
     vec3 dp2 = dFdy(vWorld);
     vec2 duv1 = dFdx(vTexCoord);
