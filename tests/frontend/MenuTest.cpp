@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/GameException.h"
+#include "core/Globals.h"
 #include "frontend/Menu.h"
-#include "game/Game.h"
 #include "graphics/GraphicsManager.h"
 #include "input/BindingTargets.h"
 #include "input/KeyConfiguration.h"
@@ -150,6 +150,30 @@ TEST_F(MenuTest, TheCursorsButtonKeepsTheFocusWhateverTheKeysDid) {
     b1->second->enabled = true;
     DriveWith(menu);
     EXPECT_EQ(menu.CurrentName(), "B1");
+}
+
+TEST_F(MenuTest, ACursorThatHasNotMovedSinceTheMenuOpenedLeavesTheFocusToTheKeys) {
+    // A menu opened over a match finds the pointer held where the match left it, here over B1.
+    const float h = graphicsManager.screenSize().height;
+    keyState.cursorX = static_cast<int32_t>(0.45f * h);
+    keyState.cursorY = static_cast<int32_t>(0.45f * h);
+    Menu menu(&table_);
+    Build(menu, 3);
+    auto b0 = menu.buttons.begin();
+    auto b1 = std::next(b0);
+    auto b2 = std::next(b1);
+    b0->second->Link(kLinkRight, b1);
+    b1->second->Link(kLinkRight, b2);
+    DriveWith(menu);
+    EXPECT_EQ(menu.CurrentName(), "B0");
+    DriveWith(menu, BindingTargets::kRight);
+    DriveWith(menu, BindingTargets::kRight);
+    DriveWith(menu);
+    EXPECT_EQ(menu.CurrentName(), "B2");
+    // Once it moves, the button under it takes the focus as ever.
+    keyState.cursorX = static_cast<int32_t>(0.2f * h);
+    DriveWith(menu);
+    EXPECT_EQ(menu.CurrentName(), "B0");
 }
 
 TEST_F(MenuTest, AClickAcceptsTheFocusedButton) {
