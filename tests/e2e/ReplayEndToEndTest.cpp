@@ -390,3 +390,83 @@ TEST_F(ReplayEndToEnd, TheTitlesReplayScreenListsAndPlaysARecordedMatchUnderXvfb
 }
 
 }  // namespace
+
+namespace {
+
+// --video pipes the frames to the real ffmpeg: every 5th of 300 frames at 320x240 makes a video
+// of 60 frames of that size, 12 a second.
+TEST_F(ReplayEndToEnd, AVideoOfAReplayIsMadeByFfmpegUnderXvfb) {
+    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "xvfb-run is not installed";
+    }
+    if (std::system("command -v ffmpeg > /dev/null 2>&1 && command -v ffprobe > /dev/null 2>&1") !=
+        0) {
+        GTEST_SKIP() << "ffmpeg or ffprobe is not installed: no video is made";
+    }
+    const fs::path recorded =
+        Record({"--match", "dm", "--bots", "2", "--seed", "4", "--frames", "300"}, "match.json");
+    ASSERT_FALSE(recorded.empty());
+    // A name a shell would take apart reaches ffmpeg whole.
+    const fs::path out = dir_ / "the match; echo x.mp4";
+    const ProcessResult run = RunProcess("/usr/bin/env",
+                                         {"ASAN_OPTIONS=detect_leaks=0",
+                                          "xvfb-run",
+                                          "-a",
+                                          "-s",
+                                          "-screen 0 1024x768x24",
+                                          binary_,
+                                          "--data",
+                                          TAMO_DATA,
+                                          "--config-dir",
+                                          (dir_ / "video-cfg").string(),
+                                          "--windowed",
+                                          "--uncapped",
+                                          "--replay",
+                                          recorded.string(),
+                                          "--video",
+                                          out.string(),
+                                          "--every",
+                                          "5",
+                                          "--frame-size",
+                                          "320x240"},
+                                         dir_.string(), 300);
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("tamo: wrote 60 frames to " + out.string()), std::string::npos)
+        << run.output;
+    ASSERT_TRUE(fs::exists(out)) << run.output;
+    const fs::path probe = dir_ / "probe.txt";
+    const std::string command =
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+        "stream=codec_name,pix_fmt,width,height,nb_read_frames,r_frame_rate -of "
+        "default=noprint_wrappers=1 '" +
+        out.string() + "' > '" + probe.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string facts = ReadBytes(probe);
+    for (const char* fact : {"codec_name=h264", "pix_fmt=yuv420p", "width=320", "height=240",
+                             "nb_read_frames=60", "r_frame_rate=12/1"}) {
+        EXPECT_NE(facts.find(fact), std::string::npos) << fact << " in\n" << facts;
+    }
+}
+
+// Without ffmpeg on the PATH the replay is not played: a message and exit 2.
+TEST_F(ReplayEndToEnd, AVideoWithoutFfmpegIsRefusedBeforePlaying) {
+    const fs::path recorded =
+        Record({"--match", "dm", "--bots", "1", "--seed", "4", "--frames", "60"}, "match.json");
+    ASSERT_FALSE(recorded.empty());
+    fs::create_directories(dir_ / "empty-bin");
+    const ProcessResult run = RunProcess(
+        "/usr/bin/env",
+        {"PATH=" + (dir_ / "empty-bin").string(), binary_, "--data", TAMO_DATA, "--config-dir",
+         (dir_ / "video-cfg").string(), "--headless", "--replay", recorded.string(), "--video",
+         (dir_ / "out.mp4").string(), "--dump", (dir_ / "played.json").string()},
+        dir_.string(), 120);
+    EXPECT_EQ(run.exitStatus, 2) << run.output;
+    EXPECT_NE(run.output.find("tamo: --video needs the ffmpeg program, which is not installed"),
+              std::string::npos)
+        << run.output;
+    EXPECT_FALSE(fs::exists(dir_ / "out.mp4"));
+    EXPECT_FALSE(fs::exists(dir_ / "played.json"));
+    EXPECT_FALSE(fs::exists(dir_ / "video-cfg"));
+}
+
+}  // namespace
