@@ -393,6 +393,49 @@ TEST_F(ReplayEndToEnd, TheTitlesReplayScreenListsAndPlaysARecordedMatchUnderXvfb
 
 namespace {
 
+// The title's Replays button, clicked with the mouse in the real window, opens the screen with
+// the newest replay focused.
+TEST_F(ReplayEndToEnd, ClickingTheTitlesReplaysButtonOpensTheReplaysScreenUnderXvfb) {
+    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "xvfb-run is not installed";
+    }
+    Record({"--match", "dm", "--bots", "1", "--seed", "5", "--frames", "60"}, "dm.json");
+    // The button spans x 532 to 748 and y 474 to 528 (from the top) of the 800 x 600 window.
+    WriteBytes(dir_ / "click.txt",
+               "270 mouse at 640 500\n280 mouse down left\n281 mouse up left\n");
+    const ProcessResult run = RunProcess("/usr/bin/env",
+                                         {"ASAN_OPTIONS=detect_leaks=0",
+                                          "xvfb-run",
+                                          "-a",
+                                          "-s",
+                                          "-screen 0 1024x768x24",
+                                          binary_,
+                                          "--data",
+                                          TAMO_DATA,
+                                          "--config-dir",
+                                          (dir_ / "cfg").string(),
+                                          "--windowed",
+                                          "--uncapped",
+                                          "--broadcast",
+                                          "127.255.255.255",
+                                          "--script",
+                                          (dir_ / "click.txt").string(),
+                                          "--screenshot",
+                                          "275:hover.png",
+                                          "--frames",
+                                          "300",
+                                          "--dump",
+                                          (dir_ / "clicked.json").string()},
+                                         dir_.string(), 300);
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    std::ifstream in(dir_ / "clicked.json");
+    const nlohmann::json clicked = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(clicked.is_object());
+    EXPECT_EQ(clicked["menu"]["activeMenu"], "replays");
+    EXPECT_EQ(clicked["menu"]["focusedButton"], "Replay0");
+    EXPECT_TRUE(fs::exists(dir_ / "hover.png"));
+}
+
 // --video pipes the frames to the real ffmpeg: every 5th of 300 frames at 320x240 makes a video
 // of 60 frames of that size, 12 a second.
 TEST_F(ReplayEndToEnd, AVideoOfAReplayIsMadeByFfmpegUnderXvfb) {
