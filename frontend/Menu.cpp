@@ -88,6 +88,9 @@ Menu& Menu::operator=(Menu&& other) noexcept {
     visible = other.visible;
     enabled = other.enabled;
     backgroundAdded = other.backgroundAdded;
+    openCursorX_ = other.openCursorX_;
+    openCursorY_ = other.openCursorY_;
+    cursorMoved_ = other.cursorMoved_;
     for (auto& [name, child] : subMenus) {
         child->parent = this;
     }
@@ -178,6 +181,11 @@ ButtonPosition Menu::AddButton(const std::string& name, const TexRect& texRect, 
                                ButtonCallback onSecond, TextureHandle texture) {
     MenuButton* button = nullptr;
     ButtonPosition position;
+    if (buttons.empty()) {
+        openCursorX_ = keyState.cursorX;
+        openCursorY_ = keyState.cursorY;
+        cursorMoved_ = false;
+    }
     if (parent == nullptr) {
         button = new MenuButton();
         button->owner = this;
@@ -391,8 +399,12 @@ void Menu::DriveFrame() {
         (*current)->second->acceptRequested = true;
     }
 
-    // 4. The first other enabled button under the cursor takes the focus.
-    if (current) {
+    // 4. The first other enabled button under the cursor takes the focus, once the cursor has
+    // moved since the menu opened.
+    if (keyState.cursorX != openCursorX_ || keyState.cursorY != openCursorY_) {
+        cursorMoved_ = true;
+    }
+    if (current && cursorMoved_) {
         const auto x = static_cast<float>(keyState.cursorX);
         const auto y = static_cast<float>(keyState.cursorY);
         for (auto it = buttons.begin(); it != buttons.end(); ++it) {

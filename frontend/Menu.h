@@ -160,6 +160,13 @@ class Menu {
   private:
     void DriveFrame();
     void MoveFocus(ButtonPosition to);
+    // The cursor where it stood when the menu got its first button, and whether it has moved
+    // since: the cursor's button takes the focus only once it has. A menu opened over a match
+    // finds the pointer held at the window's centre, which would otherwise pin the focus to
+    // the button there against every key.
+    int32_t openCursorX_ = 0;
+    int32_t openCursorY_ = 0;
+    bool cursorMoved_ = false;
     // Frees the buttons (root only) and sub-menus without touching draw records.
     void ReleaseOwned();
     ButtonPosition AddButtonRecord(const std::string& name, MenuButton* button);

@@ -241,6 +241,7 @@ class SdlInput final : public InputDevices {
         }
         std::lock_guard<std::mutex> lock(mutex_);
         keys = gathered_.keys;
+        LetGoAfterRead(gathered_.keys, gathered_.keyTaps);
         return true;
     }
 
@@ -258,6 +259,7 @@ class SdlInput final : public InputDevices {
         mouse.lY = gathered_.moveY;
         mouse.lZ = gathered_.wheel;
         mouse.buttons = gathered_.buttons;
+        LetGoAfterRead(gathered_.buttons, gathered_.buttonTaps);
         gathered_.moveX = 0;
         gathered_.moveY = 0;
         gathered_.wheel = 0;
@@ -328,10 +330,16 @@ class SdlInput final : public InputDevices {
     }
 
   private:
+    // A key or button's press not yet read, and whether it was let go before that read. A tap
+    // shorter than a frame still reads down once, and up at the read after.
+    enum Tap : uint8_t { kNoTap, kUnread, kReleasedUnread };
+
     // What the event watch has gathered since the last reads.
     struct Gathered {
         std::array<uint8_t, 256> keys{};
         std::array<uint8_t, 4> buttons{};
+        std::array<Tap, 256> keyTaps{};
+        std::array<Tap, 4> buttonTaps{};
         int32_t moveX = 0;
         int32_t moveY = 0;
         int32_t wheel = 0;
@@ -339,6 +347,29 @@ class SdlInput final : public InputDevices {
         int32_t cursorY = 0;
         bool focused = true;
     };
+
+    template <size_t N>
+    static void Press(std::array<uint8_t, N>& states, std::array<Tap, N>& taps, size_t index,
+                      bool down) {
+        if (down) {
+            states[index] = kDownBit;
+            taps[index] = kUnread;
+        } else if (taps[index] == kUnread) {
+            taps[index] = kReleasedUnread;
+        } else {
+            states[index] = 0;
+        }
+    }
+
+    template <size_t N>
+    static void LetGoAfterRead(std::array<uint8_t, N>& states, std::array<Tap, N>& taps) {
+        for (size_t i = 0; i < N; ++i) {
+            if (taps[i] == kReleasedUnread) {
+                states[i] = 0;
+            }
+            taps[i] = kNoTap;
+        }
+    }
 
     static int Watch(void* self, SDL_Event* event) {
         static_cast<SdlInput*>(self)->Gather(*event);
@@ -353,7 +384,7 @@ class SdlInput final : public InputDevices {
             case SDL_KEYUP: {
                 const uint8_t code = static_cast<uint8_t>(KeyCodeOfScancode(e.key.keysym.scancode));
                 if (code != 0) {
-                    g.keys[code] = e.type == SDL_KEYDOWN ? kDownBit : 0;
+                    Press(g.keys, g.keyTaps, code, e.type == SDL_KEYDOWN);
                 }
                 break;
             }
@@ -369,8 +400,8 @@ class SdlInput final : public InputDevices {
             case SDL_MOUSEBUTTONUP: {
                 const int index = ButtonIndex(e.button.button);
                 if (index >= 0) {
-                    g.buttons[static_cast<size_t>(index)] =
-                        e.type == SDL_MOUSEBUTTONDOWN ? kDownBit : 0;
+                    Press(g.buttons, g.buttonTaps, static_cast<size_t>(index),
+                          e.type == SDL_MOUSEBUTTONDOWN);
                 }
                 break;
             }
@@ -387,6 +418,7 @@ class SdlInput final : public InputDevices {
                     // otherwise read as held when the focus returns.
                     g.focused = false;
                     g.buttons = {};
+                    g.buttonTaps = {};
                     g.moveX = 0;
                     g.moveY = 0;
                     g.wheel = 0;

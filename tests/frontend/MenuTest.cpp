@@ -152,6 +152,30 @@ TEST_F(MenuTest, TheCursorsButtonKeepsTheFocusWhateverTheKeysDid) {
     EXPECT_EQ(menu.CurrentName(), "B1");
 }
 
+TEST_F(MenuTest, ACursorThatHasNotMovedSinceTheMenuOpenedLeavesTheFocusToTheKeys) {
+    // A menu opened over a match finds the pointer held where the match left it, here over B1.
+    const float h = graphicsManager.screenSize().height;
+    keyState.cursorX = static_cast<int32_t>(0.45f * h);
+    keyState.cursorY = static_cast<int32_t>(0.45f * h);
+    Menu menu(&table_);
+    Build(menu, 3);
+    auto b0 = menu.buttons.begin();
+    auto b1 = std::next(b0);
+    auto b2 = std::next(b1);
+    b0->second->Link(kLinkRight, b1);
+    b1->second->Link(kLinkRight, b2);
+    DriveWith(menu);
+    EXPECT_EQ(menu.CurrentName(), "B0");
+    DriveWith(menu, BindingTargets::kRight);
+    DriveWith(menu, BindingTargets::kRight);
+    DriveWith(menu);
+    EXPECT_EQ(menu.CurrentName(), "B2");
+    // Once it moves, the button under it takes the focus as ever.
+    keyState.cursorX = static_cast<int32_t>(0.2f * h);
+    DriveWith(menu);
+    EXPECT_EQ(menu.CurrentName(), "B0");
+}
+
 TEST_F(MenuTest, AClickAcceptsTheFocusedButton) {
     Menu menu(&table_);
     Build(menu, 2);

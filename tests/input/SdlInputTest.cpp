@@ -95,6 +95,33 @@ TEST_F(SdlInputTest, KeysReadDownUnderTheirKeyCodes) {
     EXPECT_EQ(keys[0x1E], platform::kDownBit);
 }
 
+TEST_F(SdlInputTest, ATapBetweenTwoReadsReadsDownOnceThenUp) {
+    // A key or click pressed and let go within one frame (a quick tap, a slow frame) is seen.
+    std::array<uint8_t, 256> keys{};
+    Key(SDL_SCANCODE_DOWN, true);
+    Key(SDL_SCANCODE_DOWN, false);
+    SDL_Event click{};
+    click.button.button = SDL_BUTTON_LEFT;
+    click.type = SDL_MOUSEBUTTONDOWN;
+    Push(click);
+    click.type = SDL_MOUSEBUTTONUP;
+    Push(click);
+    input_->NextFrame();
+    ASSERT_TRUE(input_->ReadKeyboard(keys));
+    EXPECT_EQ(keys[0xD0], platform::kDownBit);
+    EXPECT_EQ(ReadMouse().buttons[0], platform::kDownBit);
+    ASSERT_TRUE(input_->ReadKeyboard(keys));
+    EXPECT_EQ(keys[0xD0], 0);
+    EXPECT_EQ(ReadMouse().buttons[0], 0);
+    // A key held across reads and let go reads up at the next read, as before.
+    Key(SDL_SCANCODE_UP, true);
+    ASSERT_TRUE(input_->ReadKeyboard(keys));
+    EXPECT_EQ(keys[0xC8], platform::kDownBit);
+    Key(SDL_SCANCODE_UP, false);
+    ASSERT_TRUE(input_->ReadKeyboard(keys));
+    EXPECT_EQ(keys[0xC8], 0);
+}
+
 TEST(SdlScancodes, WithoutAKeyCodeMapToZero) {
     EXPECT_EQ(platform::KeyCodeOfScancode(SDL_SCANCODE_UNKNOWN), 0);
     EXPECT_EQ(platform::KeyCodeOfScancode(SDL_SCANCODE_F24), 0);
