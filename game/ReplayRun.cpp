@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -368,6 +369,21 @@ int RunReplay(const GameOptions& given) {
     const std::string reason = replay::CheckPlayable(*loaded);
     if (!reason.empty()) {
         std::fprintf(stderr, "tamo: %s %s\n", given.replay.c_str(), reason.c_str());
+        return 2;
+    }
+    // Frames or a video into a folder that does not exist: refused before anything plays.
+    std::error_code missing;
+    if (!given.video.empty()) {
+        const std::filesystem::path folder = std::filesystem::path(given.video).parent_path();
+        if (!std::filesystem::is_directory(folder, missing)) {
+            std::fprintf(stderr, "tamo: cannot write the video %s: the folder %s does not exist\n",
+                         given.video.c_str(), folder.c_str());
+            return 2;
+        }
+    }
+    if (!given.framesOut.empty() && !std::filesystem::is_directory(given.framesOut, missing)) {
+        std::fprintf(stderr, "tamo: cannot write the frames: the folder %s does not exist\n",
+                     given.framesOut.c_str());
         return 2;
     }
     // Without ffmpeg there is no video: said before anything plays.

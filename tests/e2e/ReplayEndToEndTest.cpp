@@ -436,8 +436,21 @@ TEST_F(ReplayEndToEnd, ClickingTheTitlesReplaysButtonOpensTheReplaysScreenUnderX
     EXPECT_TRUE(fs::exists(dir_ / "hover.png"));
 }
 
+// The mean difference per byte of two pictures of the same size; 255 when the sizes differ.
+double MeanDifference(const std::string& a, const std::string& b) {
+    if (a.size() != b.size() || a.empty()) {
+        return 255.0;
+    }
+    double sum = 0;
+    for (size_t k = 0; k < a.size(); ++k) {
+        sum += std::abs(static_cast<int>(static_cast<unsigned char>(a[k])) -
+                        static_cast<int>(static_cast<unsigned char>(b[k])));
+    }
+    return sum / static_cast<double>(a.size());
+}
+
 // --video pipes the frames to the real ffmpeg: every 5th of 300 frames at 320x240 makes a video
-// of 60 frames of that size, 12 a second.
+// of 60 frames of that size, 12 a second, whose pictures are the frames --frames-out writes.
 TEST_F(ReplayEndToEnd, AVideoOfAReplayIsMadeByFfmpegUnderXvfb) {
     if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) {
         GTEST_SKIP() << "xvfb-run is not installed";
@@ -451,6 +464,7 @@ TEST_F(ReplayEndToEnd, AVideoOfAReplayIsMadeByFfmpegUnderXvfb) {
     ASSERT_FALSE(recorded.empty());
     // A name a shell would take apart reaches ffmpeg whole.
     const fs::path out = dir_ / "the match; echo x.mp4";
+    fs::create_directories(dir_ / "png");
     const ProcessResult run = RunProcess("/usr/bin/env",
                                          {"ASAN_OPTIONS=detect_leaks=0",
                                           "xvfb-run",
@@ -471,7 +485,9 @@ TEST_F(ReplayEndToEnd, AVideoOfAReplayIsMadeByFfmpegUnderXvfb) {
                                           "--every",
                                           "5",
                                           "--frame-size",
-                                          "320x240"},
+                                          "320x240",
+                                          "--frames-out",
+                                          (dir_ / "png").string()},
                                          dir_.string(), 300);
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_NE(run.output.find("tamo: wrote 60 frames to " + out.string()), std::string::npos)
@@ -488,6 +504,27 @@ TEST_F(ReplayEndToEnd, AVideoOfAReplayIsMadeByFfmpegUnderXvfb) {
     for (const char* fact : {"codec_name=h264", "pix_fmt=yuv420p", "width=320", "height=240",
                              "nb_read_frames=60", "r_frame_rate=12/1"}) {
         EXPECT_NE(facts.find(fact), std::string::npos) << fact << " in\n" << facts;
+    }
+
+    // The video's 40th picture, decoded, is the replay's frame 200 (up to the encoder's loss)
+    // and further from the frames 5 before and after it: the right frames, in order, upright
+    // and in their colours.
+    const auto rgb = [&](const std::string& input, const std::string& filter,
+                         const std::string& name) {
+        const fs::path raw = dir_ / name;
+        const std::string decode = "ffmpeg -v error -y -i '" + input + "' " + filter +
+                                   " -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + raw.string() + "'";
+        EXPECT_EQ(std::system(decode.c_str()), 0) << decode;
+        return ReadBytes(raw);
+    };
+    const std::string shown = rgb(out.string(), "-vf 'select=eq(n\\,39)'", "shown.rgb");
+    ASSERT_EQ(shown.size(), 320u * 240u * 3u);
+    const double own =
+        MeanDifference(shown, rgb((dir_ / "png/frame_000200.png").string(), "", "own.rgb"));
+    EXPECT_LT(own, 4.0);
+    for (const char* other : {"png/frame_000195.png", "png/frame_000205.png"}) {
+        EXPECT_LT(own, MeanDifference(shown, rgb((dir_ / other).string(), "", "other.rgb")))
+            << other;
     }
 }
 
@@ -510,6 +547,28 @@ TEST_F(ReplayEndToEnd, AVideoWithoutFfmpegIsRefusedBeforePlaying) {
     EXPECT_FALSE(fs::exists(dir_ / "out.mp4"));
     EXPECT_FALSE(fs::exists(dir_ / "played.json"));
     EXPECT_FALSE(fs::exists(dir_ / "video-cfg"));
+
+    // A video or frames into a folder that does not exist are refused the same way, ffmpeg or
+    // not.
+    const fs::path nowhere = dir_ / "no-such-folder";
+    const struct {
+        const char* option;
+        fs::path path;
+        std::string message;
+    } lost[] = {
+        {"--video", nowhere / "out.mp4",
+         "tamo: cannot write the video " + (nowhere / "out.mp4").string()},
+        {"--frames-out", nowhere,
+         "tamo: cannot write the frames: the folder " + nowhere.string() + " does not exist"},
+    };
+    for (const auto& refused : lost) {
+        const ProcessResult stopped = Run(
+            {"--headless", "--replay", recorded.string(), refused.option, refused.path.string()},
+            "video-cfg");
+        EXPECT_EQ(stopped.exitStatus, 2) << refused.option << ": " << stopped.output;
+        EXPECT_NE(stopped.output.find(refused.message), std::string::npos) << stopped.output;
+        EXPECT_FALSE(fs::exists(dir_ / "video-cfg")) << refused.option;
+    }
 }
 
 }  // namespace
