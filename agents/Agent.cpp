@@ -6,6 +6,7 @@
 #include "agents/Emitter.h"
 #include "agents/Weapons.h"
 #include "core/Command.h"
+#include "core/Globals.h"
 #include "core/MessageHandler.h"
 #include "mapdata/GameObject.h"
 #include "mapdata/ObjectManager.h"
@@ -16,6 +17,13 @@
 
 bool fullChargeSoundArmed = true;
 BotBrainHooks botBrainHooks;
+
+namespace {
+const GlobalReset agentHooksReset(ResetStep::kAgentHooks, [] {
+    fullChargeSoundArmed = true;
+    botBrainHooks = BotBrainHooks();
+});
+}  // namespace
 
 const std::array<Vector3D, kSlotCount> kRestOffsets = {
     Vector3D(0.0f, 1.8f, 0.0f),  Vector3D(0.0f, 0.0f, 0.0f),   Vector3D(-1.6f, -0.4f, 0.0f),

@@ -8,6 +8,7 @@
 
 #include "agents/Agent.h"
 #include "agents/Weapons.h"
+#include "core/Globals.h"
 #include "core/Random.h"
 #include "mapdata/GameObject.h"
 #include "match/WorldData.h"
@@ -803,6 +804,10 @@ void ResetBotBrainState() {
     armObjectsCurrent = false;
 }
 
+namespace {
+const GlobalReset botBrainsReset(ResetStep::kBotBrains, ResetBotBrainState);
+}  // namespace
+
 void InstallBotBrains() {
     botBrainHooks.create = CreateBrain;
     botBrainHooks.update = UpdateBrain;
@@ -832,7 +837,7 @@ int CurrentBotSkill() {
 
 void UpdateAutopilot() {
     if (!autopilot || !InMatch(worldData.matchState) ||
-        networkingManager.role != NetworkingManager::kNone) {
+        networkingManager.Role() != NetworkingManager::kNone) {
         return;
     }
     Agent* local = AgentAt(worldData.localPlayer);

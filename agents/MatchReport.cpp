@@ -3,6 +3,7 @@
 #include <cinttypes>
 
 #include "agents/Agent.h"
+#include "core/Globals.h"
 #include "match/WorldData.h"
 #include "platform/Utf8.h"
 #include "platform/clock/Clock.h"
@@ -51,6 +52,10 @@ void ResetMatchReport() {
     SetMatchReport(false);
     firstTick = 0;
 }
+
+namespace {
+const GlobalReset matchReportReset(ResetStep::kMatchReport, ResetMatchReport);
+}  // namespace
 
 void SetMatchReport(bool on) {
     reportOn = on;

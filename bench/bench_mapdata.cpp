@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "game/Game.h"
+#include "core/Globals.h"
 #include "graphics/GraphicsManager.h"
 #include "mapdata/GameParser.h"
 #include "mapdata/ObjectManager.h"

@@ -25,6 +25,7 @@
 #include "platform/net/memory_sockets.h"
 #include "platform/window/headless_window.h"
 #include "sound/SoundManager.h"
+#include "tests/support/NetworkingManagerProbe.h"
 #include "tests/support/NullWorld.h"
 
 namespace {
@@ -46,7 +47,8 @@ void EnsureWorld() {
     GameSrand(1);
     network = std::make_shared<platform::net::MemoryNetwork>();
     platform::net::SetActiveSockets(std::make_unique<platform::net::MemorySockets>(network));
-    networkingManager.connections.broadcastAddress = platform::net::LoopbackBroadcastAddress();
+    NetworkingManagerProbe(networkingManager).connections.broadcastAddress =
+        platform::net::LoopbackBroadcastAddress();
     networkingManager.initialize();
     // The connections close before the globals are destroyed, as a shutdown closes them.
     std::atexit([] { networkingManager.destroy(); });
@@ -83,17 +85,18 @@ class Peer {
 // No role, no host or client connections, nothing pending.
 void ResetNetwork() {
     NetworkingManager& net = networkingManager;
-    net.connections.RemoveHost();
-    while (net.connections.num_client_connections > 0) {
-        net.connections.RemoveClient(net.connections.num_client_connections - 1);
+    NetworkingManagerProbe probe(net);
+    probe.connections.RemoveHost();
+    while (probe.connections.numClientConnections > 0) {
+        probe.connections.RemoveClient(probe.connections.numClientConnections - 1);
     }
-    net.role = NetworkingManager::kNone;
-    net.gameId = 0;
-    net.outgoing.clear();
-    net.early.clear();
-    net.onWaitPass = nullptr;
+    probe.role = NetworkingManager::kNone;
+    probe.gameId = 0;
+    probe.outgoing.clear();
+    probe.early.clear();
+    probe.onWaitPass = nullptr;
     Packet stale;
-    while (net.connections.PollBroadcast(stale)) {
+    while (probe.connections.PollBroadcast(stale)) {
     }
     gameFlow.Cancel(FlowRequest::EndMatch);
     gameFlow.Cancel(FlowRequest::ShowTitle);
@@ -104,29 +107,30 @@ void BM_HostFrameWorkWithThreeClients(benchmark::State& state) {
     EndMatch();
     StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
     NetworkingManager& net = networkingManager;
-    net.role = NetworkingManager::kHost;
-    net.gameId = net.connections.machineId;
+    NetworkingManagerProbe probe(net);
+    probe.role = NetworkingManager::kHost;
+    probe.gameId = probe.connections.machineId;
     std::vector<std::unique_ptr<Peer>> peers;
     for (int i = 0; i < 3; ++i) {
         const uint32_t id = 0x1000 + static_cast<uint32_t>(i);
         peers.push_back(std::make_unique<Peer>(id));
         Agent* agent = worldData.AddAgent();
         agent->Respawn();
-        net.connections.AddClient(id);
-        net.clientPlayers[i] = agent->playerNumber;
+        probe.connections.AddClient(id);
+        probe.clientPlayers[i] = agent->playerNumber;
     }
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < 3; ++i) {
             // A client's frame: four moves and a look.
-            Packet packet = Packet::Make(net.gameId, net.sequence, PacketKind::Commands, 5);
+            Packet packet = Packet::Make(probe.gameId, probe.sequence, PacketKind::Commands, 5);
             for (int k = 0; k < 5; ++k) {
                 wire::WriteEntry(
                     packet, k,
                     {static_cast<uint8_t>(i + 1), static_cast<uint8_t>(k < 4 ? 1 : 12), 0, 0, 0});
             }
             peers[static_cast<size_t>(i)]->Send(packet);
-            net.clientHeard[i] = platform::TimeGetTime();
+            probe.clientHeard[i] = platform::TimeGetTime();
         }
         messageHandler.queue.clear();
         messageHandler.Post(Message{0, 1, 0, 0, 0});
@@ -149,22 +153,23 @@ BENCHMARK(BM_HostFrameWorkWithThreeClients)->Unit(benchmark::kMicrosecond);
 void BM_ClientJoinFromWelcomeToRebuiltWorld(benchmark::State& state) {
     EnsureWorld();
     NetworkingManager& net = networkingManager;
+    NetworkingManagerProbe probe(net);
     constexpr uint32_t kHostId = 0x4242;
     Peer host(kHostId);
     // The host's world: the test stage with its starting objects and two players.
     EndMatch();
     StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
     worldData.AddAgent()->Respawn();
-    net.gameId = kHostId;
+    probe.gameId = kHostId;
     const std::vector<Packet> snapshot = net.BuildSnapshot();
-    net.gameId = 0;
+    probe.gameId = 0;
     Packet setup = Packet::Make(kHostId, 5, PacketKind::WorldSetup, kPacketMarker);
     setup.Write<uint8_t>(8, 5);
     std::memcpy(&setup.bytes[9], "test_world.xml", 15);
     Packet end = Packet::Make(kHostId, 5, PacketKind::WorldEnd, kPacketMarker);
     end.Write<uint32_t>(8, static_cast<uint32_t>(snapshot.size()));
     end.Write<uint32_t>(12, 1);
-    end.Write<uint32_t>(16, net.connections.machineId);
+    end.Write<uint32_t>(16, probe.connections.machineId);
     Packet frameEnd = Packet::Make(kHostId, 5, PacketKind::FrameEnd, 0);
     frameEnd.Write<uint8_t>(281, 2);
     Packet welcome = Packet::Make(0, 0, PacketKind::Welcome, kPacketMarker);
@@ -172,10 +177,10 @@ void BM_ClientJoinFromWelcomeToRebuiltWorld(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         ResetNetwork();
-        welcome.Write<uint32_t>(wire::kAddressee, net.connections.machineId);
+        welcome.Write<uint32_t>(wire::kAddressee, probe.connections.machineId);
         bool sent = false;
-        net.onWaitPass = [&] {
-            if (!sent && net.connections.connected_to_host) {
+        probe.onWaitPass = [&] {
+            if (!sent && probe.connections.connectedToHost) {
                 sent = true;
                 host.Send(setup);
                 for (const Packet& packet : snapshot) {
@@ -185,11 +190,11 @@ void BM_ClientJoinFromWelcomeToRebuiltWorld(benchmark::State& state) {
                 host.Send(frameEnd);
             }
         };
-        net.joinRequested = true;
+        probe.joinRequested = true;
         host.Send(welcome);
         state.ResumeTiming();
         net.SearchForHost();
-        if (net.role != NetworkingManager::kClient) {
+        if (probe.role != NetworkingManager::kClient) {
             state.SkipWithError("the join did not complete");
             break;
         }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/GameFlow.h"
+#include "core/Globals.h"
 #include "core/Random.h"
 #include "game/Game.h"
 #include "graphics/Renderer.h"

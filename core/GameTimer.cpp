@@ -7,6 +7,10 @@
 // The global instance (core/Globals.h).
 GameTimer frameClock TAMO_GLOBAL(kFrameClock);
 
+namespace {
+const GlobalReset frameClockReset(ResetStep::kFrameClock, [] { frameClock = GameTimer(); });
+}  // namespace
+
 GameTimer::GameTimer() : created(platform::TimeGetTime()) {
     GameSrand(created);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Every mutable global of the game, in one list. Each is defined in its own subsystem, beside
-// its class; game/ResetGlobals puts every one back into its constructed state (tests).
+// its class, together with the reset step that puts it back into its constructed state;
+// ResetGlobals runs the steps (tests).
 //
 // The managers are constructed in the order of their rank below, whatever order the linker
 // puts their files in, and destroyed in the reverse order after main returns (TAMO_GLOBAL):
@@ -69,3 +70,57 @@ enum class GlobalRank : int {
 // Placed after a manager's name in its definition: constructs it at its rank. Priorities up to
 // 100 belong to the compiler's own runtime.
 #define TAMO_GLOBAL(rank) __attribute__((init_priority(1000 + static_cast<int>(GlobalRank::rank))))
+
+// The steps of ResetGlobals, in the order they run. Each subsystem registers its own steps in the
+// file that defines the globals (a GlobalReset), so a program resets exactly the globals it
+// links: a suite of the lower floors resets those without linking the game. The order matters
+// where one global's destruction reaches another: the world's agents release their brains
+// through the bots' hooks, so those are put back after the world.
+enum class ResetStep : int {
+    kWindowProcedure,     // game/      its window procedure installed again
+    kBindingTargets,      // input/
+    kSettings,            // core/      settings, settingsStore
+    kSettingsScreen,      // frontend/  settingsScreen, settingsChangedHook
+    kWorldData,           // match/
+    kPhysicsEngine,       // physics/
+    kGraphicsManager,     // graphics/
+    kSoundManager,        // sound/
+    kKeyState,            // input/
+    kKeyConfiguration,    // input/
+    kObjectManager,       // mapdata/
+    kMessageHandler,      // core/
+    kNetworkingManager,   // network/
+    kCollisionTreeCache,  // physics/
+    kFrameClock,          // core/
+    kPendingRemovals,     // mapdata/
+    kTimerList,           // core/
+    kScreens,             // frontend/
+    kPauseMenu,           // frontend/
+    kNotice,              // frontend/
+    kMatchFeedback,       // match/
+    kCamera,              // graphics/
+    kFollowCamera,        // match/
+    kProfiler,            // core/
+    kPhysicsObjectLists,  // physics/
+    kMatchRequests,       // match/     stageRegistry, matchRequest
+    kAgentHooks,          // agents/    fullChargeSoundArmed, botBrainHooks
+    kBotBrains,           // agents/    the bot brains' state
+    kMatchReport,         // agents/
+    kMatchHooks,          // match/     matchCameraHooks, matchStartHook
+    kReplay,              // replay/    the recorder and the playback
+    kReplaysScreen,       // game/
+    kFrameRendering,      // game/
+    kRenderStats,         // graphics/
+    kCount
+};
+
+// Registers `reset` as the given step of ResetGlobals. Defined at namespace scope beside the
+// globals it resets; one registration per step.
+struct GlobalReset {
+    GlobalReset(ResetStep step, void (*reset)());
+};
+
+// Puts the game flow, the main window and every registered global back into their constructed
+// state, keeping the random generator's state (tests). Until a step installs another, the window
+// procedure asks to quit when the window closes.
+void ResetGlobals();

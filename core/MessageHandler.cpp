@@ -9,6 +9,11 @@
 MessageHandler messageHandler TAMO_GLOBAL(kMessageHandler);
 
 namespace {
+const GlobalReset messageHandlerReset(ResetStep::kMessageHandler,
+                                      [] { messageHandler = MessageHandler(); });
+}  // namespace
+
+namespace {
 
 CommandTable& InstalledTable() {
     static CommandTable table;

@@ -12,6 +12,10 @@
 // The global instance (core/Globals.h).
 CHWProfile profiler TAMO_GLOBAL(kProfiler);
 
+namespace {
+const GlobalReset profilerReset(ResetStep::kProfiler, [] { profiler.Reset(); });
+}  // namespace
+
 int64_t CHWProfile::suspendCorrection = 0;
 int64_t CHWProfile::resumeCorrection = 0;
 

@@ -9,10 +9,18 @@
 #include <sstream>
 #include <system_error>
 
+#include "core/Globals.h"
 #include "core/UserDirs.h"
 
 Settings settings;
 SettingsStore settingsStore;
+
+namespace {
+const GlobalReset settingsReset(ResetStep::kSettings, [] {
+    settings = Settings();
+    settingsStore = SettingsStore();
+});
+}  // namespace
 
 namespace {
 

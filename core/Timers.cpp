@@ -8,6 +8,10 @@
 TimerList timerList TAMO_GLOBAL(kTimerList);
 
 namespace {
+const GlobalReset timerListReset(ResetStep::kTimerList, [] { timerList = TimerList(); });
+}  // namespace
+
+namespace {
 
 // Deletes one timer and forgets its target once no timer points there any more.
 void Erase(std::list<std::unique_ptr<Lifetimer>>::iterator timer) {

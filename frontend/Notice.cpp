@@ -1,5 +1,6 @@
 #include "frontend/Notice.h"
 
+#include "core/Globals.h"
 #include "graphics/GraphicsManager.h"
 #include "platform/clock/Clock.h"
 
@@ -71,3 +72,7 @@ void ResetNotice() {
     lasting = false;
     until = 0;
 }
+
+namespace {
+const GlobalReset noticeReset(ResetStep::kNotice, ResetNotice);
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include "core/GameFlow.h"
 #include "core/GameTimer.h"
+#include "core/Globals.h"
 #include "frontend/SettingsScreen.h"
 #include "input/BindingTargets.h"
 #include "match/WorldData.h"
@@ -189,7 +190,7 @@ void ShowPauseMenu() {
     menu.SetCurrent(positions.front());
     gameFlow.activeMenu = &menu;
     pauseMenu.open = true;
-    pauseMenu.stopsWorld = networkingManager.role == NetworkingManager::kNone;
+    pauseMenu.stopsWorld = networkingManager.Role() == NetworkingManager::kNone;
     pauseMenu.openedAt = platform::TimeGetTime();
 }
 
@@ -231,6 +232,10 @@ void ResetPauseMenu() {
     pauseMenu.stopsWorld = false;
     pauseMenu.openedAt = 0;
 }
+
+namespace {
+const GlobalReset pauseMenuReset(ResetStep::kPauseMenu, ResetPauseMenu);
+}  // namespace
 
 bool WorldPaused() {
     return pauseMenu.open && pauseMenu.stopsWorld;

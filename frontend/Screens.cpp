@@ -27,6 +27,10 @@
 Screens screens TAMO_GLOBAL(kScreens);
 
 namespace {
+const GlobalReset screensReset(ResetStep::kScreens, [] { screens = Screens(); });
+}  // namespace
+
+namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
 

@@ -7,6 +7,7 @@
 
 #include "agents/BotBrain.h"
 #include "core/GameFlow.h"
+#include "core/Globals.h"
 #include "core/Settings.h"
 #include "frontend/Screens.h"
 #include "input/BindingTargets.h"
@@ -17,6 +18,13 @@
 
 std::function<void()> settingsChangedHook;
 SettingsScreenState settingsScreen;
+
+namespace {
+const GlobalReset settingsScreenReset(ResetStep::kSettingsScreen, [] {
+    settingsScreen = SettingsScreenState();
+    settingsChangedHook = nullptr;
+});
+}  // namespace
 
 namespace {
 

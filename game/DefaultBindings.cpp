@@ -49,8 +49,8 @@ void RegisterBindings(KeyConfiguration& configuration, KeyState& k,
         bind(BoundCommand::Right, state, post(Command::MoveRight));
     }
     bind(BoundCommand::PickUp, kKeyPressed, post(Command::PickUp));
-    bind(BoundCommand::Join, kKeyPressed, [] { networkingManager.joinRequested = true; });
-    bind(BoundCommand::Host, kKeyPressed, [] { networkingManager.hostRequested = true; });
+    bind(BoundCommand::Join, kKeyPressed, [] { networkingManager.RequestJoin(); });
+    bind(BoundCommand::Host, kKeyPressed, [] { networkingManager.RequestHost(); });
     bind(BoundCommand::Jump, kKeyPressed, post(Command::JumpPress));
     bind(BoundCommand::Jump, kKeyHeld, post(Command::JumpHold));
     bind(BoundCommand::Jump, kKeyReleased, post(Command::JumpRelease));

@@ -15,6 +15,7 @@
 #include "core/FrameTrace.h"
 #include "core/GameFlow.h"
 #include "core/GameTimer.h"
+#include "core/Globals.h"
 #include "core/MessageHandler.h"
 #include "core/Profiler.h"
 #include "core/Settings.h"
@@ -180,8 +181,8 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     }
     networkingManager.Configure(options.headless, options.host, options.join, options.broadcast);
     networkingManager.initialize();
-    networkingManager.describeWorld = [] { return BuildDump(0).dump(); };
-    networkingManager.currentReplayPath = [] { return replay::CurrentReplayPath().string(); };
+    networkingManager.InstallDesyncReport([] { return BuildDump(0).dump(); },
+                                          [] { return replay::CurrentReplayPath().string(); });
     TraceStep("input start");
     keyState.SelectDevices(options.headless, options.script);
     keyState.initialize();
@@ -222,6 +223,12 @@ void StartUp(const GameOptions& options, platform::Window& window) {
 void SetFrameRendering(bool on) {
     renderFrames = on;
 }
+
+namespace {
+const GlobalReset windowProcedureReset(ResetStep::kWindowProcedure,
+                                       [] { SetWindowProcedure(WindowProc); });
+const GlobalReset frameRenderingReset(ResetStep::kFrameRendering, [] { SetFrameRendering(true); });
+}  // namespace
 
 float MatchFieldOfView(int horizontalDegrees) {
     return LensOf(horizontalDegrees);
@@ -436,7 +443,7 @@ long WindowProc(platform::WindowMessage message) {
 
 void EscapeAction() {
     // A search for a network game begun from the title ends, and the title stays.
-    if (networkingManager.timedSearch) {
+    if (networkingManager.Searching()) {
         networkingManager.CancelSearch();
         return;
     }

@@ -82,6 +82,3 @@ void ApplySettings();
 void SettingsChanged();
 // The match lens for a horizontal field of view in degrees (the default gives 1 radian).
 float MatchFieldOfView(int horizontalDegrees);
-
-// Puts the game flow and every global manager back into their constructed state (tests).
-void ResetGlobals();

@@ -9,6 +9,7 @@
 
 #include "agents/BotBrain.h"
 #include "core/GameFlow.h"
+#include "core/Globals.h"
 #include "core/Random.h"
 #include "core/UserDirs.h"
 #include "frontend/Menu.h"
@@ -295,6 +296,10 @@ bool StartChosenReplay() {
 void ResetReplaysScreen() {
     screen = ReplaysScreen();
 }
+
+namespace {
+const GlobalReset replaysScreenReset(ResetStep::kReplaysScreen, ResetReplaysScreen);
+}  // namespace
 
 bool PlayingFromTitle() {
     return screen.fromTitle && replay::PlaybackActive();

@@ -15,6 +15,11 @@
 // The global instance (core/Globals.h).
 GraphicsManager graphicsManager TAMO_GLOBAL(kGraphicsManager);
 
+namespace {
+const GlobalReset graphicsManagerReset(ResetStep::kGraphicsManager,
+                                       [] { graphicsManager = GraphicsManager(); });
+}  // namespace
+
 namespace gfx = platform::gfx;
 
 namespace {

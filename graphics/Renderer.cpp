@@ -35,6 +35,11 @@ const std::string kParamMatTexture = "matTexture";
 RenderStats renderStats;
 
 namespace {
+const GlobalReset cameraReset(ResetStep::kCamera, [] { camera = Camera(); });
+const GlobalReset renderStatsReset(ResetStep::kRenderStats, [] { renderStats = RenderStats(); });
+}  // namespace
+
+namespace {
 
 // Back buffer clear: alpha 0xCC over black, depth 1, stencil 0.
 constexpr uint32_t kClearColor = 0xCC000000;

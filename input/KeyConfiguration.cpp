@@ -15,6 +15,13 @@ BindingTargets bindingTargets TAMO_GLOBAL(kBindingTargets);
 KeyConfiguration keyConfiguration TAMO_GLOBAL(kKeyConfiguration);
 
 namespace {
+const GlobalReset bindingTargetsReset(ResetStep::kBindingTargets,
+                                      [] { bindingTargets = BindingTargets(); });
+const GlobalReset keyConfigurationReset(ResetStep::kKeyConfiguration,
+                                        [] { keyConfiguration = KeyConfiguration(); });
+}  // namespace
+
+namespace {
 
 // An axis whose magnitude is at most this reads as centred: its four flags are let go.
 constexpr float kAxisFlagMagnitude = 0.3f;

@@ -12,6 +12,10 @@
 KeyState keyState TAMO_GLOBAL(kKeyState);
 
 namespace {
+const GlobalReset keyStateReset(ResetStep::kKeyState, [] { keyState = KeyState(); });
+}  // namespace
+
+namespace {
 
 // Pad masks in the order of KeyState::padButtons.
 constexpr uint16_t kPadMasks[KeyState::kPadButtonCount] = {

@@ -15,6 +15,13 @@
 ObjectManager objectManager TAMO_GLOBAL(kObjectManager);
 PendingRemovalQueues pendingRemovals TAMO_GLOBAL(kPendingRemovals);
 
+namespace {
+const GlobalReset objectManagerReset(ResetStep::kObjectManager,
+                                     [] { objectManager = ObjectManager(); });
+const GlobalReset pendingRemovalsReset(ResetStep::kPendingRemovals,
+                                       [] { pendingRemovals = PendingRemovalQueues(); });
+}  // namespace
+
 std::list<GameObject*>::iterator ObjectReference::Find() const {
     for (auto it = list->begin(); it != list->end(); ++it) {
         if ((*it)->Serial() == serial) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "agents/Agent.h"
+#include "core/Globals.h"
 #include "graphics/GraphicsManager.h"
 #include "mapdata/GameObject.h"
 #include "match/MatchControl.h"
@@ -11,6 +12,10 @@
 #include "physics/PhysicsEngine.h"
 
 FollowCamera followCamera;
+
+namespace {
+const GlobalReset followCameraReset(ResetStep::kFollowCamera, [] { followCamera.Reset(); });
+}  // namespace
 
 namespace {
 
@@ -131,7 +136,7 @@ void FollowCamera::SetSubject(Agent* agent) {
 }
 
 void FollowCamera::Follow() {
-    if (networkingManager.receivingWorld) {
+    if (networkingManager.ReceivingWorld()) {
         CreateBodies();
         SetSubject(LocalAgent());
     }

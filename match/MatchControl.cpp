@@ -5,6 +5,7 @@
 #include "agents/Agent.h"
 #include "core/GameException.h"
 #include "core/GameFlow.h"
+#include "core/Globals.h"
 #include "core/Random.h"
 #include "core/Timers.h"
 #include "frontend/Hud.h"
@@ -25,6 +26,17 @@ StageRegistry stageRegistry;
 MatchCameraHooks matchCameraHooks;
 MatchRequest matchRequest;
 void (*matchStartHook)(MatchState mode, const std::string& stageFile, int botCount) = nullptr;
+
+namespace {
+const GlobalReset matchRequestsReset(ResetStep::kMatchRequests, [] {
+    stageRegistry = StageRegistry();
+    matchRequest = MatchRequest();
+});
+const GlobalReset matchHooksReset(ResetStep::kMatchHooks, [] {
+    matchCameraHooks = MatchCameraHooks();
+    matchStartHook = nullptr;
+});
+}  // namespace
 
 namespace {
 

@@ -1,6 +1,12 @@
 #include "match/MatchFeedback.h"
 
+#include "core/Globals.h"
+
 MatchFeedback matchFeedback;
+
+namespace {
+const GlobalReset matchFeedbackReset(ResetStep::kMatchFeedback, [] { matchFeedback.Clear(); });
+}  // namespace
 
 namespace {
 

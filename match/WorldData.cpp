@@ -19,6 +19,10 @@
 WorldData worldData TAMO_GLOBAL(kWorldData);
 
 namespace {
+const GlobalReset worldDataReset(ResetStep::kWorldData, [] { worldData = WorldData(); });
+}  // namespace
+
+namespace {
 
 // A match lasts 300 seconds of running clock.
 constexpr int64_t kMatchSeconds = 300;

@@ -61,9 +61,9 @@ ConnectionManager& ConnectionManager::operator=(ConnectionManager&& other) noexc
         return *this;
     }
     Release();
-    connected_to_host = std::exchange(other.connected_to_host, false);
+    connectedToHost = std::exchange(other.connectedToHost, false);
     host = std::exchange(other.host, nullptr);
-    num_client_connections = std::exchange(other.num_client_connections, 0);
+    numClientConnections = std::exchange(other.numClientConnections, 0);
     for (int i = 0; i < kMaxClients; ++i) {
         clients[i] = std::exchange(other.clients[i], nullptr);
     }
@@ -76,23 +76,23 @@ ConnectionManager& ConnectionManager::operator=(ConnectionManager&& other) noexc
 
 ConnectionManager::~ConnectionManager() {
     assert(!broadcaster);
-    assert(!connected_to_host);
-    assert(num_client_connections == 0);
+    assert(!connectedToHost);
+    assert(numClientConnections == 0);
 }
 
 void ConnectionManager::Release() noexcept {
     platform::net::Sockets& sockets = platform::net::ActiveSockets();
-    if (connected_to_host) {
+    if (connectedToHost) {
         sockets.Close(host->socket);
         delete host;
         host = nullptr;
-        connected_to_host = false;
+        connectedToHost = false;
     }
-    while (num_client_connections > 0) {
-        --num_client_connections;
-        sockets.Close(clients[num_client_connections]->socket);
-        delete clients[num_client_connections];
-        clients[num_client_connections] = nullptr;
+    while (numClientConnections > 0) {
+        --numClientConnections;
+        sockets.Close(clients[numClientConnections]->socket);
+        delete clients[numClientConnections];
+        clients[numClientConnections] = nullptr;
     }
     if (broadcaster != nullptr) {
         sockets.Close(broadcaster->socket);
@@ -123,9 +123,9 @@ void ConnectionManager::initialize() {
 
 void ConnectionManager::destroy() {
     RemoveHost();
-    while (num_client_connections > 0) {
-        --num_client_connections;
-        CloseAndDelete(std::exchange(clients[num_client_connections], nullptr));
+    while (numClientConnections > 0) {
+        --numClientConnections;
+        CloseAndDelete(std::exchange(clients[numClientConnections], nullptr));
     }
     if (broadcaster != nullptr) {
         broadcaster->destroy();
@@ -135,38 +135,38 @@ void ConnectionManager::destroy() {
 }
 
 void ConnectionManager::AddHost(uint32_t address) {
-    if (connected_to_host) {
+    if (connectedToHost) {
         throw GameException{"Host already exists", "ConnectionManager::AddHost()"};
     }
     host = OpenConnection(address, false);
-    connected_to_host = true;
+    connectedToHost = true;
 }
 
 void ConnectionManager::AddClient(uint32_t address) {
-    if (num_client_connections >= kMaxClients) {
+    if (numClientConnections >= kMaxClients) {
         throw GameException{"Max number of clients already reached",
                             "ConnectionManager::AddClient()"};
     }
-    clients[num_client_connections] = OpenConnection(address, true);
-    num_client_connections += 1;
+    clients[numClientConnections] = OpenConnection(address, true);
+    numClientConnections += 1;
 }
 
 void ConnectionManager::RemoveHost() {
-    if (!connected_to_host) {
+    if (!connectedToHost) {
         return;
     }
-    connected_to_host = false;
+    connectedToHost = false;
     CloseAndDelete(std::exchange(host, nullptr));
 }
 
-void ConnectionManager::RemoveClient(int client_num) {
-    assert(client_num >= 0 && client_num < num_client_connections);
-    Connection* closing = clients[client_num];
-    for (int i = client_num; i + 1 < num_client_connections; ++i) {
+void ConnectionManager::RemoveClient(int clientNum) {
+    assert(clientNum >= 0 && clientNum < numClientConnections);
+    Connection* closing = clients[clientNum];
+    for (int i = clientNum; i + 1 < numClientConnections; ++i) {
         clients[i] = clients[i + 1];
     }
-    num_client_connections -= 1;
-    clients[num_client_connections] = nullptr;
+    numClientConnections -= 1;
+    clients[numClientConnections] = nullptr;
     CloseAndDelete(closing);
 }
 
@@ -181,13 +181,13 @@ void ConnectionManager::SendBroadcast(const Packet& packet) {
 }
 
 void ConnectionManager::SendToHost(const Packet& packet) {
-    assert(connected_to_host);
+    assert(connectedToHost);
     Send(packet);
 }
 
-void ConnectionManager::SendToClient(int client_num, const Packet& packet) {
+void ConnectionManager::SendToClient(int clientNum, const Packet& packet) {
     // Every datagram goes to the broadcast address; the number only has to name a client.
-    if (client_num < 0 || client_num >= num_client_connections) {
+    if (clientNum < 0 || clientNum >= numClientConnections) {
         return;
     }
     Send(packet);
@@ -240,18 +240,18 @@ bool ConnectionManager::PollBroadcast(Packet& packet, bool& sealed) {
 }
 
 bool ConnectionManager::PollHost(Packet& packet) {
-    return connected_to_host && PollPeer(*host, packet);
+    return connectedToHost && PollPeer(*host, packet);
 }
 
 bool ConnectionManager::PollClients(Packet& packet) {
-    int client_num = 0;
-    return PollClients(packet, client_num);
+    int clientNum = 0;
+    return PollClients(packet, clientNum);
 }
 
-bool ConnectionManager::PollClients(Packet& packet, int& client_num) {
-    for (int i = 0; i < num_client_connections; ++i) {
+bool ConnectionManager::PollClients(Packet& packet, int& clientNum) {
+    for (int i = 0; i < numClientConnections; ++i) {
         if (PollPeer(*clients[i], packet)) {
-            client_num = i;
+            clientNum = i;
             return true;
         }
     }

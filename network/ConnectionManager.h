@@ -41,13 +41,13 @@ class ConnectionManager : public Initializer {
     void AddClient(uint32_t address);
     // Closes the host connection (leaving a game); nothing when there is none.
     void RemoveHost();
-    // Closes client connection `client_num`; the later ones move down by one.
-    void RemoveClient(int client_num);
+    // Closes client connection `clientNum`; the later ones move down by one.
+    void RemoveClient(int clientNum);
 
     // Send one packet through the broadcaster, stamped with this machine's id.
     void SendBroadcast(const Packet& packet);
     void SendToHost(const Packet& packet);
-    void SendToClient(int client_num, const Packet& packet);
+    void SendToClient(int clientNum, const Packet& packet);
 
     // Read one datagram: from the broadcaster (anyone's), from the host connection (the
     // host's only), or from the first client connection that has one of its own client's.
@@ -59,11 +59,11 @@ class ConnectionManager : public Initializer {
     bool PollHost(Packet& packet);
     bool PollClients(Packet& packet);
     // As PollClients, also telling which client connection it came from.
-    bool PollClients(Packet& packet, int& client_num);
+    bool PollClients(Packet& packet, int& clientNum);
 
-    bool connected_to_host = false;
+    bool connectedToHost = false;
     Connection* host = nullptr;
-    int32_t num_client_connections = 0;
+    int32_t numClientConnections = 0;
     Connection* clients[kMaxClients] = {};
     Connection* broadcaster = nullptr;
     uint32_t localAddress = 0;

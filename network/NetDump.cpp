@@ -18,29 +18,29 @@ nlohmann::json DumpNet() {
     const NetworkingManager& net = networkingManager;
     static const char* const kRoles[] = {"none", "client", "host"};
     nlohmann::json dump = nlohmann::json::object();
-    dump["role"] = net.role >= 0 && net.role <= 2 ? kRoles[net.role] : "none";
-    dump["gameId"] = net.gameId;
-    dump["sequence"] = net.sequence;
-    dump["clients"] = net.connections.num_client_connections;
+    dump["role"] = net.Role() >= 0 && net.Role() <= 2 ? kRoles[net.Role()] : "none";
+    dump["gameId"] = net.GameId();
+    dump["sequence"] = net.Sequence();
+    dump["clients"] = net.ClientCount();
     // The machine id is drawn from the operating system per process: only a network game,
     // where each machine differs anyway, shows it, so the same seed and input still give the
     // same dump.
-    if (net.role != 0) {
-        dump["machineId"] = net.connections.machineId;
+    if (net.Role() != NetworkingManager::kNone) {
+        dump["machineId"] = net.MachineId();
     }
-    dump["netFrame"] = net.netFrame;
+    dump["netFrame"] = net.NetFrame();
     dump["checksum"] = Hex(net.WorldChecksum());
     nlohmann::json log = nlohmann::json::array();
-    for (const auto& [frame, checksum] : net.checksumLog) {
+    for (const auto& [frame, checksum] : net.ChecksumLog()) {
         log.push_back({{"frame", frame}, {"checksum", Hex(checksum)}});
     }
     dump["checksumLog"] = log;
-    dump["checkedFrames"] = net.checkedFrames;
-    dump["repairs"] = net.repairs;
-    dump["resendsAsked"] = net.resendsAsked;
-    dump["framesResent"] = net.framesResent;
-    dump["longestWaitMs"] = net.longestWait;
+    dump["checkedFrames"] = net.CheckedFrames();
+    dump["repairs"] = net.Repairs();
+    dump["resendsAsked"] = net.ResendsAsked();
+    dump["framesResent"] = net.FramesResent();
+    dump["longestWaitMs"] = net.LongestWaitMs();
     dump["desyncFrame"] =
-        net.desyncFrame < 0 ? nlohmann::json(nullptr) : nlohmann::json(net.desyncFrame);
+        net.DesyncFrame() < 0 ? nlohmann::json(nullptr) : nlohmann::json(net.DesyncFrame());
     return dump;
 }

@@ -31,6 +31,11 @@
 NetworkingManager networkingManager TAMO_GLOBAL(kNetworkingManager);
 
 namespace {
+const GlobalReset networkingManagerReset(ResetStep::kNetworkingManager,
+                                         [] { networkingManager = NetworkingManager(); });
+}  // namespace
+
+namespace {
 
 // The host paces every machine at one network frame per 33 milliseconds.
 constexpr uint32_t kTickMs = 33;
@@ -168,6 +173,12 @@ Message ToMessage(const CommandEntry& entry) {
     message.b = entry.b;
     message.c = entry.c;
     return message;
+}
+
+void NetworkingManager::InstallDesyncReport(std::function<std::string()> describe,
+                                            std::function<std::string()> replayPath) {
+    describeWorld = std::move(describe);
+    currentReplayPath = std::move(replayPath);
 }
 
 void NetworkingManager::Configure(bool headless, bool host, bool join,
@@ -406,7 +417,7 @@ bool NetworkingManager::CanSeatClient() const {
         return false;
     }
     if (worldData.agentCount >= WorldData::kMaxAgents ||
-        connections.num_client_connections >= ConnectionManager::kMaxClients) {
+        connections.numClientConnections >= ConnectionManager::kMaxClients) {
         return false;
     }
     // Bots steer outside the command stream, so a match with bots cannot stay in lockstep.
@@ -428,7 +439,7 @@ void NetworkingManager::ListenForClients() {
         // A peer of the plain layout addresses every machine as 0.
         const bool forUs = addressee == connections.machineId || (plain && addressee == 0);
         bool known = false;
-        for (int i = 0; i < connections.num_client_connections; ++i) {
+        for (int i = 0; i < connections.numClientConnections; ++i) {
             known = known || connections.clients[i]->address == sender;
         }
         switch (kind) {
@@ -448,7 +459,7 @@ void NetworkingManager::ListenForClients() {
                     connections.SendBroadcast(
                         Handshake(PacketKind::Welcome, sender, connections.machineId));
                     connections.AddClient(sender);
-                    const int client = connections.num_client_connections - 1;
+                    const int client = connections.numClientConnections - 1;
                     connections.clients[client]->plain = plain;
                     gameId = connections.machineId;
                     joinRequested = false;
@@ -528,7 +539,7 @@ void NetworkingManager::ForgetClient(int i) {
 
 void NetworkingManager::DropSilentClients() {
     const uint32_t now = platform::TimeGetTime();
-    for (int i = connections.num_client_connections - 1; i >= 0; --i) {
+    for (int i = connections.numClientConnections - 1; i >= 0; --i) {
         // A client of the plain layout sends nothing while its player does nothing.
         if (now - clientHeard[i] < kSilenceMs || connections.clients[i]->plain) {
             continue;
@@ -680,7 +691,7 @@ void NetworkingManager::HostFrame() {
     };
     // Commands that arrived while a newcomer was sent its world come first, in their order.
     for (const auto& [from, packet] : heldCommands_) {
-        if (from < connections.num_client_connections) {
+        if (from < connections.numClientConnections) {
             take(packet, from);
         }
     }
@@ -706,7 +717,7 @@ void NetworkingManager::HostFrame() {
     DropSilentClients();
     // A client's world differs from ours: all machines rebuild from a pass of this one's, sent
     // as for a join, at this frame. Asks repeated while the first pass travels are ignored.
-    if (repairWanted_ && connections.num_client_connections > 0 &&
+    if (repairWanted_ && connections.numClientConnections > 0 &&
         (lastRepair_ == 0 || netFrame + 1 >= lastRepair_ + kRepairEveryFrames)) {
         BuildPass(0);
         SendPass(0);
@@ -738,7 +749,7 @@ void NetworkingManager::HostFrame() {
             wire::WriteEntry(packet, static_cast<int>(k), entries[k]);
         }
         packet.Write<uint8_t>(kPacketIndex, static_cast<uint8_t>(relayed));
-        if (connections.num_client_connections > 0) {
+        if (connections.numClientConnections > 0) {
             connections.SendToClient(0, packet);
         }
         sent.relays.push_back(packet);
@@ -760,13 +771,13 @@ void NetworkingManager::HostFrame() {
     end.Write<uint8_t>(wire::kFrameEndFlags,
                        static_cast<uint8_t>(wire::kFrameEndHasChecksum |
                                             (rebuiltThisFrame_ ? wire::kFrameEndRebuild : 0)));
-    for (int i = 0; i < connections.num_client_connections; ++i) {
+    for (int i = 0; i < connections.numClientConnections; ++i) {
         const size_t at = wire::kFrameEndAcks + wire::kFrameEndAckSize * static_cast<size_t>(i);
         end.Write<uint32_t>(at, connections.clients[i]->address);
         end.Write<uint32_t>(at + 4, clientBatch_[i]);
     }
     rebuiltThisFrame_ = false;
-    if (connections.num_client_connections > 0) {
+    if (connections.numClientConnections > 0) {
         connections.SendToClient(0, end);
     }
     sent.end = end;
@@ -957,7 +968,7 @@ void NetworkingManager::AskForFrames(bool world) {
 }
 
 bool NetworkingManager::FrameWaiting() {
-    if (role != kClient || !connections.connected_to_host || connections.host->plain) {
+    if (role != kClient || !connections.connectedToHost || connections.host->plain) {
         return false;
     }
     DrainHost();
@@ -1023,7 +1034,7 @@ void NetworkingManager::PlainClientFrame() {
 
 void NetworkingManager::ClientFrame() {
     // A host of the plain layout numbers nothing and acknowledges nothing.
-    if (connections.connected_to_host && connections.host->plain) {
+    if (connections.connectedToHost && connections.host->plain) {
         PlainClientFrame();
         return;
     }
@@ -1186,8 +1197,8 @@ void NetworkingManager::LeaveNetworkGame(const char* reason) {
     std::fprintf(stderr, "tamo: %s; left the network game\n", reason);
     const bool wasClient = role == kClient;
     connections.RemoveHost();
-    while (connections.num_client_connections > 0) {
-        connections.RemoveClient(connections.num_client_connections - 1);
+    while (connections.numClientConnections > 0) {
+        connections.RemoveClient(connections.numClientConnections - 1);
     }
     role = kNone;
     gameId = 0;

@@ -180,6 +180,42 @@ class NetworkingManager : public Initializer {
     // and runs that frame at once, without waiting for the display.
     bool FrameWaiting();
 
+    // What the rest of the game reads.
+    int32_t Role() const { return role; }
+    uint32_t GameId() const { return gameId; }
+    // The sequence number of the network frame this machine runs next.
+    uint8_t Sequence() const { return sequence; }
+    uint32_t MachineId() const { return connections.machineId; }
+    // Client connections a host holds (0 elsewhere).
+    int32_t ClientCount() const { return connections.numClientConnections; }
+    // True while a world pass is being taken in (the follow camera holds still).
+    bool ReceivingWorld() const { return receivingWorld; }
+    // True while StartNetworkGame's search runs.
+    bool Searching() const { return timedSearch; }
+    bool JoinRequested() const { return joinRequested; }
+    bool HostRequested() const { return hostRequested; }
+    uint64_t WorldRebuilds() const { return worldRebuilds; }
+    uint64_t NetFrame() const { return netFrame; }
+    const std::vector<std::pair<uint64_t, uint64_t>>& ChecksumLog() const { return checksumLog; }
+    uint64_t CheckedFrames() const { return checkedFrames; }
+    int64_t DesyncFrame() const { return desyncFrame; }
+    uint64_t Repairs() const { return repairs; }
+    uint64_t ResendsAsked() const { return resendsAsked; }
+    uint64_t FramesResent() const { return framesResent; }
+    uint32_t LongestWaitMs() const { return longestWait; }
+
+    // Asks RunFrame to search for a host and join it, or to host a game (the Join and Host key
+    // bindings).
+    void RequestJoin() { joinRequested = true; }
+    void RequestHost() { hostRequested = true; }
+    // Installs what a desync report holds: the world dump and the path of the replay being
+    // written (empty when none). Without them a report holds neither.
+    void InstallDesyncReport(std::function<std::string()> describe,
+                             std::function<std::string()> replayPath);
+
+  private:
+    friend struct NetworkingManagerProbe;
+
     // Worlds rebuilt from a pass since start-up (a replay notes the frames they happen in).
     uint64_t worldRebuilds = 0;
 
@@ -231,7 +267,6 @@ class NetworkingManager : public Initializer {
     // Called once per pass of every network wait (tests drive a scripted peer from it).
     std::function<void()> onWaitPass;
 
-  private:
     // True when the wait that began at `since` must end: the program was asked to quit, or
     // `timeoutMs` passed. Pumps window messages now and then so a close request is seen.
     bool WaitMustEnd(uint32_t since, uint32_t timeoutMs);

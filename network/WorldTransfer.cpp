@@ -926,7 +926,7 @@ void NetworkingManager::ApplySnapshot(const Packet& setup, const std::vector<Pac
     // From now on the match time counts network frames, from the time the pass gives; a host
     // of the plain layout counts none, and its clients keep its clock. A replay's rebuild
     // (no network game) keeps the match clock, which the replay sets.
-    if (role != kNone && !(connections.connected_to_host && connections.host->plain)) {
+    if (role != kNone && !(connections.connectedToHost && connections.host->plain)) {
         clockBase_ = setup.Read<uint32_t>(kSetupMatchTime);
         clockFrame_ = netFrame;
         worldData.networkElapsedMs = clockBase_;
@@ -981,7 +981,7 @@ void NetworkingManager::ApplySnapshot(const Packet& setup, const std::vector<Pac
 
 void NetworkingManager::ReadAgentState(const Packet& packet) {
     // From a host of the plain layout the fields beyond it are zero: not present.
-    const bool plain = connections.connected_to_host && connections.host->plain;
+    const bool plain = connections.connectedToHost && connections.host->plain;
     const int i = packet.Byte7();
     while (worldData.agentCount <= i) {
         worldData.AddAgent();

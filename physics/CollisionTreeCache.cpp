@@ -5,6 +5,11 @@
 // The global instance (core/Globals.h).
 CollisionTreeCache collisionTreeCache TAMO_GLOBAL(kCollisionTreeCache);
 
+namespace {
+const GlobalReset collisionTreeCacheReset(ResetStep::kCollisionTreeCache,
+                                          [] { collisionTreeCache = CollisionTreeCache(); });
+}  // namespace
+
 const CollisionTreeNode& CollisionTreeCache::Load(const std::string& path) {
     auto found = trees_.find(path);
     if (found == trees_.end()) {

@@ -20,6 +20,13 @@ PhysicsEngine physicsEngine TAMO_GLOBAL(kPhysicsEngine);
 PhysicsObjectLists physicsObjectLists TAMO_GLOBAL(kPhysicsObjectLists);
 
 namespace {
+const GlobalReset physicsEngineReset(ResetStep::kPhysicsEngine,
+                                     [] { physicsEngine = PhysicsEngine(); });
+const GlobalReset physicsObjectListsReset(ResetStep::kPhysicsObjectLists,
+                                          [] { physicsObjectLists = PhysicsObjectLists(); });
+}  // namespace
+
+namespace {
 
 // Velocity components smaller than this snap to zero every step, so weak pulls never creep.
 constexpr float kVelocitySnap = 0.001f;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/GameFlow.h"
+#include "core/Globals.h"
 #include "core/MessageHandler.h"
 #include "core/Random.h"
 #include "core/UserDirs.h"
@@ -95,7 +96,7 @@ std::string ModeName(int mode) {
 
 WorldImage TakeWorld() {
     NetworkingManager::WorldPass pass = networkingManager.BuildWorldPass(
-        std::max<int32_t>(worldData.localPlayer, 0), networkingManager.connections.machineId);
+        std::max<int32_t>(worldData.localPlayer, 0), networkingManager.MachineId());
     WorldImage image;
     image.setup = pass.setup;
     image.list = std::move(pass.list);
@@ -225,7 +226,7 @@ std::vector<Command> QueuedCommands() {
 
 void RecordAfterNetwork() {
     const bool inMatch = InMatch(worldData.matchState);
-    const bool rebuilt = networkingManager.worldRebuilds != recorder.lastRebuilds;
+    const bool rebuilt = networkingManager.WorldRebuilds() != recorder.lastRebuilds;
     bool begun = false;
     if (recorder.pendingStart && inMatch) {
         CloseRecording(EndReason::MatchEnded);
@@ -236,7 +237,7 @@ void RecordAfterNetwork() {
         recorder.lastFlush = recorder.unopened->startTime;
         begun = true;
     } else if (!recorder.recording && inMatch && rebuilt &&
-               networkingManager.role == NetworkingManager::kClient) {
+               networkingManager.Role() == NetworkingManager::kClient) {
         ReplayHeader header = StartHeader(true);
         header.world = TakeWorld();
         header.startChecksum = networkingManager.WorldChecksum();
@@ -244,7 +245,7 @@ void RecordAfterNetwork() {
         begun = true;
     }
     recorder.pendingStart.reset();
-    recorder.lastRebuilds = networkingManager.worldRebuilds;
+    recorder.lastRebuilds = networkingManager.WorldRebuilds();
     if (!recorder.recording) {
         return;
     }
@@ -260,7 +261,7 @@ void RecordAfterNetwork() {
         // a clock standing at that time, so the match ends on the same frame.
         recorder.current.matchClock =
             MatchClockState{static_cast<int32_t>(worldData.networkElapsedMs), 0};
-    } else if (networkingManager.role == NetworkingManager::kClient) {
+    } else if (networkingManager.Role() == NetworkingManager::kClient) {
         recorder.current.matchClock =
             MatchClockState{worldData.matchClock.offset, now - worldData.matchClock.start};
     }
@@ -413,6 +414,10 @@ void ResetReplayState() {
     recorder.unopened.reset();
     player = Player();
 }
+
+namespace {
+const GlobalReset replayReset(ResetStep::kReplay, ResetReplayState);
+}  // namespace
 
 std::string ReplayFileName(std::time_t when, int mode, const std::string& stage) {
     std::string name = std::filesystem::path(stage).stem().string();

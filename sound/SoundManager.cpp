@@ -11,6 +11,11 @@
 SoundManager soundManager TAMO_GLOBAL(kSoundManager);
 
 namespace {
+const GlobalReset soundManagerReset(ResetStep::kSoundManager,
+                                    [] { soundManager = SoundManager(); });
+}  // namespace
+
+namespace {
 
 using platform::audio::ChannelChoice;
 using platform::audio::ChannelHandle;

@@ -10,9 +10,9 @@
 
 #include "agents/Agent.h"
 #include "agents/Emitter.h"
+#include "core/Globals.h"
 #include "core/MessageHandler.h"
 #include "core/Random.h"
-#include "game/Game.h"
 #include "graphics/GraphicsManager.h"
 #include "mapdata/GameObject.h"
 #include "mapdata/GameParser.h"

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "agents/Emitter.h"
+#include "core/Globals.h"
 #include "core/Random.h"
-#include "game/Game.h"
 #include "graphics/GraphicsManager.h"
 #include "mapdata/GameObject.h"
 #include "mapdata/GameParser.h"

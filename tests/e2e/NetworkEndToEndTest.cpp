@@ -353,6 +353,70 @@ TEST_F(NetworkEndToEndTest, RandomDatagramsChangeNothingForHostAndClient) {
     CompareChecksums(hostDump, clientDump);
 }
 
+// A host of the plain layout (machine id 0, no seal) that welcomes a searching client and then
+// sends no world: the client waits in the join. SIGTERM there ends the wait, and the process
+// shuts down normally and writes its dump, well before the join's 5 s of silence would end it.
+TEST_F(NetworkEndToEndTest, SigtermWhileAClientWaitsInAJoinStillWritesTheDump) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+    timeval tick{0, 50 * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tick, sizeof tick);
+    sockaddr_in port{};
+    port.sin_family = AF_INET;
+    port.sin_port = htons(8002);
+    port.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&port), sizeof port), 0);
+    sockaddr_in to = port;
+    to.sin_addr.s_addr = htonl(0x7FFFFFFF);  // 127.255.255.255
+
+    Game client = StartClient("client", 100000000);
+    // Handshake packets: game id 0, the kind in byte 6, the marker 0x42 in byte 7, the
+    // addressee at 8 and the sender at 12.
+    auto field = [](const uint8_t* bytes, size_t at) {
+        uint32_t value = 0;
+        std::memcpy(&value, bytes + at, 4);
+        return value;
+    };
+    uint32_t clientId = 0;
+    int joinedHeard = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (joinedHeard < 3 && std::chrono::steady_clock::now() < deadline) {
+        uint8_t bytes[1024];
+        const ssize_t length = recv(fd, bytes, sizeof bytes, 0);
+        if (length != 1020 || field(bytes, 0) != 0 || bytes[7] != 0x42) {
+            continue;
+        }
+        const uint32_t sender = field(bytes, 12);
+        if (bytes[6] == 12 && sender != 0 && clientId == 0) {  // Seek
+            clientId = sender;
+            uint8_t welcome[1020] = {};
+            welcome[6] = 16;  // Welcome
+            welcome[7] = 0x42;
+            std::memcpy(welcome + 8, &clientId, 4);
+            sendto(fd, welcome, sizeof welcome, 0, reinterpret_cast<const sockaddr*>(&to),
+                   sizeof to);
+        } else if (bytes[6] == 17 && clientId != 0 && sender == clientId) {  // Joined
+            // The first answers the Welcome; those after it are the join's own, sent while it
+            // waits for the world.
+            ++joinedHeard;
+        }
+    }
+    close(fd);
+    ASSERT_EQ(joinedHeard, 3) << "the client never waited in a join\n"
+                              << ReadFile(dir_ / "client.log");
+    kill(client.pid, SIGTERM);
+    EXPECT_EQ(Wait(client, 4), 0) << ReadFile(dir_ / "client.log");
+    const std::string log = ReadFile(dir_ / "client.log");
+    EXPECT_EQ(log.find("join abandoned"), std::string::npos) << log;
+    const nlohmann::json dump = ReadDump(dir_ / "client.json");
+    ASSERT_TRUE(dump.is_object()) << log;
+    EXPECT_EQ(dump["net"]["role"], "none") << "the unfinished join was left";
+    EXPECT_TRUE(dump["frame"].is_number()) << dump.dump();
+}
+
 // Three machines in network namespaces of their own on one bridge, nftables dropping 5% of the
 // game's datagrams as each receives them: both clients join and all three play 8 s in step.
 // Needs root, ip and nft; skipped with the reason where the machine lacks them.

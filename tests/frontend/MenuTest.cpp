@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/GameException.h"
+#include "core/Globals.h"
 #include "frontend/Menu.h"
-#include "game/Game.h"
 #include "graphics/GraphicsManager.h"
 #include "input/BindingTargets.h"
 #include "input/KeyConfiguration.h"

@@ -5,6 +5,7 @@
 #include "agents/Agent.h"
 #include "agents/BotBrain.h"
 #include "core/GameFlow.h"
+#include "core/Globals.h"
 #include "core/MessageHandler.h"
 #include "core/Settings.h"
 #include "core/Timers.h"

@@ -8,6 +8,7 @@
 #include "core/FrameTrace.h"
 #include "core/GameFlow.h"
 #include "core/GameTimer.h"
+#include "core/Globals.h"
 #include "frontend/MenuDump.h"
 #include "frontend/Notice.h"
 #include "frontend/PauseMenu.h"
@@ -161,8 +162,8 @@ TEST_F(SpineTest, EscapeDuringASearchForANetworkGameEndsTheSearch) {
     worldData.matchState = MatchState::None;
     networkingManager.StartNetworkGame("test_world.xml", 0);
     EscapeAction();
-    EXPECT_FALSE(networkingManager.timedSearch);
-    EXPECT_FALSE(networkingManager.joinRequested);
+    EXPECT_FALSE(networkingManager.Searching());
+    EXPECT_FALSE(networkingManager.JoinRequested());
     EXPECT_EQ(NoticeText(), L"");
     EXPECT_FALSE(gameFlow.Requested(FlowRequest::ShowPause));
 }

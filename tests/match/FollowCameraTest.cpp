@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "agents/Agent.h"
-#include "game/Game.h"
+#include "core/Globals.h"
 #include "graphics/GraphicsManager.h"
 #include "mapdata/GameObject.h"
 #include "match/FollowCamera.h"
@@ -18,6 +18,7 @@
 #include "physics/PhysicsEngine.h"
 #include "platform/window/headless_window.h"
 #include "tests/support/GraphicsManagerProbe.h"
+#include "tests/support/NetworkingManagerProbe.h"
 
 namespace {
 
@@ -333,10 +334,10 @@ TEST_F(FollowCameraTest, OnlyASeatedLocalPlayerIsFollowed) {
     EXPECT_FALSE(stranger.reticle->second.visible);
     // A world just received: the local player's agent, once it is seated.
     worldData.localPlayer = 1;
-    networkingManager.receivingWorld = true;
+    NetworkingManagerProbe(networkingManager).receivingWorld = true;
     followCamera.Follow();
     EXPECT_EQ(followCamera.subject, other_);
-    networkingManager.receivingWorld = false;
+    NetworkingManagerProbe(networkingManager).receivingWorld = false;
 }
 
 TEST_F(FollowCameraTest, PartsThatLeaveTheSubjectGetTheirAlphaBack) {

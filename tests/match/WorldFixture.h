@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "game/Game.h"
+#include "core/Globals.h"
 #include "graphics/GraphicsManager.h"
 #include "mapdata/GameObject.h"
 #include "mapdata/ObjectManager.h"

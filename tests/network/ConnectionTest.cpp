@@ -179,12 +179,12 @@ TEST_F(ConnectionTest, TheManagerRefusesASecondHostAndANinthClient) {
         EXPECT_STREQ(error.message, "Max number of clients already reached");
         EXPECT_STREQ(error.place, "ConnectionManager::AddClient()");
     }
-    EXPECT_EQ(manager_.num_client_connections, 8);
+    EXPECT_EQ(manager_.numClientConnections, 8);
     // A connection that cannot open leaves the counts as they were.
     manager_.RemoveHost();
     sockets_->FailNext(Operation::Bind, 98);
     EXPECT_THROW(manager_.AddHost(5), GameException);
-    EXPECT_FALSE(manager_.connected_to_host);
+    EXPECT_FALSE(manager_.connectedToHost);
 }
 
 TEST_F(ConnectionTest, DestroyClosesTheHostThenTheClientsFromTheLastThenTheBroadcaster) {
@@ -202,8 +202,8 @@ TEST_F(ConnectionTest, DestroyClosesTheHostThenTheClientsFromTheLastThenTheBroad
         EXPECT_EQ(sockets_->Closed()[i], order[i]) << i;
     }
     EXPECT_EQ(manager_.broadcaster, nullptr);
-    EXPECT_FALSE(manager_.connected_to_host);
-    EXPECT_EQ(manager_.num_client_connections, 0);
+    EXPECT_FALSE(manager_.connectedToHost);
+    EXPECT_EQ(manager_.numClientConnections, 0);
     EXPECT_EQ(network_->OpenSockets(), 0u);
 }
 
@@ -267,7 +267,7 @@ TEST_F(ConnectionTest, RemovingAClientMovesTheLaterOnesDown) {
     manager_.AddClient(11);
     manager_.AddClient(12);
     manager_.RemoveClient(0);
-    ASSERT_EQ(manager_.num_client_connections, 2);
+    ASSERT_EQ(manager_.numClientConnections, 2);
     EXPECT_EQ(manager_.clients[0]->address, 11u);
     EXPECT_EQ(manager_.clients[1]->address, 12u);
     EXPECT_EQ(manager_.clients[2], nullptr);

@@ -28,14 +28,14 @@ class JoinLossTest : public NetFixture {
             (*made.element)->physics->state.position = Vector3D(static_cast<float>(i), 2, 3);
         }
         NetworkingManager& net = networkingManager;
-        net.role = NetworkingManager::kHost;
-        net.gameId = net.connections.machineId;
-        net.sequence = seq;
-        net.connections.AddClient(kPeerA);
+        probe.role = NetworkingManager::kHost;
+        probe.gameId = probe.connections.machineId;
+        probe.sequence = seq;
+        probe.connections.AddClient(kPeerA);
         Agent* agent = worldData.AddAgent();
         agent->Respawn();
-        net.clientPlayers[0] = agent->playerNumber;
-        net.clientHeard[0] = platform::TimeGetTime();
+        probe.clientPlayers[0] = agent->playerNumber;
+        probe.clientHeard[0] = platform::TimeGetTime();
         std::vector<Packet> pass;
         bool whole = false;
         peerStep = [&] {
@@ -45,7 +45,7 @@ class JoinLossTest : public NetFixture {
                 }
                 if (packet.Kind() == PacketKind::WorldEnd && !whole) {
                     whole = true;
-                    Packet ack = Packet::Make(net.gameId, 0, PacketKind::WorldAck, 0);
+                    Packet ack = Packet::Make(probe.gameId, 0, PacketKind::WorldAck, 0);
                     ack.Write<uint8_t>(8, 2);
                     peerA_->Send(ack);
                 }
@@ -62,21 +62,20 @@ class JoinLossTest : public NetFixture {
         net.RebuildWorld(assembled, 0);
         checksum = net.WorldChecksum();
         EndMatch();
-        net.connections.RemoveClient(0);
-        net.role = NetworkingManager::kNone;
+        probe.connections.RemoveClient(0);
+        probe.role = NetworkingManager::kNone;
         return pass;
     }
 
     // This machine becomes a client of peer A, steering player 1 of the captured pass.
     void BecomeClient(std::vector<Packet>& pass) {
-        NetworkingManager& net = networkingManager;
         for (Packet& packet : pass) {
             if (packet.Kind() == PacketKind::WorldEnd) {
-                packet.Write<uint32_t>(16, net.connections.machineId);
+                packet.Write<uint32_t>(16, probe.connections.machineId);
             }
         }
-        net.connections.AddHost(kPeerA);
-        net.role = NetworkingManager::kClient;
+        probe.connections.AddHost(kPeerA);
+        probe.role = NetworkingManager::kClient;
     }
 
     static uint16_t Place(const Packet& packet) { return packet.Read<uint16_t>(1008); }
@@ -108,7 +107,7 @@ TEST_F(JoinLossTest, APassArrivesReorderedOverTwoSendingsEachMissingAPacket) {
     ASSERT_TRUE(networkingManager.ReceiveWorld());
     EXPECT_EQ(networkingManager.WorldChecksum(), host);
     EXPECT_EQ(worldData.localPlayer, 1);
-    EXPECT_EQ(networkingManager.sequence, 40);
+    EXPECT_EQ(probe.sequence, 40);
     EXPECT_EQ(peerA_->Heard(PacketKind::WorldAck).size(), 2u);
 }
 
@@ -157,7 +156,7 @@ TEST_F(JoinLossTest, AForgedOrDamagedSendingIsWaitedPast) {
         ASSERT_TRUE(networkingManager.ReceiveWorld());
         peerStep = nullptr;
         EXPECT_EQ(networkingManager.WorldChecksum(), host);
-        EXPECT_EQ(networkingManager.role, NetworkingManager::kClient);
+        EXPECT_EQ(probe.role, NetworkingManager::kClient);
         peerA_->Heard();
     }
 }
@@ -167,13 +166,13 @@ TEST_F(JoinLossTest, AnEarlierClientThatMissedAJoinersPassAsksForIt) {
     std::vector<Packet> pass = CapturePass(42, host);
     NetworkingManager& net = networkingManager;
     // An earlier client: not the newcomer, steering player 0, playing frame 42.
-    net.connections.AddHost(kPeerA);
-    net.role = NetworkingManager::kClient;
-    net.sequence = 42;
+    probe.connections.AddHost(kPeerA);
+    probe.role = NetworkingManager::kClient;
+    probe.sequence = 42;
     StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
     worldData.localPlayer = 0;
     // The frame in which the newcomer joined arrives; its pass was lost on the way.
-    Packet end = Packet::Make(net.gameId, 42, PacketKind::FrameEnd, 0);
+    Packet end = Packet::Make(probe.gameId, 42, PacketKind::FrameEnd, 0);
     end.Write<uint8_t>(281, 2);
     end.Write<uint8_t>(282, 1 | 2);
     peerA_->Send(end);
@@ -191,7 +190,7 @@ TEST_F(JoinLossTest, AnEarlierClientThatMissedAJoinersPassAsksForIt) {
     net.ClientFrame();
     EXPECT_EQ(asked, 1);
     EXPECT_LT(platform::TimeGetTime() - began, 200u);
-    EXPECT_EQ(net.role, NetworkingManager::kClient) << "it did not leave";
+    EXPECT_EQ(probe.role, NetworkingManager::kClient) << "it did not leave";
     EXPECT_EQ(worldData.agentCount, 2);
     EXPECT_EQ(worldData.localPlayer, 0);
     // The world equals the host's but for whose input steers the agents.
@@ -203,12 +202,12 @@ TEST_F(JoinLossTest, AJoinedLostOnTheWayGoesOutAgainUntilTheTransferBegins) {
     uint64_t host = 0;
     std::vector<Packet> pass = CapturePass(43, host);
     BecomeClient(pass);
-    const uint32_t me = networkingManager.connections.machineId;
+    const uint32_t me = probe.connections.machineId;
     int joined = 0;
     bool sending = false;
     peerStep = [&] {
         for (const Packet& packet : peerA_->Heard(PacketKind::Joined)) {
-            EXPECT_EQ(packet.Read<uint32_t>(8), networkingManager.gameId);
+            EXPECT_EQ(packet.Read<uint32_t>(8), probe.gameId);
             EXPECT_EQ(packet.Read<uint32_t>(12), me);
             // The host hears the third one and starts its transfer.
             if (++joined == 3) {
@@ -236,21 +235,21 @@ TEST_F(JoinLossTest, AClientWhoseChecksumDiffersIsRepairedFromTheHostsWorld) {
     // The host's pass of frame 51, the frame of the repair.
     std::vector<Packet> pass = CapturePass(51, host);
     NetworkingManager& net = networkingManager;
-    net.connections.AddHost(kPeerA);
-    net.role = NetworkingManager::kClient;
-    net.sequence = 50;
+    probe.connections.AddHost(kPeerA);
+    probe.role = NetworkingManager::kClient;
+    probe.sequence = 50;
     StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
     worldData.localPlayer = 0;
-    net.describeWorld = [] { return std::string("{\"agents\": 1}"); };
-    net.currentReplayPath = [] { return std::string("/replays/a_dm_test_world.tamoreplay"); };
+    net.InstallDesyncReport([] { return std::string("{\"agents\": 1}"); },
+                            [] { return std::string("/replays/a_dm_test_world.tamoreplay"); });
     // Frame 50: the host's checksum is not this machine's.
-    Packet end = Packet::Make(net.gameId, 50, PacketKind::FrameEnd, 0);
+    Packet end = Packet::Make(probe.gameId, 50, PacketKind::FrameEnd, 0);
     end.Write<uint8_t>(281, 2);
     end.Write<uint8_t>(282, 1);
     end.Write<uint64_t>(273, 0x0123456789ABCDEFull);
     peerA_->Send(end);
     net.ClientFrame();
-    EXPECT_EQ(net.desyncFrame, static_cast<int64_t>(net.netFrame));
+    EXPECT_EQ(probe.desyncFrame, static_cast<int64_t>(probe.netFrame));
     EXPECT_EQ(NoticeText(), L"resynchronising");
     std::vector<Packet> asks = peerA_->Heard(PacketKind::Resend);
     ASSERT_EQ(asks.size(), 1u);
@@ -268,9 +267,9 @@ TEST_F(JoinLossTest, AClientWhoseChecksumDiffersIsRepairedFromTheHostsWorld) {
     }
     EXPECT_EQ(reports, 1u);
     // Frame 51: the host rebuilt its world from a pass and says so; this machine does too.
-    net.sequence = 51;
-    net.netFrame += 1;
-    Packet rebuild = Packet::Make(net.gameId, 51, PacketKind::FrameEnd, 0);
+    probe.sequence = 51;
+    probe.netFrame += 1;
+    Packet rebuild = Packet::Make(probe.gameId, 51, PacketKind::FrameEnd, 0);
     rebuild.Write<uint8_t>(281, 2);
     rebuild.Write<uint8_t>(282, 1 | 2);
     rebuild.Write<uint64_t>(273, 0x0123456789ABCDEFull);
@@ -279,12 +278,12 @@ TEST_F(JoinLossTest, AClientWhoseChecksumDiffersIsRepairedFromTheHostsWorld) {
     }
     peerA_->Send(rebuild);
     net.ClientFrame();
-    EXPECT_EQ(net.repairs, 1u);
-    EXPECT_EQ(net.role, NetworkingManager::kClient);
+    EXPECT_EQ(probe.repairs, 1u);
+    EXPECT_EQ(probe.role, NetworkingManager::kClient);
     EXPECT_EQ(net.WorldChecksum(), host);
     // No second ask once the repair came, and no second report.
-    net.sequence = 52;
-    Packet next = Packet::Make(net.gameId, 52, PacketKind::FrameEnd, 0);
+    probe.sequence = 52;
+    Packet next = Packet::Make(probe.gameId, 52, PacketKind::FrameEnd, 0);
     next.Write<uint8_t>(281, 2);
     peerA_->Send(next);
     clock_->AdvanceMs(500);
@@ -302,7 +301,7 @@ TEST_F(JoinLossTest, AClientWhoseChecksumDiffersIsRepairedFromTheHostsWorld) {
 TEST_F(JoinLossTest, AHostAskedForARepairSendsAPassAndRebuildsOnce) {
     HostWithClients(2);
     NetworkingManager& net = networkingManager;
-    Packet ask = Packet::Make(net.gameId, 0, PacketKind::Resend, 0);
+    Packet ask = Packet::Make(probe.gameId, 0, PacketKind::Resend, 0);
     ask.bytes[10] = 2;
     peerA_->Send(ask);
     net.HostFrame();
@@ -313,14 +312,14 @@ TEST_F(JoinLossTest, AHostAskedForARepairSendsAPassAndRebuildsOnce) {
     const Packet& end = heard.back();
     ASSERT_EQ(end.Kind(), PacketKind::FrameEnd);
     EXPECT_EQ(end.bytes[282] & 2, 2) << "every client rebuilds in this frame";
-    EXPECT_EQ(net.repairs, 1u);
+    EXPECT_EQ(probe.repairs, 1u);
     // An ask repeated while the pass travels is not answered with another.
-    net.sequence = static_cast<uint8_t>(net.sequence + 1);
-    net.netFrame += 1;
+    probe.sequence = static_cast<uint8_t>(probe.sequence + 1);
+    probe.netFrame += 1;
     peerA_->Send(ask);
     net.HostFrame();
     EXPECT_EQ(peerB_->Heard(PacketKind::WorldSetup).size(), 0u);
-    EXPECT_EQ(net.repairs, 1u);
+    EXPECT_EQ(probe.repairs, 1u);
 }
 
 }  // namespace

@@ -67,11 +67,10 @@ class ClientLossTest : public LossTest {
         LossTest::SetUp();
         StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
         worldData.AddAgent()->Respawn();
-        NetworkingManager& net = networkingManager;
-        net.connections.AddHost(kPeerA);
-        net.role = NetworkingManager::kClient;
-        net.gameId = kPeerA;
-        net.sequence = 10;
+        probe.connections.AddHost(kPeerA);
+        probe.role = NetworkingManager::kClient;
+        probe.gameId = kPeerA;
+        probe.sequence = 10;
         worldData.localPlayer = 1;
         host_ = std::make_unique<ScriptedHost>(*peerA_, kPeerA);
         peerStep = [this] { host_->Serve(); };
@@ -81,7 +80,7 @@ class ClientLossTest : public LossTest {
         NetworkingManager& net = networkingManager;
         messageHandler.queue.clear();
         net.ClientFrame();
-        net.sequence = static_cast<uint8_t>(net.sequence + 1);
+        probe.sequence = static_cast<uint8_t>(probe.sequence + 1);
         if (messageHandler.queue.size() != 1) {
             return -static_cast<int>(messageHandler.queue.size()) - 1;
         }
@@ -104,16 +103,15 @@ TEST_F(ClientLossTest, ALostFrameEndOrRelayIsAskedForAndAppliedOnce) {
     for (const Case& c :
          {Case{"frame end", PacketKind::FrameEnd}, Case{"relay", PacketKind::Relay}}) {
         SCOPED_TRACE(c.name);
-        NetworkingManager& net = networkingManager;
-        const uint8_t seq = net.sequence;
-        const uint64_t asked = net.resendsAsked;
+        const uint8_t seq = probe.sequence;
+        const uint64_t asked = probe.resendsAsked;
         host_->Play(seq, 100 + seq, c.lost);
         const uint32_t began = platform::TimeGetTime();
         EXPECT_EQ(RunClientFrame(), 100 + seq);
         // Asked after a short wait, not after the 5 s that end a game.
         EXPECT_LT(platform::TimeGetTime() - began, 200u);
-        EXPECT_GT(net.resendsAsked, asked);
-        EXPECT_EQ(net.role, NetworkingManager::kClient);
+        EXPECT_GT(probe.resendsAsked, asked);
+        EXPECT_EQ(probe.role, NetworkingManager::kClient);
         // The copy sent again is not applied a second time in the next frame.
         host_->Play(static_cast<uint8_t>(seq + 1), 100 + seq + 1);
         EXPECT_EQ(RunClientFrame(), 100 + seq + 1);
@@ -121,7 +119,6 @@ TEST_F(ClientLossTest, ALostFrameEndOrRelayIsAskedForAndAppliedOnce) {
 }
 
 TEST_F(ClientLossTest, ALaterFrameHeardFirstMakesTheClientAskAtOnce) {
-    NetworkingManager& net = networkingManager;
     network_->dropFilter = [](const std::vector<uint8_t>& bytes) {
         return Is(bytes, PacketKind::FrameEnd, 10) || Is(bytes, PacketKind::Relay, 10);
     };
@@ -133,11 +130,10 @@ TEST_F(ClientLossTest, ALaterFrameHeardFirstMakesTheClientAskAtOnce) {
     // No waiting for the ask-after time: the next frame's packets showed the loss.
     EXPECT_LT(platform::TimeGetTime() - began, 20u);
     EXPECT_EQ(RunClientFrame(), 111);
-    EXPECT_GE(net.resendsAsked, 1u);
+    EXPECT_GE(probe.resendsAsked, 1u);
 }
 
 TEST_F(ClientLossTest, ABurstOfThirtyLostFramesIsCaughtUpInOrder) {
-    NetworkingManager& net = networkingManager;
     // Frames 10 to 39 are lost on the way, 40 to 44 arrive.
     network_->dropFilter = [](const std::vector<uint8_t>& bytes) {
         return bytes.size() == kPacketSize && bytes[5] >= 10 && bytes[5] < 40 &&
@@ -154,8 +150,8 @@ TEST_F(ClientLossTest, ABurstOfThirtyLostFramesIsCaughtUpInOrder) {
     }
     // One ask brings back many frames: the whole burst takes well under a second.
     EXPECT_LT(platform::TimeGetTime() - began, 1000u);
-    EXPECT_GE(net.resendsAsked, 30u);
-    EXPECT_EQ(net.role, NetworkingManager::kClient);
+    EXPECT_GE(probe.resendsAsked, 30u);
+    EXPECT_EQ(probe.role, NetworkingManager::kClient);
 }
 
 TEST_F(ClientLossTest, FaultyNetworksDeliverEveryFrameOnceInOrder) {
@@ -170,16 +166,15 @@ TEST_F(ClientLossTest, FaultyNetworksDeliverEveryFrameOnceInOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        NetworkingManager& net = networkingManager;
         network_->SetFaults(c.faults);
         const uint32_t began = platform::TimeGetTime();
         for (int n = 0; n < 120; ++n) {
-            const uint8_t seq = net.sequence;
+            const uint8_t seq = probe.sequence;
             host_->Play(seq, static_cast<int16_t>(n));
             ASSERT_EQ(RunClientFrame(), n) << "frame " << n;
         }
         network_->SetFaults({});
-        EXPECT_EQ(net.role, NetworkingManager::kClient);
+        EXPECT_EQ(probe.role, NetworkingManager::kClient);
         // No frame waited anywhere near the 5 s that end a game.
         EXPECT_LT(platform::TimeGetTime() - began, 120u * 300u);
     }
@@ -195,7 +190,7 @@ TEST_F(ClientLossTest, UnacknowledgedCommandsTravelAgainUntilTheHostTakesThem) {
         messageHandler.queue.clear();
         messageHandler.Post(Command(1, 12, value));
         net.PackLocalCommands();
-        host_->Play(net.sequence, 0);
+        host_->Play(probe.sequence, 0);
         RunClientFrame();
     }
     std::vector<Packet> sent = peerA_->Heard(PacketKind::Commands);
@@ -210,18 +205,18 @@ TEST_F(ClientLossTest, UnacknowledgedCommandsTravelAgainUntilTheHostTakesThem) {
     EXPECT_EQ(second.Read<int16_t>(20 + 2), 7);
 
     // The host acknowledges both: the next packet carries neither.
-    Packet relay = Packet::Make(kPeerA, net.sequence, PacketKind::Relay, 1);
+    Packet relay = Packet::Make(kPeerA, probe.sequence, PacketKind::Relay, 1);
     wire::WriteEntry(relay, 0, {1, 12, 0, 0, 0});
-    Packet end = Packet::Make(kPeerA, net.sequence, PacketKind::FrameEnd, 1);
+    Packet end = Packet::Make(kPeerA, probe.sequence, PacketKind::FrameEnd, 1);
     end.Write<uint8_t>(281, 2);
-    end.Write<uint32_t>(kFrameEndAcks, net.connections.machineId);
+    end.Write<uint32_t>(kFrameEndAcks, probe.connections.machineId);
     end.Write<uint32_t>(kFrameEndAcks + 4, 2);
     peerA_->Send(relay);
     peerA_->Send(end);
     RunClientFrame();
     peerA_->Heard();
     messageHandler.queue.clear();
-    host_->Play(net.sequence, 0);
+    host_->Play(probe.sequence, 0);
     RunClientFrame();
     sent = peerA_->Heard(PacketKind::Commands);
     ASSERT_EQ(sent.size(), 1u);
@@ -233,13 +228,13 @@ TEST_F(ClientLossTest, TheMatchTimeCountsNetworkFramesAndScoresStandOnceItIsUp) 
     NetworkingManager& net = networkingManager;
     // A network game's clock, 91 frames before the end.
     worldData.networkElapsedMs = 0;
-    net.netFrame = 9000;
+    probe.netFrame = 9000;
     worldData.scores[1] = 4;
     int upAt = -1;
     for (int n = 0; n < 130; ++n) {
-        host_->Play(net.sequence, 0);
+        host_->Play(probe.sequence, 0);
         net.RunFrame();
-        EXPECT_EQ(worldData.networkElapsedMs, static_cast<int64_t>(net.netFrame) * 33);
+        EXPECT_EQ(worldData.networkElapsedMs, static_cast<int64_t>(probe.netFrame) * 33);
         if (upAt < 0 && worldData.TimeIsUp()) {
             upAt = n;
         }
@@ -255,7 +250,7 @@ TEST_F(ClientLossTest, TheMatchTimeCountsNetworkFramesAndScoresStandOnceItIsUp) 
 TEST_F(ClientLossTest, APlayerWhoseHostWentSilentIsToldSo) {
     peerStep = nullptr;
     networkingManager.ClientFrame();
-    EXPECT_EQ(networkingManager.role, NetworkingManager::kNone);
+    EXPECT_EQ(probe.role, NetworkingManager::kNone);
     EXPECT_EQ(NoticeText(), L"Connection to the host lost");
 }
 
@@ -268,7 +263,7 @@ TEST_F(LossTest, AHeadlessHostWaitingForPlayersRunsOneFramePerNetworkTick) {
         for (int frame = 0; frame < 10; ++frame) {
             net.RunFrame();
         }
-        EXPECT_EQ(net.role, NetworkingManager::kNone) << "no one joined";
+        EXPECT_EQ(probe.role, NetworkingManager::kNone) << "no one joined";
         if (headless) {
             EXPECT_GE(platform::TimeGetTime() - began, 10u * 33u);
             EXPECT_LE(platform::TimeGetTime() - began, 10u * 34u);
@@ -284,11 +279,11 @@ TEST_F(LossTest, ACancelledSearchNeitherHostsNorJoinsAndItsTextGoes) {
     net.RunFrame();
     net.CancelSearch();
     EXPECT_EQ(NoticeText(), L"");
-    EXPECT_FALSE(net.joinRequested);
+    EXPECT_FALSE(probe.joinRequested);
     clock_->AdvanceMs(2001);
     net.RunFrame();
-    EXPECT_EQ(net.role, NetworkingManager::kNone);
-    EXPECT_FALSE(net.hostRequested);
+    EXPECT_EQ(probe.role, NetworkingManager::kNone);
+    EXPECT_FALSE(probe.hostRequested);
     EXPECT_FALSE(InMatch(worldData.matchState)) << "no match hosted after the search's time";
     EXPECT_EQ(NoticeText(), L"");
 }
@@ -309,13 +304,13 @@ TEST_F(LossTest, ASearchSaysWhatItDoesAndWhatCameOfIt) {
     NetworkingManager& host = net;
     Agent* agent = worldData.AddAgent();
     agent->Respawn();
-    host.role = NetworkingManager::kHost;
-    host.gameId = host.connections.machineId;
-    host.connections.AddClient(kPeerA);
-    host.clientPlayers[0] = agent->playerNumber;
-    host.clientHeard[0] = platform::TimeGetTime() - 6000;
+    probe.role = NetworkingManager::kHost;
+    probe.gameId = probe.connections.machineId;
+    probe.connections.AddClient(kPeerA);
+    probe.clientPlayers[0] = agent->playerNumber;
+    probe.clientHeard[0] = platform::TimeGetTime() - 6000;
     host.HostFrame();
-    EXPECT_EQ(host.connections.num_client_connections, 0);
+    EXPECT_EQ(probe.connections.numClientConnections, 0);
     EXPECT_EQ(NoticeText(), L"Player 2 left");
     clock_->AdvanceMs(3000);
     UpdateNotice();
@@ -357,16 +352,16 @@ TEST_F(HostLossTest, ALostCommandsPacketArrivesBehindTheNextInOrderAndOnce) {
     HostWithClients(1);
     NetworkingManager& net = networkingManager;
     // Batch 1 is lost; batch 2 carries it, and a copy of that packet comes twice.
-    peerA_->Send(Batch(net.gameId, 2, 20, {{1, 10}}));
-    peerA_->Send(Batch(net.gameId, 2, 20, {{1, 10}}));
+    peerA_->Send(Batch(probe.gameId, 2, 20, {{1, 10}}));
+    peerA_->Send(Batch(probe.gameId, 2, 20, {{1, 10}}));
     net.HostFrame();
     EXPECT_EQ(RelayedValues(*peerB_), (std::vector<int>{10, 20}));
     ASSERT_EQ(messageHandler.queue.size(), 2u);
     EXPECT_EQ(messageHandler.queue[0].a, 10);
     messageHandler.queue.clear();
     // The frame end tells the client both were taken.
-    net.sequence = static_cast<uint8_t>(net.sequence + 1);
-    peerA_->Send(Batch(net.gameId, 3, 30, {{2, 20}}));
+    probe.sequence = static_cast<uint8_t>(probe.sequence + 1);
+    peerA_->Send(Batch(probe.gameId, 3, 30, {{2, 20}}));
     net.HostFrame();
     EXPECT_EQ(RelayedValues(*peerB_), (std::vector<int>{30}));
     const std::vector<Packet> ends = peerA_->Heard(PacketKind::FrameEnd);
@@ -379,15 +374,15 @@ TEST_F(HostLossTest, ABatchAheadOfAGapWaitsForTheOneBeforeIt) {
     HostWithClients(1);
     NetworkingManager& net = networkingManager;
     // Batch 2 alone (its packet had no room for batch 1): not taken before batch 1.
-    peerA_->Send(Batch(net.gameId, 1, 10));
+    peerA_->Send(Batch(probe.gameId, 1, 10));
     net.HostFrame();
     peerB_->Heard();
-    net.sequence = static_cast<uint8_t>(net.sequence + 1);
-    peerA_->Send(Batch(net.gameId, 3, 30));
+    probe.sequence = static_cast<uint8_t>(probe.sequence + 1);
+    peerA_->Send(Batch(probe.gameId, 3, 30));
     net.HostFrame();
     EXPECT_TRUE(RelayedValues(*peerB_).empty());
-    net.sequence = static_cast<uint8_t>(net.sequence + 1);
-    peerA_->Send(Batch(net.gameId, 3, 30, {{2, 20}}));
+    probe.sequence = static_cast<uint8_t>(probe.sequence + 1);
+    peerA_->Send(Batch(probe.gameId, 3, 30, {{2, 20}}));
     net.HostFrame();
     EXPECT_EQ(RelayedValues(*peerB_), (std::vector<int>{20, 30}));
 }
@@ -397,14 +392,14 @@ TEST_F(HostLossTest, TheHostSendsFramesAgainFromItsHistory) {
     NetworkingManager& net = networkingManager;
     std::map<uint8_t, std::vector<Packet>> sent;
     for (int n = 0; n < 100; ++n) {
-        peerA_->Send(Batch(net.gameId, static_cast<uint32_t>(n + 1), static_cast<int16_t>(n)));
+        peerA_->Send(Batch(probe.gameId, static_cast<uint32_t>(n + 1), static_cast<int16_t>(n)));
         net.HostFrame();
-        sent[net.sequence] = peerB_->Heard();
-        net.sequence = static_cast<uint8_t>(net.sequence + 1);
+        sent[probe.sequence] = peerB_->Heard();
+        probe.sequence = static_cast<uint8_t>(probe.sequence + 1);
     }
     // Peer B asks for three frames from 95 frames back (more than 3 s).
-    const uint8_t first = static_cast<uint8_t>(net.sequence - 95);
-    Packet ask = Packet::Make(net.gameId, 0, PacketKind::Resend, 0);
+    const uint8_t first = static_cast<uint8_t>(probe.sequence - 95);
+    Packet ask = Packet::Make(probe.gameId, 0, PacketKind::Resend, 0);
     ask.bytes[8] = first;
     ask.bytes[9] = 3;
     peerB_->Send(ask);
@@ -421,7 +416,7 @@ TEST_F(HostLossTest, TheHostSendsFramesAgainFromItsHistory) {
     for (size_t k = 0; k < expected.size(); ++k) {
         EXPECT_EQ(heard[k].bytes, expected[k].bytes) << k;
     }
-    EXPECT_EQ(net.framesResent, 3u);
+    EXPECT_EQ(probe.framesResent, 3u);
 }
 
 }  // namespace

@@ -13,9 +13,9 @@
 #include "agents/Agent.h"
 #include "core/GameFlow.h"
 #include "core/GameTimer.h"
+#include "core/Globals.h"
 #include "core/MessageHandler.h"
 #include "core/Random.h"
-#include "game/Game.h"
 #include "graphics/GraphicsManager.h"
 #include "mapdata/PendingRemovals.h"
 #include "match/MatchControl.h"
@@ -28,6 +28,7 @@
 #include "platform/net/memory_sockets.h"
 #include "platform/window/headless_window.h"
 #include "sound/SoundManager.h"
+#include "tests/support/NetworkingManagerProbe.h"
 #include "tests/support/NullWorld.h"
 
 // Another machine: one socket on the game port, sending sealed packets with its own id.
@@ -109,11 +110,11 @@ class NetFixture : public ::testing::Test {
         auto sockets = std::make_unique<platform::net::MemorySockets>(network_);
         sockets_ = sockets.get();
         platform::net::SetActiveSockets(std::move(sockets));
-        networkingManager.connections.broadcastAddress = platform::net::LoopbackBroadcastAddress();
+        probe.connections.broadcastAddress = platform::net::LoopbackBroadcastAddress();
         networkingManager.initialize();
         // The network tick starts from the hand-driven clock.
         frameClock.created = platform::TimeGetTime();
-        networkingManager.onWaitPass = [this] {
+        probe.onWaitPass = [this] {
             clock_->AdvanceMs(1);
             if (peerStep) {
                 peerStep();
@@ -121,8 +122,8 @@ class NetFixture : public ::testing::Test {
         };
         peerA_ = std::make_unique<Peer>(network_, kPeerA);
         peerB_ = std::make_unique<Peer>(network_, kPeerB);
-        peerA_->listenTo = networkingManager.connections.machineId;
-        peerB_->listenTo = networkingManager.connections.machineId;
+        peerA_->listenTo = probe.connections.machineId;
+        peerB_->listenTo = probe.connections.machineId;
     }
 
     void TearDown() override {
@@ -143,16 +144,15 @@ class NetFixture : public ::testing::Test {
     // (peer A steering player 1, peer B player 2).
     void HostWithClients(int clients) {
         StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
-        NetworkingManager& net = networkingManager;
-        net.role = NetworkingManager::kHost;
-        net.gameId = net.connections.machineId;
+        probe.role = NetworkingManager::kHost;
+        probe.gameId = probe.connections.machineId;
         const uint32_t ids[2] = {kPeerA, kPeerB};
         for (int i = 0; i < clients; ++i) {
             Agent* agent = worldData.AddAgent();
             agent->Respawn();
-            net.connections.AddClient(ids[i]);
-            net.clientPlayers[i] = agent->playerNumber;
-            net.clientHeard[i] = platform::TimeGetTime();
+            probe.connections.AddClient(ids[i]);
+            probe.clientPlayers[i] = agent->playerNumber;
+            probe.clientHeard[i] = platform::TimeGetTime();
         }
         frameClock.created = platform::TimeGetTime() + 33;
     }
@@ -173,6 +173,8 @@ class NetFixture : public ::testing::Test {
     std::unique_ptr<Peer> peerB_;
     // Called on every pass of a network wait, after the clock moved.
     std::function<void()> peerStep;
+    // The machine under test's networking manager, inside.
+    NetworkingManagerProbe probe{networkingManager};
 
   private:
     platform::HeadlessWindow window_;

@@ -118,7 +118,7 @@ class PlainClient {
 TEST_F(PlainWireTest, APlainClientJoinsOurGamePlaysAndIsNotDroppedWhenIdle) {
     StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
     NetworkingManager& net = networkingManager;
-    net.hostRequested = true;
+    probe.hostRequested = true;
     PlainClient plain(network_);
     peerStep = [&] { plain.Step(); };
     const uint32_t began = platform::TimeGetTime();
@@ -130,10 +130,10 @@ TEST_F(PlainWireTest, APlainClientJoinsOurGamePlaysAndIsNotDroppedWhenIdle) {
     ASSERT_EQ(plain.state, PlainClient::State::Playing);
     // Its two acknowledgements of no stage ended the host's wait at once.
     EXPECT_LT(platform::TimeGetTime() - began, 1000u);
-    EXPECT_EQ(plain.gameId, net.connections.machineId);
-    ASSERT_EQ(net.role, NetworkingManager::kHost);
-    ASSERT_EQ(net.connections.num_client_connections, 1);
-    EXPECT_TRUE(net.connections.clients[0]->plain);
+    EXPECT_EQ(plain.gameId, probe.connections.machineId);
+    ASSERT_EQ(probe.role, NetworkingManager::kHost);
+    ASSERT_EQ(probe.connections.numClientConnections, 1);
+    EXPECT_TRUE(probe.connections.clients[0]->plain);
     EXPECT_EQ(worldData.agentCount, 2);
     // Its command is relayed once, and the frame end counts what it relayed.
     plain.Step();
@@ -153,8 +153,8 @@ TEST_F(PlainWireTest, APlainClientJoinsOurGamePlaysAndIsNotDroppedWhenIdle) {
     for (int frame = 0; frame < 200; ++frame) {
         net.RunFrame();
     }
-    EXPECT_EQ(net.connections.num_client_connections, 1);
-    EXPECT_EQ(net.role, NetworkingManager::kHost);
+    EXPECT_EQ(probe.connections.numClientConnections, 1);
+    EXPECT_EQ(probe.role, NetworkingManager::kHost);
 }
 
 // The host side of the plain protocol: machine id 0, game id 0, one agent of its own.
@@ -295,17 +295,17 @@ class PlainHost {
 
 TEST_F(PlainWireTest, WeJoinAPlainHostsGameAndPlayItsFrames) {
     NetworkingManager& net = networkingManager;
-    net.joinRequested = true;
+    probe.joinRequested = true;
     PlainHost plain(network_);
     peerStep = [&] { plain.Step(); };
-    for (int frame = 0; frame < 500 && net.role != NetworkingManager::kClient; ++frame) {
+    for (int frame = 0; frame < 500 && probe.role != NetworkingManager::kClient; ++frame) {
         plain.Step();
         clock_->AdvanceMs(5);
         net.RunFrame();
     }
-    ASSERT_EQ(net.role, NetworkingManager::kClient);
-    EXPECT_EQ(net.gameId, 0u);
-    EXPECT_TRUE(net.connections.host->plain);
+    ASSERT_EQ(probe.role, NetworkingManager::kClient);
+    EXPECT_EQ(probe.gameId, 0u);
+    EXPECT_TRUE(probe.connections.host->plain);
     ASSERT_EQ(worldData.agentCount, 2);
     EXPECT_EQ(worldData.localPlayer, 1);
     EXPECT_EQ(worldData.pickupCountdown, 321);
@@ -340,7 +340,7 @@ TEST_F(PlainWireTest, WeJoinAPlainHostsGameAndPlayItsFrames) {
         EXPECT_TRUE(messageHandler.queue.empty());
         EXPECT_LE(platform::TimeGetTime() - began, 34u);
     }
-    EXPECT_EQ(net.role, NetworkingManager::kClient);
+    EXPECT_EQ(probe.role, NetworkingManager::kClient);
 }
 
 }  // namespace

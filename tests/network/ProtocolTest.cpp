@@ -29,10 +29,10 @@ std::array<uint8_t, kPacketSize> HandBuiltCommands(uint32_t gameId, int first, i
 }
 
 TEST_F(ProtocolTest, LocalCommandsPackInto125EntryPackets) {
-    networkingManager.gameId = 0x01020304;
+    probe.gameId = 0x01020304;
     for (int total : {0, 125, 126}) {
         SCOPED_TRACE(total);
-        networkingManager.outgoing.clear();
+        probe.outgoing.clear();
         for (int n = 0; n < total; ++n) {
             messageHandler.Post(Command(static_cast<uint8_t>(n % 8), 12, static_cast<int16_t>(-n),
                                         static_cast<int16_t>(n * 3)));
@@ -40,9 +40,9 @@ TEST_F(ProtocolTest, LocalCommandsPackInto125EntryPackets) {
         networkingManager.PackLocalCommands();
         EXPECT_TRUE(messageHandler.queue.empty());
         const size_t packets = total == 0 ? 0 : (total == 125 ? 1 : 2);
-        ASSERT_EQ(networkingManager.outgoing.size(), packets);
+        ASSERT_EQ(probe.outgoing.size(), packets);
         int first = 0;
-        for (const Packet& packet : networkingManager.outgoing) {
+        for (const Packet& packet : probe.outgoing) {
             const int count = std::min(125, total - first);
             EXPECT_EQ(packet.bytes, HandBuiltCommands(0x01020304, first, count));
             first += count;
@@ -77,8 +77,8 @@ void ExpectHandshake(const Packet& packet, PacketKind kind, uint32_t addressee, 
 
 TEST_F(ProtocolTest, ClientHandshakeFrameByFrame) {
     NetworkingManager& net = networkingManager;
-    const uint32_t me = net.connections.machineId;
-    net.joinRequested = true;
+    const uint32_t me = probe.connections.machineId;
+    probe.joinRequested = true;
     // A Seek every 10th frame with nothing else to handle.
     for (int frame = 1; frame <= 9; ++frame) {
         net.RunFrame();
@@ -104,20 +104,20 @@ TEST_F(ProtocolTest, ClientHandshakeFrameByFrame) {
     heard = peerA_->Heard();
     ASSERT_EQ(heard.size(), 1u);
     ExpectHandshake(heard[0], PacketKind::Join, kPeerA, me);
-    EXPECT_EQ(net.role, NetworkingManager::kNone);
+    EXPECT_EQ(probe.role, NetworkingManager::kNone);
 
     // A Welcome for another machine changes nothing.
     peerA_->SendHandshake(PacketKind::Welcome, me + 1);
     net.RunFrame();
-    EXPECT_EQ(net.role, NetworkingManager::kNone);
+    EXPECT_EQ(probe.role, NetworkingManager::kNone);
     peerA_->Heard();
 
     // The host's world, as a host of this stage would send it: one agent, the newcomer's.
     StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
-    net.gameId = kPeerA;
+    probe.gameId = kPeerA;
     std::vector<Packet> snapshot = net.BuildSnapshot();
     EndMatch();
-    net.gameId = 0;
+    probe.gameId = 0;
     Packet setup = Packet::Make(kPeerA, 77, PacketKind::WorldSetup, 0x42);
     setup.Write<uint8_t>(8, 77);
     std::memcpy(&setup.bytes[9], "test_world.xml", 15);
@@ -129,7 +129,7 @@ TEST_F(ProtocolTest, ClientHandshakeFrameByFrame) {
     end.Write<uint32_t>(16, me);
     bool sent = false;
     peerStep = [&] {
-        if (!sent && net.connections.connected_to_host) {
+        if (!sent && probe.connections.connectedToHost) {
             sent = true;
             peerA_->Send(setup);
             for (const Packet& packet : snapshot) {
@@ -151,9 +151,9 @@ TEST_F(ProtocolTest, ClientHandshakeFrameByFrame) {
     EXPECT_EQ(heard[2].Kind(), PacketKind::WorldAck);
     // Then the frame's (empty) commands, sent to the host.
     EXPECT_EQ(heard[3].Kind(), PacketKind::Commands);
-    EXPECT_EQ(net.role, NetworkingManager::kClient);
-    EXPECT_EQ(net.gameId, kPeerA);
-    EXPECT_FALSE(net.joinRequested);
+    EXPECT_EQ(probe.role, NetworkingManager::kClient);
+    EXPECT_EQ(probe.gameId, kPeerA);
+    EXPECT_FALSE(probe.joinRequested);
     EXPECT_EQ(worldData.agentCount, 1);
     EXPECT_EQ(worldData.localPlayer, 0);
     EXPECT_EQ(worldData.matchState, MatchState::Deathmatch);
@@ -161,14 +161,14 @@ TEST_F(ProtocolTest, ClientHandshakeFrameByFrame) {
     // The setup's match time, then the frame end's.
     EXPECT_EQ(worldData.matchClock.offset, 45033);
     // The frame the world arrived in ran as the host's frame 77.
-    EXPECT_EQ(net.sequence, 78);
+    EXPECT_EQ(probe.sequence, 78);
 }
 
 TEST_F(ProtocolTest, HostHandshakeFrameByFrame) {
     StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
     NetworkingManager& net = networkingManager;
-    const uint32_t me = net.connections.machineId;
-    net.hostRequested = true;
+    const uint32_t me = probe.connections.machineId;
+    probe.hostRequested = true;
     for (int frame = 1; frame <= 9; ++frame) {
         net.RunFrame();
     }
@@ -206,26 +206,65 @@ TEST_F(ProtocolTest, HostHandshakeFrameByFrame) {
     peerA_->SendHandshake(PacketKind::Joined, me);
     net.RunFrame();
     EXPECT_EQ(acks, 2);
-    EXPECT_EQ(net.role, NetworkingManager::kHost);
-    EXPECT_EQ(net.gameId, me);
-    EXPECT_EQ(net.connections.num_client_connections, 1);
+    EXPECT_EQ(probe.role, NetworkingManager::kHost);
+    EXPECT_EQ(probe.gameId, me);
+    EXPECT_EQ(probe.connections.numClientConnections, 1);
     ASSERT_EQ(worldData.agentCount, 2);
-    EXPECT_EQ(net.clientPlayers[0], 1);
+    EXPECT_EQ(probe.clientPlayers[0], 1);
     EXPECT_FALSE(worldData.agents[1]->isBot);
     EXPECT_EQ(worldData.agents[1]->team, -1);
     EXPECT_NE(worldData.agents[1]->parts[kTorso], nullptr) << "respawned with a body";
+}
+
+// Both roles read handshakes through one loop, which ends the frame's reading at the first
+// handshake it handled: a second one waiting behind it is answered in the next frame, not in
+// this one (a searching client asks one host at a time; a host answers one peer a frame).
+TEST_F(ProtocolTest, OneHandledHandshakeEndsTheFramesReadingAndTheNextWaitsItsTurn) {
+    const uint32_t me = probe.connections.machineId;
+    struct Case {
+        const char* role;
+        PacketKind heard;
+        PacketKind answer;
+        uint32_t addressee;
+        void (NetworkingManager::*read)();
+    };
+    const Case cases[] = {
+        {"searching client", PacketKind::Announce, PacketKind::Join, 0,
+         &NetworkingManager::SearchForHost},
+        {"searching client", PacketKind::SeekReply, PacketKind::Join, me,
+         &NetworkingManager::SearchForHost},
+        {"host", PacketKind::Seek, PacketKind::SeekReply, 0, &NetworkingManager::ListenForClients},
+    };
+    StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.role) + ", kind " + std::to_string(static_cast<int>(c.heard)));
+        peerA_->SendHandshake(c.heard, c.addressee);
+        peerB_->SendHandshake(c.heard, c.addressee);
+        (networkingManager.*c.read)();
+        std::vector<Packet> answers = peerA_->Heard(c.answer);
+        ASSERT_EQ(answers.size(), 1u) << "only the first handshake is answered this frame";
+        // A searching client asks the host itself; a host answers the peer that asked.
+        ExpectHandshake(answers[0], c.answer, kPeerA, me);
+        (networkingManager.*c.read)();
+        answers = peerA_->Heard(c.answer);
+        ASSERT_EQ(answers.size(), 1u) << "the second waited for the next frame";
+        ExpectHandshake(answers[0], c.answer, kPeerB, me);
+        (networkingManager.*c.read)();
+        EXPECT_TRUE(peerA_->Heard(c.answer).empty()) << "each was answered once";
+        EXPECT_EQ(probe.role, NetworkingManager::kNone);
+    }
 }
 
 TEST_F(ProtocolTest, AHostWithBotsOrEightAgentsWelcomesNoOne) {
     for (int bots : {1, 7}) {
         SCOPED_TRACE(bots);
         StartMatch(MatchState::Deathmatch, "test_world.xml", bots);
-        networkingManager.hostRequested = true;
-        peerA_->SendHandshake(PacketKind::Join, networkingManager.connections.machineId);
-        peerA_->SendHandshake(PacketKind::Joined, networkingManager.connections.machineId);
+        probe.hostRequested = true;
+        peerA_->SendHandshake(PacketKind::Join, probe.connections.machineId);
+        peerA_->SendHandshake(PacketKind::Joined, probe.connections.machineId);
         networkingManager.RunFrame();
         EXPECT_TRUE(peerA_->Heard(PacketKind::Welcome).empty());
-        EXPECT_EQ(networkingManager.role, NetworkingManager::kNone);
+        EXPECT_EQ(probe.role, NetworkingManager::kNone);
         EXPECT_EQ(worldData.agentCount, 1 + bots);
         EndMatch();
     }
@@ -237,10 +276,10 @@ TEST_F(ProtocolTest, RelayPutsTheHostsCommandsFirstThenClientsByArrival) {
     messageHandler.Post(Command(0, 1));
     net.PackLocalCommands();
     // Peer B's packet is there before the host begins collecting.
-    Packet fromB = Packet::Make(net.gameId, 0, PacketKind::Commands, 1);
+    Packet fromB = Packet::Make(probe.gameId, 0, PacketKind::Commands, 1);
     wire::WriteEntry(fromB, 0, {2, 5, 1, 0, 0});
     peerB_->Send(fromB);
-    Packet fromA = Packet::Make(net.gameId, 0, PacketKind::Commands, 2);
+    Packet fromA = Packet::Make(probe.gameId, 0, PacketKind::Commands, 2);
     wire::WriteEntry(fromA, 0, {1, 3, 0, 0, 0});
     wire::WriteEntry(fromA, 1, {1, 12, -4, 6, 0});
     // Peer A's arrives a little later, twice: a copy heard twice counts once.
@@ -258,14 +297,14 @@ TEST_F(ProtocolTest, RelayPutsTheHostsCommandsFirstThenClientsByArrival) {
     const uint8_t players[3] = {0, 2, 1};
     for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(heard[k].Kind(), PacketKind::Relay);
-        EXPECT_EQ(heard[k].GameId(), net.gameId);
+        EXPECT_EQ(heard[k].GameId(), probe.gameId);
         EXPECT_EQ(wire::ReadEntry(heard[k], 0).player, players[k]);
     }
     EXPECT_EQ(heard[2].Byte7(), 2);
     const Packet& end = heard[3];
     EXPECT_EQ(end.Kind(), PacketKind::FrameEnd);
     EXPECT_EQ(end.Byte7(), 3);
-    EXPECT_EQ(end.GameId(), net.gameId);
+    EXPECT_EQ(end.GameId(), probe.gameId);
     EXPECT_EQ(end.Read<uint32_t>(269), platform::TimeGetTime() - worldData.matchClock.start);
 
     // Posted in the relay's order; the fire command appears once.
@@ -276,13 +315,13 @@ TEST_F(ProtocolTest, RelayPutsTheHostsCommandsFirstThenClientsByArrival) {
     EXPECT_EQ(messageHandler.queue[2].code, 3);
     EXPECT_EQ(messageHandler.queue[3].a, -4);
     EXPECT_EQ(messageHandler.queue[3].b, 6);
-    EXPECT_TRUE(net.outgoing.empty());
+    EXPECT_TRUE(probe.outgoing.empty());
 }
 
 TEST_F(ProtocolTest, ACopyHeardAfterTheTickIsNotRelayedAgain) {
     HostWithClients(1);
     NetworkingManager& net = networkingManager;
-    Packet jump = Packet::Make(net.gameId, net.sequence, PacketKind::Commands, 1);
+    Packet jump = Packet::Make(probe.gameId, probe.sequence, PacketKind::Commands, 1);
     wire::WriteEntry(jump, 0, {1, 3, 0, 0, 0});
     peerA_->Send(jump);
     net.HostFrame();
@@ -292,9 +331,9 @@ TEST_F(ProtocolTest, ACopyHeardAfterTheTickIsNotRelayedAgain) {
 
     // The next frame: the network hands the same datagram over once more, and the client's
     // packet of this frame arrives too.
-    net.sequence = static_cast<uint8_t>(net.sequence + 1);
+    probe.sequence = static_cast<uint8_t>(probe.sequence + 1);
     peerA_->Send(jump);
-    Packet walk = Packet::Make(net.gameId, net.sequence, PacketKind::Commands, 1);
+    Packet walk = Packet::Make(probe.gameId, probe.sequence, PacketKind::Commands, 1);
     wire::WriteEntry(walk, 0, {1, 12, 4, 0, 0});
     peerA_->Send(walk);
     net.HostFrame();
@@ -311,7 +350,7 @@ TEST_F(ProtocolTest, AFloodOfCommandPacketsRelaysNoMoreThanTheFrameEndCanCount) 
     // 300 distinct packets from one client in one frame: every index of this frame and the
     // next.
     for (int n = 0; n < 300; ++n) {
-        Packet packet = Packet::Make(net.gameId, static_cast<uint8_t>(net.sequence + n / 256),
+        Packet packet = Packet::Make(probe.gameId, static_cast<uint8_t>(probe.sequence + n / 256),
                                      PacketKind::Commands, 1);
         wire::WriteEntry(packet, 0, {1, 12, static_cast<int16_t>(n), 0, 0});
         packet.Write<uint8_t>(1008, static_cast<uint8_t>(n % 256));
@@ -342,7 +381,7 @@ TEST_F(ProtocolTest, OneFireGivesOneProjectileWithOneAndWithTwoClients) {
         SCOPED_TRACE(clients);
         HostWithClients(clients);
         NetworkingManager& net = networkingManager;
-        Packet fire = Packet::Make(net.gameId, net.sequence, PacketKind::Commands, 1);
+        Packet fire = Packet::Make(probe.gameId, probe.sequence, PacketKind::Commands, 1);
         wire::WriteEntry(fire, 0, {1, 5, 1, 0, 0});
         peerA_->Send(fire);
         net.HostFrame();
@@ -355,17 +394,17 @@ TEST_F(ProtocolTest, OneFireGivesOneProjectileWithOneAndWithTwoClients) {
             EXPECT_EQ(relays[0].Byte7(), 1);
         }
         EndMatch();
-        while (net.connections.num_client_connections > 0) {
-            net.connections.RemoveClient(net.connections.num_client_connections - 1);
+        while (probe.connections.numClientConnections > 0) {
+            probe.connections.RemoveClient(probe.connections.numClientConnections - 1);
         }
         // The next round's packet is a new one: a frame passes, as RunFrame counts them.
-        net.sequence = static_cast<uint8_t>(net.sequence + 1);
+        probe.sequence = static_cast<uint8_t>(probe.sequence + 1);
     }
 }
 
 TEST_F(ProtocolTest, SeeksGoOutEveryTenthFrameAndAtMostEvery100Ms) {
     NetworkingManager& net = networkingManager;
-    net.joinRequested = true;
+    probe.joinRequested = true;
     auto seeks = [&] { return peerA_->Heard(PacketKind::Seek).size(); };
     for (int frame = 1; frame <= 10; ++frame) {
         net.RunFrame();
@@ -415,23 +454,23 @@ TEST_F(ProtocolTest, HostileCommandsAreDroppedAndTheGameGoesOn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Packet packet = Packet::Make(net.gameId, net.sequence, PacketKind::Commands, c.count);
+        Packet packet = Packet::Make(probe.gameId, probe.sequence, PacketKind::Commands, c.count);
         for (int k = 0; k < 125; ++k) {
             wire::WriteEntry(packet, k, c.entry);
         }
         peerA_->Send(packet);
         net.HostFrame();
         // Each case is the client's packet of a frame of its own, as RunFrame counts them.
-        net.sequence = static_cast<uint8_t>(net.sequence + 1);
+        probe.sequence = static_cast<uint8_t>(probe.sequence + 1);
         EXPECT_TRUE(messageHandler.queue.empty());
         std::vector<Packet> heard = peerB_->Heard();
         ASSERT_EQ(heard.size(), 1u);
         EXPECT_EQ(heard[0].Kind(), PacketKind::FrameEnd);
         EXPECT_EQ(heard[0].Byte7(), 0);
-        EXPECT_EQ(net.role, NetworkingManager::kHost);
+        EXPECT_EQ(probe.role, NetworkingManager::kHost);
     }
     // A good entry beside bad ones still goes through.
-    Packet mixed = Packet::Make(net.gameId, net.sequence, PacketKind::Commands, 2);
+    Packet mixed = Packet::Make(probe.gameId, probe.sequence, PacketKind::Commands, 2);
     wire::WriteEntry(mixed, 0, {1, 5, 7, 0, 0});
     wire::WriteEntry(mixed, 1, {1, 5, 2, 0, 0});
     peerA_->Send(mixed);
@@ -446,10 +485,10 @@ TEST_F(ProtocolTest, ClientPostsRelaysOnceInTheHostsOrderAndCountsAgainstTheFram
     StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
     worldData.AddAgent()->Respawn();
     NetworkingManager& net = networkingManager;
-    net.connections.AddHost(kPeerA);
-    net.role = NetworkingManager::kClient;
-    net.gameId = kPeerA;
-    net.sequence = 10;
+    probe.connections.AddHost(kPeerA);
+    probe.role = NetworkingManager::kClient;
+    probe.gameId = kPeerA;
+    probe.sequence = 10;
     worldData.localPlayer = 1;
     auto relay = [&](uint8_t sequence, uint8_t index, uint8_t player, uint8_t code) {
         Packet packet = Packet::Make(kPeerA, sequence, PacketKind::Relay, 1);
@@ -492,27 +531,27 @@ TEST_F(ProtocolTest, ClientPostsRelaysOnceInTheHostsOrderAndCountsAgainstTheFram
     EXPECT_EQ(worldData.matchClock.offset, 5000);
     // The next frame's end was kept: the next frame needs nothing more.
     messageHandler.queue.clear();
-    net.sequence = 11;
+    probe.sequence = 11;
     const uint32_t began = platform::TimeGetTime();
     net.ClientFrame();
     EXPECT_LT(platform::TimeGetTime() - began, 5u);
     EXPECT_TRUE(messageHandler.queue.empty());
-    EXPECT_EQ(net.role, NetworkingManager::kClient);
+    EXPECT_EQ(probe.role, NetworkingManager::kClient);
 }
 
 TEST_F(ProtocolTest, AClientThatHearsNoFrameEndFor5SecondsLeavesTheGame) {
     StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
     NetworkingManager& net = networkingManager;
-    net.connections.AddHost(kPeerA);
-    net.role = NetworkingManager::kClient;
-    net.gameId = kPeerA;
+    probe.connections.AddHost(kPeerA);
+    probe.role = NetworkingManager::kClient;
+    probe.gameId = kPeerA;
     const uint32_t began = platform::TimeGetTime();
     net.ClientFrame();
     const uint32_t waited = platform::TimeGetTime() - began;
     EXPECT_GE(waited, 5000u);
     EXPECT_LT(waited, 5100u);
-    EXPECT_EQ(net.role, NetworkingManager::kNone);
-    EXPECT_FALSE(net.connections.connected_to_host);
+    EXPECT_EQ(probe.role, NetworkingManager::kNone);
+    EXPECT_FALSE(probe.connections.connectedToHost);
     EXPECT_TRUE(gameFlow.Requested(FlowRequest::EndMatch));
     EXPECT_TRUE(gameFlow.Requested(FlowRequest::ShowTitle));
 }
@@ -520,9 +559,9 @@ TEST_F(ProtocolTest, AClientThatHearsNoFrameEndFor5SecondsLeavesTheGame) {
 TEST_F(ProtocolTest, AWaitEndsWhenTheProgramIsAskedToQuit) {
     StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
     NetworkingManager& net = networkingManager;
-    net.connections.AddHost(kPeerA);
-    net.role = NetworkingManager::kClient;
-    net.gameId = kPeerA;
+    probe.connections.AddHost(kPeerA);
+    probe.role = NetworkingManager::kClient;
+    probe.gameId = kPeerA;
     int passes = 0;
     peerStep = [&] {
         if (++passes == 20) {
@@ -540,26 +579,26 @@ TEST_F(ProtocolTest, AHostDropsAClientSilentFor5SecondsAndKeepsItsAgent) {
     NetworkingManager& net = networkingManager;
     for (int frame = 0; frame < 160; ++frame) {
         // Peer B keeps talking; peer A has gone.
-        peerB_->Send(Packet::Make(net.gameId, 0, PacketKind::Commands, 0));
+        peerB_->Send(Packet::Make(probe.gameId, 0, PacketKind::Commands, 0));
         net.HostFrame();
     }
-    ASSERT_EQ(net.connections.num_client_connections, 1);
-    EXPECT_EQ(net.connections.clients[0]->address, kPeerB);
-    EXPECT_EQ(net.clientPlayers[0], 2);
+    ASSERT_EQ(probe.connections.numClientConnections, 1);
+    EXPECT_EQ(probe.connections.clients[0]->address, kPeerB);
+    EXPECT_EQ(probe.clientPlayers[0], 2);
     EXPECT_EQ(worldData.agentCount, 3);
-    EXPECT_EQ(net.role, NetworkingManager::kHost);
+    EXPECT_EQ(probe.role, NetworkingManager::kHost);
 }
 
 TEST_F(ProtocolTest, EndingTheMatchLeavesTheNetworkGame) {
     HostWithClients(2);
     NetworkingManager& net = networkingManager;
-    net.hostRequested = true;
+    probe.hostRequested = true;
     EndMatch();
     net.RunFrame();
-    EXPECT_EQ(net.role, NetworkingManager::kNone);
-    EXPECT_EQ(net.gameId, 0u);
-    EXPECT_EQ(net.connections.num_client_connections, 0);
-    EXPECT_FALSE(net.hostRequested);
+    EXPECT_EQ(probe.role, NetworkingManager::kNone);
+    EXPECT_EQ(probe.gameId, 0u);
+    EXPECT_EQ(probe.connections.numClientConnections, 0);
+    EXPECT_FALSE(probe.hostRequested);
     // Nothing more is relayed.
     EXPECT_TRUE(peerA_->Heard(PacketKind::FrameEnd).empty());
 }
@@ -571,7 +610,7 @@ TEST_F(ProtocolTest, ATimedSearchStartsItsMatchOnTheFirstFramePast2000Ms) {
     clock_->AdvanceMs(1999);
     net.RunFrame();
     EXPECT_EQ(worldData.matchState, MatchState::None);
-    EXPECT_TRUE(net.joinRequested);
+    EXPECT_TRUE(probe.joinRequested);
     clock_->AdvanceMs(1);  // exactly 2000 ms: not yet
     net.RunFrame();
     EXPECT_EQ(worldData.matchState, MatchState::None);
@@ -579,11 +618,11 @@ TEST_F(ProtocolTest, ATimedSearchStartsItsMatchOnTheFirstFramePast2000Ms) {
     net.RunFrame();
     EXPECT_EQ(worldData.matchState, MatchState::Deathmatch);
     EXPECT_EQ(worldData.agentCount, 1);
-    EXPECT_TRUE(net.hostRequested);
-    EXPECT_FALSE(net.joinRequested);
-    EXPECT_FALSE(net.timedSearch);
+    EXPECT_TRUE(probe.hostRequested);
+    EXPECT_FALSE(probe.joinRequested);
+    EXPECT_FALSE(probe.timedSearch);
     EXPECT_TRUE(gameFlow.Requested(FlowRequest::CloseMenu));
-    EXPECT_EQ(net.role, NetworkingManager::kNone);
+    EXPECT_EQ(probe.role, NetworkingManager::kNone);
 }
 
 }  // namespace

@@ -50,8 +50,8 @@ class TransferTest : public NetFixture {
 
 TEST_F(TransferTest, SnapshotSendsAgentsThenLooseObjectsFifteenAPacket) {
     BuildWorld();
-    networkingManager.gameId = 0x11223344;
-    networkingManager.sequence = 9;
+    probe.gameId = 0x11223344;
+    probe.sequence = 9;
     const std::vector<Packet> list = networkingManager.BuildSnapshot();
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].Kind(), PacketKind::AgentState);
@@ -107,8 +107,8 @@ TEST_F(TransferTest, SnapshotSendsAgentsThenLooseObjectsFifteenAPacket) {
 TEST_F(TransferTest, AClientRebuildsTheWorldFromItsOwnPassAfterALostPacketAndAnswersTwice) {
     BuildWorld();
     NetworkingManager& net = networkingManager;
-    net.gameId = kPeerA;
-    net.sequence = 40;
+    probe.gameId = kPeerA;
+    probe.sequence = 40;
     const std::vector<Packet> list = net.BuildSnapshot();
     const uint64_t hostChecksum = net.WorldChecksum();
     Packet setup = Packet::Make(kPeerA, 40, PacketKind::WorldSetup, 0x42);
@@ -119,12 +119,12 @@ TEST_F(TransferTest, AClientRebuildsTheWorldFromItsOwnPassAfterALostPacketAndAns
     Packet end = Packet::Make(kPeerA, 40, PacketKind::WorldEnd, 0x42);
     end.Write<uint32_t>(8, static_cast<uint32_t>(list.size()));
     end.Write<uint32_t>(12, 0);
-    end.Write<uint32_t>(16, net.connections.machineId);
+    end.Write<uint32_t>(16, probe.connections.machineId);
     EndMatch();
-    net.sequence = 3;
+    probe.sequence = 3;
 
-    net.connections.AddHost(kPeerA);
-    net.role = NetworkingManager::kClient;
+    probe.connections.AddHost(kPeerA);
+    probe.role = NetworkingManager::kClient;
     // The first pass loses its agent packet; the second pass is whole.
     int agentPackets = 0;
     network_->dropFilter = [&](const std::vector<uint8_t>& bytes) {
@@ -134,7 +134,7 @@ TEST_F(TransferTest, AClientRebuildsTheWorldFromItsOwnPassAfterALostPacketAndAns
     };
     // First a whole pass for another newcomer, which this machine must not take.
     Packet otherEnd = end;
-    otherEnd.Write<uint32_t>(16, net.connections.machineId + 1);
+    otherEnd.Write<uint32_t>(16, probe.connections.machineId + 1);
     Packet otherSetup = setup;
     otherSetup.Write<int32_t>(265, 777);
     peerA_->Send(otherSetup);
@@ -152,7 +152,7 @@ TEST_F(TransferTest, AClientRebuildsTheWorldFromItsOwnPassAfterALostPacketAndAns
     ASSERT_TRUE(net.ReceiveWorld());
     std::vector<Packet> acks = peerA_->Heard(PacketKind::WorldAck);
     ASSERT_EQ(acks.size(), 2u);
-    EXPECT_EQ(net.sequence, 40);
+    EXPECT_EQ(probe.sequence, 40);
     EXPECT_EQ(worldData.pickupCountdown, 1234) << "its own pass, not the other newcomer's";
     EXPECT_EQ(agentPackets, 12) << "three passes heard by four sockets";
     ASSERT_EQ(worldData.agentCount, 1);
@@ -195,7 +195,7 @@ TEST_F(TransferTest, LooseObjectsKeepTheirGravityFrictionShooterAndFadeTimer) {
     for (int tick = 0; tick < 50; ++tick) {
         UpdateTimers();
     }
-    net.gameId = kPeerA;
+    probe.gameId = kPeerA;
     WorldPass pass;
     pass.setup = Packet::Make(kPeerA, 0, PacketKind::WorldSetup, 0x42);
     std::memcpy(&pass.setup.bytes[9], "test_world.xml", 15);
@@ -243,10 +243,10 @@ TEST_F(TransferTest, LooseObjectsKeepTheirGravityFrictionShooterAndFadeTimer) {
 TEST_F(TransferTest, AnUnsoundTransferIsAbandonedBeforeTheWorldIsTouched) {
     BuildWorld();
     NetworkingManager& net = networkingManager;
-    net.gameId = kPeerA;
+    probe.gameId = kPeerA;
     const std::vector<Packet> good = net.BuildSnapshot();
-    net.connections.AddHost(kPeerA);
-    net.role = NetworkingManager::kClient;
+    probe.connections.AddHost(kPeerA);
+    probe.role = NetworkingManager::kClient;
     const size_t objectsBefore = worldData.objects.size();
     struct Case {
         const char* what;
@@ -301,8 +301,8 @@ TEST_F(TransferTest, AnUnsoundTransferIsAbandonedBeforeTheWorldIsTouched) {
 TEST_F(TransferTest, AClientStaysWhileTheHostResendsANewcomersWorldForLongerThan5Seconds) {
     BuildWorld();
     NetworkingManager& net = networkingManager;
-    net.gameId = kPeerA;
-    net.sequence = 40;
+    probe.gameId = kPeerA;
+    probe.sequence = 40;
     const std::vector<Packet> list = net.BuildSnapshot();
     Packet setup = Packet::Make(kPeerA, 40, PacketKind::WorldSetup, 0x42);
     setup.Write<uint8_t>(8, 40);
@@ -310,8 +310,8 @@ TEST_F(TransferTest, AClientStaysWhileTheHostResendsANewcomersWorldForLongerThan
     Packet end = Packet::Make(kPeerA, 40, PacketKind::WorldEnd, 0x42);
     end.Write<uint32_t>(8, static_cast<uint32_t>(list.size()));
     end.Write<uint32_t>(16, kPeerB);  // the newcomer is another machine
-    net.connections.AddHost(kPeerA);
-    net.role = NetworkingManager::kClient;
+    probe.connections.AddHost(kPeerA);
+    probe.role = NetworkingManager::kClient;
     worldData.localPlayer = 0;
     // The newcomer takes 6 s to answer: the host resends its pass every 100 ms meanwhile and
     // sends the frame end, telling everyone to rebuild from that pass, only then.
@@ -333,8 +333,8 @@ TEST_F(TransferTest, AClientStaysWhileTheHostResendsANewcomersWorldForLongerThan
     };
     net.ClientFrame();
     EXPECT_GE(passes, 6000);
-    EXPECT_EQ(net.role, NetworkingManager::kClient) << "left while the host was sending";
-    EXPECT_TRUE(net.connections.connected_to_host);
+    EXPECT_EQ(probe.role, NetworkingManager::kClient) << "left while the host was sending";
+    EXPECT_TRUE(probe.connections.connectedToHost);
     EXPECT_FALSE(gameFlow.Requested(FlowRequest::ShowTitle));
 }
 
@@ -342,7 +342,7 @@ TEST_F(TransferTest, CommandsAnotherClientSendsDuringAJoinAreRelayedAfterIt) {
     HostWithClients(2);
     NetworkingManager& net = networkingManager;
     // Peer B is the newcomer; peer A, seated before, jumps while B is sent the world.
-    Packet jump = Packet::Make(net.gameId, net.sequence, PacketKind::Commands, 1);
+    Packet jump = Packet::Make(probe.gameId, probe.sequence, PacketKind::Commands, 1);
     wire::WriteEntry(jump, 0, {1, 3, 0, 0, 0});
     bool sent = false;
     peerStep = [&] {
@@ -351,7 +351,7 @@ TEST_F(TransferTest, CommandsAnotherClientSendsDuringAJoinAreRelayedAfterIt) {
             peerA_->Send(jump);
         }
         if (!peerB_->Heard(PacketKind::WorldEnd).empty()) {
-            Packet ack = Packet::Make(net.gameId, 0, PacketKind::WorldAck, 0);
+            Packet ack = Packet::Make(probe.gameId, 0, PacketKind::WorldAck, 0);
             ack.Write<uint8_t>(8, 2);
             peerB_->Send(ack);
         }
@@ -372,9 +372,9 @@ TEST_F(TransferTest, CommandsAnotherClientSendsDuringAJoinAreRelayedAfterIt) {
 TEST_F(TransferTest, AJoinEndsAfter5SecondsWithoutAWorldWhileTheHostPlaysOn) {
     StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
     NetworkingManager& net = networkingManager;
-    net.gameId = kPeerA;
-    net.connections.AddHost(kPeerA);
-    net.role = NetworkingManager::kClient;
+    probe.gameId = kPeerA;
+    probe.connections.AddHost(kPeerA);
+    probe.role = NetworkingManager::kClient;
     // The host has given up on this machine and sends its other clients their frames.
     int passes = 0;
     peerStep = [&] {
@@ -388,14 +388,14 @@ TEST_F(TransferTest, AJoinEndsAfter5SecondsWithoutAWorldWhileTheHostPlaysOn) {
     const uint32_t waited = platform::TimeGetTime() - began;
     EXPECT_GE(waited, 5000u);
     EXPECT_LT(waited, 5100u) << "frame ends kept the join waiting";
-    EXPECT_FALSE(net.receivingWorld);
+    EXPECT_FALSE(probe.receivingWorld);
 }
 
 TEST_F(TransferTest, ANewcomersFirstCommandsStandInForItsLostAcknowledgements) {
     HostWithClients(1);
     NetworkingManager& net = networkingManager;
     // Both acknowledgements are lost; the newcomer's first frame's commands arrive instead.
-    Packet jump = Packet::Make(net.gameId, net.sequence, PacketKind::Commands, 1);
+    Packet jump = Packet::Make(probe.gameId, probe.sequence, PacketKind::Commands, 1);
     wire::WriteEntry(jump, 0, {1, 3, 0, 0, 0});
     peerStep = [&] {
         if (!peerA_->Heard(PacketKind::WorldEnd).empty()) {
@@ -416,7 +416,7 @@ TEST_F(TransferTest, ANewcomersFirstCommandsStandInForItsLostAcknowledgements) {
 TEST_F(TransferTest, EveryMachineRebuildsTheSameWorldFromOnePassWhateverItHeldBefore) {
     BuildWorld();
     NetworkingManager& net = networkingManager;
-    net.gameId = kPeerA;
+    probe.gameId = kPeerA;
     WorldPass pass;
     pass.haveSetup = pass.complete = true;
     pass.setup = Packet::Make(kPeerA, 9, PacketKind::WorldSetup, 0x42);
@@ -450,17 +450,17 @@ TEST_F(TransferTest, EveryMachineRebuildsTheSameWorldFromOnePassWhateverItHeldBe
 TEST_F(TransferTest, TheHostFinishesWhenOnlyTheSecondAcknowledgementArrives) {
     StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
     NetworkingManager& net = networkingManager;
-    net.role = NetworkingManager::kHost;
-    net.gameId = net.connections.machineId;
-    net.connections.AddClient(kPeerA);
+    probe.role = NetworkingManager::kHost;
+    probe.gameId = probe.connections.machineId;
+    probe.connections.AddClient(kPeerA);
     worldData.AddAgent()->Respawn();
-    net.clientPlayers[0] = 1;
+    probe.clientPlayers[0] = 1;
     int passes = 0;
     peerStep = [&] {
         for (const Packet& packet : peerA_->Heard()) {
             if (packet.Kind() == PacketKind::WorldEnd && ++passes == 3) {
                 EXPECT_EQ(packet.Read<uint32_t>(12), 1u) << "the newcomer's own agent";
-                Packet ack = Packet::Make(net.gameId, 0, PacketKind::WorldAck, 0);
+                Packet ack = Packet::Make(probe.gameId, 0, PacketKind::WorldAck, 0);
                 ack.Write<uint8_t>(8, 2);
                 peerA_->Send(ack);
             }
@@ -472,7 +472,7 @@ TEST_F(TransferTest, TheHostFinishesWhenOnlyTheSecondAcknowledgementArrives) {
     EXPECT_EQ(passes, 3) << "a pass every 100 ms while no acknowledgement came";
     EXPECT_GE(took, 200u);
     EXPECT_LT(took, 400u);
-    EXPECT_EQ(net.connections.num_client_connections, 1);
+    EXPECT_EQ(probe.connections.numClientConnections, 1);
 }
 
 }  // namespace

@@ -95,10 +95,10 @@ TEST_F(WireRulesTest, ALooseObjectsSpinTravelsAsXYZThenSpeed) {
 TEST_F(WireRulesTest, AFrameEndSetsTheMatchTimeFromNowWhateverTheClockStartWas) {
     StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
     NetworkingManager& net = networkingManager;
-    net.connections.AddHost(kPeerA);
-    net.role = NetworkingManager::kClient;
-    net.gameId = kPeerA;
-    net.sequence = 7;
+    probe.connections.AddHost(kPeerA);
+    probe.role = NetworkingManager::kClient;
+    probe.gameId = kPeerA;
+    probe.sequence = 7;
     // The clock started 60 s ago on this machine; the host says 5 s of the match are gone.
     worldData.matchClock.start = platform::TimeGetTime() - 60000;
     worldData.matchClock.offset = 0;

@@ -3,7 +3,6 @@
 // graphics device with the shared resources preloaded, the world data, the null audio system
 // and physics. Tests and benchmarks run from the staged data directory call it after resetting
 // the globals.
-#include "game/Game.h"
 #include "graphics/GraphicsManager.h"
 #include "match/WorldData.h"
 #include "physics/PhysicsEngine.h"

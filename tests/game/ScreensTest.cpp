@@ -27,7 +27,7 @@
 #include "match/MatchControl.h"
 #include "match/WorldData.h"
 #include "physics/PhysicsEngine.h"
-#include "tests/frontend/FrontendFixture.h"
+#include "tests/game/FrontendFixture.h"
 
 namespace {
 

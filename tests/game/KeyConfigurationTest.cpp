@@ -9,6 +9,7 @@
 #include "agents/Agent.h"
 #include "core/GameFlow.h"
 #include "core/GameTimer.h"
+#include "core/Globals.h"
 #include "core/MessageHandler.h"
 #include "frontend/PauseMenu.h"
 #include "game/DefaultBindings.h"
@@ -131,10 +132,10 @@ TEST_F(KeyConfigurationTest, KeyboardAxisCountsPressedAndHeldKeysButNotReleasedO
 TEST_F(KeyConfigurationTest, KeysEightAndNineSetTheJoinAndHostRequests) {
     Start("1 key down 8\n2 key down 9\n");
     Frame();
-    EXPECT_TRUE(networkingManager.joinRequested);
-    EXPECT_FALSE(networkingManager.hostRequested);
+    EXPECT_TRUE(networkingManager.JoinRequested());
+    EXPECT_FALSE(networkingManager.HostRequested());
     Frame();
-    EXPECT_TRUE(networkingManager.hostRequested);
+    EXPECT_TRUE(networkingManager.HostRequested());
 }
 
 TEST_F(KeyConfigurationTest, EscapeOnTheTitleDoesNothing) {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "core/Globals.h"
 #include "core/MessageHandler.h"
-#include "game/Game.h"
 #include "match/WorldData.h"
 
 namespace {

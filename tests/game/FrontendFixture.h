@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/GameFlow.h"
+#include "core/Globals.h"
 #include "core/UserDirs.h"
 #include "frontend/Screens.h"
 #include "game/Game.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "game/Game.h"
+#include "core/Globals.h"
 #include "graphics/GraphicsManager.h"
 #include "mapdata/GraphicsHalf.h"
 #include "mapdata/ObjectManager.h"

@@ -5,12 +5,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "game/StageChecker.h"
 #include "network/NetworkingManager.h"
 #include "physics/HeightFieldCache.h"
 #include "platform/Utf8.h"
 #include "platform/gfx/x_mesh_loader.h"
-#include "tests/mapdata/StageFixture.h"
+#include "tests/match/StageFixture.h"
 
 namespace {
 
@@ -536,24 +535,6 @@ TEST_F(StageFixture, SurvivesRandomMutationsOfAStage) {
     }
     EXPECT_GT(loaded, 0);
     EXPECT_GT(failed, 0);
-}
-
-TEST_F(StageFixture, EveryShippedStagePassesTheChecker) {
-    std::filesystem::current_path(dataDir_);
-    graphicsManager.destroy();
-    for (const char* stage :
-         {"menu_world.xml", "test_world.xml", "ring_world.xml", "lava_world.xml"}) {
-        std::ostringstream out;
-        const int status = CheckStage(stage, out);
-        EXPECT_EQ(status, 0) << stage << ": " << out.str();
-        EXPECT_EQ(out.str().rfind("ok\n", 0), 0u) << out.str();
-    }
-    std::ostringstream out;
-    EXPECT_EQ(CheckStage("no_such_stage.xml", out), 1);
-    EXPECT_EQ(out.str(),
-              "File not found. Ensure appropriate file is in the Assets/Map Data/ directory\n"
-              "ObjectManager::initializeRoutine\n");
-    std::filesystem::current_path(dir_);
 }
 
 // Walkers stand on the sampled surfaces, but bodies bounce off the trees: every planetoid and

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/GameException.h"
-#include "game/Game.h"
+#include "core/Globals.h"
 #include "graphics/GraphicsManager.h"
 #include "mapdata/GameParser.h"
 #include "mapdata/ObjectManager.h"

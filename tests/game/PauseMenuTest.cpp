@@ -7,7 +7,8 @@
 #include "input/KeyState.h"
 #include "match/WorldData.h"
 #include "network/NetworkingManager.h"
-#include "tests/frontend/FrontendFixture.h"
+#include "tests/game/FrontendFixture.h"
+#include "tests/support/NetworkingManagerProbe.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ class PauseMenuTest : public StartedGame {
 };
 
 TEST_F(PauseMenuTest, ALocalGameStandsStillWhileOpenAndTheClockSkipsThatTime) {
-    networkingManager.role = NetworkingManager::kNone;
+    NetworkingManagerProbe(networkingManager).role = NetworkingManager::kNone;
     worldData.matchClock.initialize();
     const uint32_t start = worldData.matchClock.start;
     Open();
@@ -45,7 +46,7 @@ TEST_F(PauseMenuTest, ALocalGameStandsStillWhileOpenAndTheClockSkipsThatTime) {
 }
 
 TEST_F(PauseMenuTest, ANetworkGameOnlyOverlaysAndItsClockRunsOn) {
-    networkingManager.role = NetworkingManager::kHost;
+    NetworkingManagerProbe(networkingManager).role = NetworkingManager::kHost;
     worldData.matchClock.initialize();
     const uint32_t start = worldData.matchClock.start;
     Open();
@@ -54,7 +55,7 @@ TEST_F(PauseMenuTest, ANetworkGameOnlyOverlaysAndItsClockRunsOn) {
     clock_->AdvanceMs(5000);
     ResumeMatch();
     EXPECT_EQ(worldData.matchClock.start, start);
-    networkingManager.role = NetworkingManager::kNone;
+    NetworkingManagerProbe(networkingManager).role = NetworkingManager::kNone;
 }
 
 TEST_F(PauseMenuTest, UpDownRingTheEntriesAndEscapeOrBackspaceResume) {
@@ -103,7 +104,7 @@ TEST_F(PauseMenuTest, AnAddedEntryFollowsTheStandardOnesAndRunsItsAction) {
 }
 
 TEST_F(PauseMenuTest, SettingsOpensOverTheStoppedMatchAndEscapeComesBackToTheMenu) {
-    networkingManager.role = NetworkingManager::kNone;
+    NetworkingManagerProbe(networkingManager).role = NetworkingManager::kNone;
     Open();
     const TextHandle label = pauseMenu.labels.front();
     Press(dik::kUp);
