@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,13 +68,14 @@ class ReplayEndToEnd : public ::testing::Test {
     }
 
     // Records a match and returns its replay; the match's dump is `dump`.
-    fs::path Record(const std::vector<std::string>& match, const std::string& dump) {
+    fs::path Record(const std::vector<std::string>& match, const std::string& dump,
+                    const std::string& configDir = "cfg") {
         std::vector<std::string> args = {"--headless", "--uncapped", "--dump",
                                          (dir_ / dump).string()};
         args.insert(args.end(), match.begin(), match.end());
-        const ProcessResult run = Run(args);
+        const ProcessResult run = Run(args, configDir);
         EXPECT_EQ(run.exitStatus, 0) << run.output;
-        const std::vector<fs::path> replays = Replays();
+        const std::vector<fs::path> replays = Replays(configDir);
         EXPECT_EQ(replays.size(), 1u);
         return replays.empty() ? fs::path() : replays.front();
     }
@@ -230,44 +232,71 @@ TEST_F(ReplayEndToEnd, AReplayCutShortPlaysToItsLastWholeFrame) {
     EXPECT_NE(run.output.find("ok 360 frames"), std::string::npos) << run.output;
 }
 
+// The world of a dump, without what belongs to the session that played it: the sounds heard
+// (a seek hears frames twice) and the network sequence (it counts every frame run). The texts
+// shown are compared as a set: the playback's bar is made anew after a seek.
+nlohmann::json WorldOf(nlohmann::json dump) {
+    dump.erase("sound");
+    if (dump.contains("net") && dump["net"].is_object()) {
+        dump["net"].erase("sequence");
+    }
+    if (dump.contains("hud") && dump["hud"].is_array()) {
+        std::vector<nlohmann::json> texts(dump["hud"].begin(), dump["hud"].end());
+        std::sort(texts.begin(), texts.end());
+        dump["hud"] = texts;
+    }
+    return dump;
+}
+
 // Playback keys driven by a script: pausing at a frame, and pausing later then seeking back
-// ten seconds to the same frame, leave the same world.
+// ten seconds to the same frame, leave the same world, in a match with the autopilot and in a
+// team match of bots around an idle player.
 TEST_F(ReplayEndToEnd, SeekingBackLandsOnTheWorldPlayedForward) {
-    const fs::path recorded =
-        Record({"--match", "dm", "--bots", "3", "--autopilot", "--seed", "8", "--frames", "900"},
-               "match.json");
-    ASSERT_FALSE(recorded.empty());
+    const struct {
+        const char* name;
+        std::vector<std::string> match;
+    } matches[] = {
+        {"autopilot", {"--match", "dm", "--bots", "3", "--autopilot", "--seed", "8"}},
+        {"bots", {"--match", "tm", "--bots", "5", "--seed", "12"}},
+    };
     // Space at loop 200 pauses with 199 frames played; Left at loop 810 after a pause at loop
-    // 800 seeks from 799 back to 199.
+    // 800 seeks from 799 back to 199. Both runs end at loop 850.
     WriteBytes(dir_ / "forward.txt", "200 key down SPACE\n201 key up SPACE\n");
     WriteBytes(dir_ / "back.txt",
                "800 key down SPACE\n801 key up SPACE\n810 key down LEFT\n811 key up LEFT\n");
-    const auto play = [&](const std::string& script, int loops, const std::string& dump) {
-        std::vector<std::string> args = {
-            "--headless",          "--replay", recorded.string(),     "--frames",
-            std::to_string(loops), "--dump",   (dir_ / dump).string()};
-        if (!script.empty()) {
-            args.push_back("--script");
-            args.push_back((dir_ / script).string());
-        }
-        const ProcessResult run = Run(args, "play-cfg");
-        EXPECT_EQ(run.exitStatus, 0) << run.output;
-        std::ifstream in(dir_ / dump);
-        return nlohmann::json::parse(in, nullptr, false);
-    };
-    const nlohmann::json forward = play("forward.txt", 250, "forward.json");
-    const nlohmann::json back = play("back.txt", 850, "back.json");
-    ASSERT_TRUE(forward.is_object());
-    ASSERT_TRUE(back.is_object());
-    EXPECT_EQ(forward["net"]["checksum"], back["net"]["checksum"]);
-    EXPECT_EQ(forward["agents"], back["agents"]);
-    EXPECT_EQ(forward["objects"], back["objects"]);
-    EXPECT_EQ(forward["scores"], back["scores"]);
-    EXPECT_EQ(forward["clock"], back["clock"]);
-    // And it is not the world of the start or the end.
-    const nlohmann::json end = play("", 950, "end.json");
-    ASSERT_TRUE(end.is_object());
-    EXPECT_NE(forward["net"]["checksum"], end["net"]["checksum"]);
+    for (const auto& match : matches) {
+        SCOPED_TRACE(match.name);
+        std::vector<std::string> args = match.match;
+        args.insert(args.end(), {"--frames", "900"});
+        const fs::path recorded =
+            Record(args, std::string(match.name) + ".json", std::string(match.name) + "-cfg");
+        ASSERT_FALSE(recorded.empty());
+        const auto play = [&](const std::string& script, int loops, const std::string& dump) {
+            std::vector<std::string> playArgs = {
+                "--headless",          "--replay", recorded.string(),     "--frames",
+                std::to_string(loops), "--dump",   (dir_ / dump).string()};
+            if (!script.empty()) {
+                playArgs.push_back("--script");
+                playArgs.push_back((dir_ / script).string());
+            }
+            const ProcessResult run = Run(playArgs, "play-cfg");
+            EXPECT_EQ(run.exitStatus, 0) << run.output;
+            EXPECT_EQ(run.output.find("differs"), std::string::npos) << run.output;
+            std::ifstream in(dir_ / dump);
+            return nlohmann::json::parse(in, nullptr, false);
+        };
+        const nlohmann::json forward = play("forward.txt", 850, "forward.json");
+        const nlohmann::json back = play("back.txt", 850, "back.json");
+        ASSERT_TRUE(forward.is_object());
+        ASSERT_TRUE(back.is_object());
+        // What differs, as a patch from the one to the other.
+        const nlohmann::json differs = nlohmann::json::diff(WorldOf(forward), WorldOf(back));
+        EXPECT_TRUE(differs.empty()) << differs.dump(1);
+        // And it is not the world of the end.
+        const nlohmann::json end = play("", 950, "end.json");
+        ASSERT_TRUE(end.is_object());
+        EXPECT_NE(forward["net"]["checksum"], end["net"]["checksum"]);
+    }
 }
 
 // At eight times the speed the same frames are played, none past the last: the world at the
