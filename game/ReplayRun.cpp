@@ -27,6 +27,7 @@
 #include "platform/window/Window.h"
 #include "replay/Replay.h"
 #include "replay/VideoOut.h"
+#include "sound/SoundManager.h"
 
 namespace {
 
@@ -85,13 +86,16 @@ std::wstring Clock(int64_t frames) {
     return text + std::to_wstring(seconds % 60);
 }
 
-// Runs frames of the replay without drawing them, up to `target` frames played.
+// Runs frames of the replay without drawing them or sounding their effects, up to `target`
+// frames played.
 void PlayUpTo(int64_t target) {
     SetFrameRendering(false);
+    soundManager.SetEffectsHeard(false);
     while (replay::PlaybackFrame() < target && !replay::PlaybackFinished() &&
            !gameFlow.QuitRequested()) {
         RunFrame();
     }
+    soundManager.SetEffectsHeard(true);
     SetFrameRendering(true);
 }
 
