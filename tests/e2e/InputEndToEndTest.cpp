@@ -212,9 +212,9 @@ echo "game status $?"
 class InputUnderXvfb : public InputEndToEnd {
   protected:
     void SetUp() override {
-        if (std::system("command -v xvfb-run > /dev/null 2>&1 && command -v xdotool > /dev/null "
+        if (std::system("command -v Xvfb > /dev/null 2>&1 && command -v xdotool > /dev/null "
                         "2>&1") != 0) {
-            GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+            GTEST_SKIP() << "Xvfb or xdotool is not installed";
         }
         InputEndToEnd::SetUp();
         std::ofstream(dir_ / "drive.sh") << kDriveScript;
@@ -224,8 +224,8 @@ class InputUnderXvfb : public InputEndToEnd {
         // Mesa's own allocations would count as leaks of the child.
         const ProcessResult run =
             RunProcess("/usr/bin/env",
-                       {"ASAN_OPTIONS=detect_leaks=0", "xvfb-run", "-a", "-s",
-                        "-screen 0 1024x768x24", "bash", "drive.sh", TAMO_BINARY, what},
+                       {"ASAN_OPTIONS=detect_leaks=0", kXvfbSession, "-s", "-screen 0 1024x768x24",
+                        "bash", "drive.sh", TAMO_BINARY, what},
                        dir_.string());
         EXPECT_NE(run.output.find("game status 0"), std::string::npos)
             << run.output << Read("game.log");

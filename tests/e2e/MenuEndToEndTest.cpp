@@ -291,32 +291,17 @@ bool Yellow(int r, int g, int b) {
 class MenuScreenshots : public MenuEndToEnd {};
 
 TEST_F(MenuScreenshots, LogoTitleAndRulesAreDrawnAsDesigned) {
-    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "Xvfb is not installed";
     }
     // Mesa's own allocations would count as leaks of the child.
-    const ProcessResult run = RunProcess("/usr/bin/env",
-                                         {"ASAN_OPTIONS=detect_leaks=0",
-                                          "xvfb-run",
-                                          "-a",
-                                          "-s",
-                                          "-screen 0 1024x768x24",
-                                          TAMO_BINARY,
-                                          "--windowed",
-                                          "--uncapped",
-                                          "--script",
-                                          "walk.txt",
-                                          "--frames",
-                                          "366",
-                                          "--screenshot",
-                                          "60:logo1.png",
-                                          "--screenshot",
-                                          "180:logo2.png",
-                                          "--screenshot",
-                                          "310:title.png",
-                                          "--screenshot",
-                                          "365:rules.png"},
-                                         dir_.string(), 240);
+    const ProcessResult run =
+        RunProcess("/usr/bin/env",
+                   {"ASAN_OPTIONS=detect_leaks=0", kXvfbSession, "-s", "-screen 0 1024x768x24",
+                    TAMO_BINARY, "--windowed", "--uncapped", "--script", "walk.txt", "--frames",
+                    "366", "--screenshot", "60:logo1.png", "--screenshot", "180:logo2.png",
+                    "--screenshot", "310:title.png", "--screenshot", "365:rules.png"},
+                   dir_.string(), 240);
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     Picture studio, card, title, rules;
     ASSERT_TRUE(studio.Load(dir_ / "logo1.png")) << run.output;

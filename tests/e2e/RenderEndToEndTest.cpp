@@ -29,8 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kXvfbRun = "/usr/bin/xvfb-run";
-
 struct Image {
     int width = 0, height = 0, channels = 0;
     std::vector<unsigned char> pixels;
@@ -99,10 +97,10 @@ class RenderEndToEnd : public ::testing::Test {
     }
     // The game in a window on a virtual display.
     ProcessResult Windowed(const std::vector<std::string>& args) {
-        std::vector<std::string> all = {"-a",        "-s",         "-screen 0 1024x768x24",
-                                        TAMO_BINARY, "--windowed", "--uncapped"};
+        std::vector<std::string> all = {"-s", "-screen 0 1024x768x24", TAMO_BINARY, "--windowed",
+                                        "--uncapped"};
         all.insert(all.end(), args.begin(), args.end());
-        return RunProcess(kXvfbRun, all, dir_.string(), 300);
+        return RunProcess(kXvfbSession, all, dir_.string(), 300);
     }
 
     fs::path dir_;
@@ -315,8 +313,8 @@ TEST_F(RenderEndToEnd, FullScreenFitsTheDisplayLetterboxedAndTheButtonTogglesBot
     std::ofstream(dir_ / "toggle.txt") << kToggleScript;
     std::ofstream(dir_ / "watch.sh") << kWatchScreen;
     const ProcessResult run = RunProcess(
-        kXvfbRun,
-        {"-a", "-s", "-screen 0 1280x800x24", "/bin/sh", "watch.sh", TAMO_BINARY, "1280x800+0+0"},
+        kXvfbSession,
+        {"-s", "-screen 0 1280x800x24", "/bin/sh", "watch.sh", TAMO_BINARY, "1280x800+0+0"},
         dir_.string(), 300);
     ASSERT_EQ(run.exitStatus, 0) << run.output << Bytes(dir_ / "game.log");
     EXPECT_EQ(Bytes(dir_ / "states.txt"), "1280x800+0+0\n800x600+0+0\n1280x800+0+0\n")

@@ -336,8 +336,8 @@ namespace {
 // The title's Replays screen lists the recorded matches, newest first, and plays the chosen
 // one in the real window; its checksums agree with the recording on the way.
 TEST_F(ReplayEndToEnd, TheTitlesReplayScreenListsAndPlaysARecordedMatchUnderXvfb) {
-    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "Xvfb is not installed";
     }
     Record({"--match", "dm", "--bots", "2", "--seed", "5", "--frames", "300"}, "dm.json");
     const ProcessResult second = Run({"--headless", "--uncapped", "--match", "tm", "--bots", "3",
@@ -350,8 +350,7 @@ TEST_F(ReplayEndToEnd, TheTitlesReplayScreenListsAndPlaysARecordedMatchUnderXvfb
                "280 key down R\n281 key up R\n330 key down RETURN\n331 key up RETURN\n");
     const ProcessResult run = RunProcess("/usr/bin/env",
                                          {"ASAN_OPTIONS=detect_leaks=0",
-                                          "xvfb-run",
-                                          "-a",
+                                          kXvfbSession,
                                           "-s",
                                           "-screen 0 1024x768x24",
                                           binary_,
@@ -385,28 +384,13 @@ TEST_F(ReplayEndToEnd, TheTitlesReplayScreenListsAndPlaysARecordedMatchUnderXvfb
     EXPECT_TRUE(fs::exists(dir_ / "list.png"));
 
     // The same replay as pictures: every 200th of its 600 frames at 320x240.
-    const ProcessResult frames = RunProcess("/usr/bin/env",
-                                            {"ASAN_OPTIONS=detect_leaks=0",
-                                             "xvfb-run",
-                                             "-a",
-                                             "-s",
-                                             "-screen 0 1024x768x24",
-                                             binary_,
-                                             "--data",
-                                             TAMO_DATA,
-                                             "--config-dir",
-                                             (dir_ / "frames-cfg").string(),
-                                             "--windowed",
-                                             "--uncapped",
-                                             "--replay",
-                                             replays.back().string(),
-                                             "--frames-out",
-                                             dir_.string(),
-                                             "--every",
-                                             "200",
-                                             "--frame-size",
-                                             "320x240"},
-                                            dir_.string(), 300);
+    const ProcessResult frames =
+        RunProcess("/usr/bin/env",
+                   {"ASAN_OPTIONS=detect_leaks=0", kXvfbSession, "-s", "-screen 0 1024x768x24",
+                    binary_, "--data", TAMO_DATA, "--config-dir", (dir_ / "frames-cfg").string(),
+                    "--windowed", "--uncapped", "--replay", replays.back().string(), "--frames-out",
+                    dir_.string(), "--every", "200", "--frame-size", "320x240"},
+                   dir_.string(), 300);
     ASSERT_EQ(frames.exitStatus, 0) << frames.output;
     for (const char* name : {"frame_000200.png", "frame_000400.png", "frame_000600.png"}) {
         const std::string png = ReadBytes(dir_ / name);

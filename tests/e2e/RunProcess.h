@@ -15,6 +15,9 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workingDir, int timeoutSeconds = 120);
 
+// Runs a command on a virtual display of its own: "-s", the X server's arguments, the command.
+inline constexpr const char* kXvfbSession = TAMO_XVFB_SESSION;
+
 // The private home of a child run in workingDir, and the game's files in it.
 std::filesystem::path ChildHome(const std::string& workingDir);
 std::filesystem::path ChildConfigFile(const std::string& workingDir);  // ~/.config/tamo/Config.txt
