@@ -409,8 +409,8 @@ namespace {
 // The title's Replays button, clicked with the mouse in the real window, opens the screen with
 // the newest replay focused.
 TEST_F(ReplayEndToEnd, ClickingTheTitlesReplaysButtonOpensTheReplaysScreenUnderXvfb) {
-    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "Xvfb is not installed";
     }
     Record({"--match", "dm", "--bots", "1", "--seed", "5", "--frames", "60"}, "dm.json");
     // The button spans x 532 to 748 and y 474 to 528 (from the top) of the 800 x 600 window.
@@ -418,8 +418,7 @@ TEST_F(ReplayEndToEnd, ClickingTheTitlesReplaysButtonOpensTheReplaysScreenUnderX
                "270 mouse at 640 500\n280 mouse down left\n281 mouse up left\n");
     const ProcessResult run = RunProcess("/usr/bin/env",
                                          {"ASAN_OPTIONS=detect_leaks=0",
-                                          "xvfb-run",
-                                          "-a",
+                                          kXvfbSession,
                                           "-s",
                                           "-screen 0 1024x768x24",
                                           binary_,
@@ -465,8 +464,8 @@ double MeanDifference(const std::string& a, const std::string& b) {
 // --video pipes the frames to the real ffmpeg: every 5th of 300 frames at 320x240 makes a video
 // of 60 frames of that size, 12 a second, whose pictures are the frames --frames-out writes.
 TEST_F(ReplayEndToEnd, AVideoOfAReplayIsMadeByFfmpegUnderXvfb) {
-    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "Xvfb is not installed";
     }
     if (std::system("command -v ffmpeg > /dev/null 2>&1 && command -v ffprobe > /dev/null 2>&1") !=
         0) {
@@ -480,8 +479,7 @@ TEST_F(ReplayEndToEnd, AVideoOfAReplayIsMadeByFfmpegUnderXvfb) {
     fs::create_directories(dir_ / "png");
     const ProcessResult run = RunProcess("/usr/bin/env",
                                          {"ASAN_OPTIONS=detect_leaks=0",
-                                          "xvfb-run",
-                                          "-a",
+                                          kXvfbSession,
                                           "-s",
                                           "-screen 0 1024x768x24",
                                           binary_,
