@@ -56,9 +56,6 @@ constexpr const char* kReplaysButtonName = "ReplaysButton";
 constexpr TexRect kReplaysButtonRect{0, 0, 0.5f, 1};
 constexpr std::array<float, 4> kReplaysButtonPlace{0.887f, 1.247f, 0.12f, 0.21f};
 constexpr int kGameOverButtonRect = 7;
-// Single-player matches are played against the player's bot count, network games start with
-// none.
-constexpr int kNetworkBots = 0;
 
 // Which cell of the glyph sheet (uMin, vMin, uMax, vMax) each of the fifteen emblems shows.
 constexpr TexRect kCellA{0, 0, 0.5f, 0.25f};
@@ -414,7 +411,9 @@ void StartNetworkAction() {
     }
     screens.titleMenu.SetEnabled(false, true);
     // The network game closes the menu itself once it has found a game or given up looking.
-    networkingManager.StartNetworkGame(ChooseStage(), kNetworkBots);
+    // A host plays against the player's bots, as a single-player match would; each player who
+    // joins takes over a bot's seat.
+    networkingManager.StartNetworkGame(ChooseStage(), settings.botCount);
 }
 
 void ToggleFullScreenAction() {

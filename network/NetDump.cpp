@@ -2,6 +2,9 @@
 #include <cstdio>
 
 #include "network/NetDump.h"
+
+#include "agents/Agent.h"
+#include "match/WorldData.h"
 #include "network/NetworkingManager.h"
 
 namespace {
@@ -27,6 +30,17 @@ nlohmann::json DumpNet() {
     // same dump.
     if (net.Role() != NetworkingManager::kNone) {
         dump["machineId"] = net.MachineId();
+        // Which seats bots steer, and how often seats changed hands: a local match leaves
+        // these out, so its dump stays as it was.
+        nlohmann::json bots = nlohmann::json::array();
+        for (int i = 0; i < worldData.agentCount && i < WorldData::kMaxAgents; ++i) {
+            if (worldData.agents[i] != nullptr && worldData.agents[i]->isBot) {
+                bots.push_back(i);
+            }
+        }
+        dump["botSeats"] = bots;
+        dump["seatTakeovers"] = net.SeatTakeovers();
+        dump["botReplacements"] = net.BotReplacements();
     }
     dump["netFrame"] = net.NetFrame();
     dump["checksum"] = Hex(net.WorldChecksum());

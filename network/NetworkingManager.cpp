@@ -412,21 +412,29 @@ void NetworkingManager::SearchForHost() {
     ReadHandshakes(connections, onHandshake, onDry);
 }
 
-bool NetworkingManager::CanSeatClient() const {
-    if (!InMatch(worldData.matchState)) {
-        return false;
-    }
-    if (worldData.agentCount >= WorldData::kMaxAgents ||
+bool NetworkingManager::CanSeatClient(bool plain) const {
+    if (!InMatch(worldData.matchState) ||
         connections.numClientConnections >= ConnectionManager::kMaxClients) {
         return false;
     }
-    // Bots steer outside the command stream, so a match with bots cannot stay in lockstep.
-    for (int i = 0; i < worldData.agentCount; ++i) {
-        if (worldData.agents[i] != nullptr && worldData.agents[i]->isBot) {
-            return false;
+    if (plain) {
+        for (int i = 0; i < worldData.agentCount; ++i) {
+            if (worldData.agents[i] != nullptr && worldData.agents[i]->isBot) {
+                return false;
+            }
         }
     }
-    return true;
+    return FreeBotSeat() >= 0 || worldData.agentCount < WorldData::kMaxAgents;
+}
+
+int NetworkingManager::FreeBotSeat() const {
+    for (int i = 0; i < worldData.agentCount; ++i) {
+        const Agent* agent = worldData.agents[i];
+        if (agent != nullptr && agent->isBot && i != worldData.localPlayer) {
+            return i;
+        }
+    }
+    return -1;
 }
 
 void NetworkingManager::ListenForClients() {
@@ -448,14 +456,14 @@ void NetworkingManager::ListenForClients() {
                     Handshake(PacketKind::SeekReply, sender, connections.machineId));
                 return true;
             case PacketKind::Join:
-                if (forUs && !known && CanSeatClient()) {
+                if (forUs && !known && CanSeatClient(plain)) {
                     connections.SendBroadcast(
                         Handshake(PacketKind::Welcome, sender, connections.machineId));
                     return true;
                 }
                 break;
             case PacketKind::Joined:
-                if (forUs && !known && CanSeatClient()) {
+                if (forUs && !known && CanSeatClient(plain)) {
                     connections.SendBroadcast(
                         Handshake(PacketKind::Welcome, sender, connections.machineId));
                     connections.AddClient(sender);
@@ -464,8 +472,20 @@ void NetworkingManager::ListenForClients() {
                     gameId = connections.machineId;
                     joinRequested = false;
                     role = kHost;
-                    Agent* agent = worldData.AddAgent();
-                    agent->Respawn();
+                    // The player takes over a bot's seat, body and score where there is one;
+                    // else a new agent joins. The pass below tells every machine.
+                    const int seat = FreeBotSeat();
+                    Agent* agent = seat >= 0 ? worldData.agents[seat] : worldData.AddAgent();
+                    if (seat >= 0) {
+                        agent->SetBot(false);
+                        ++seatTakeovers;
+                        std::fprintf(stderr,
+                                     "tamo: a joining player took over bot seat %d at network "
+                                     "frame %llu\n",
+                                     seat, static_cast<unsigned long long>(netFrame));
+                    } else {
+                        agent->Respawn();
+                    }
                     clientPlayers[client] = agent->playerNumber;
                     clientHeard[client] = platform::TimeGetTime();
                     clientBatch_[client] = 0;
@@ -547,7 +567,16 @@ void NetworkingManager::DropSilentClients() {
         std::fprintf(stderr, "tamo: player %d went silent; dropped from the network game\n",
                      clientPlayers[i]);
         ShowNotice(L"Player " + std::to_wstring(clientPlayers[i] + 1) + L" left");
+        const int32_t seat = clientPlayers[i];
         connections.RemoveClient(i);
+        // A peer of the plain layout runs no bots: while one plays, the seat stays empty.
+        bool plainPlays = false;
+        for (int k = 0; k < connections.numClientConnections; ++k) {
+            plainPlays = plainPlays || connections.clients[k]->plain;
+        }
+        if (!plainPlays) {
+            seatsForBots_.push_back(seat);
+        }
         ForgetClient(i);
     }
 }
@@ -717,16 +746,42 @@ void NetworkingManager::HostFrame() {
     DropSilentClients();
     // A client's world differs from ours: all machines rebuild from a pass of this one's, sent
     // as for a join, at this frame. Asks repeated while the first pass travels are ignored.
-    if (repairWanted_ && connections.numClientConnections > 0 &&
-        (lastRepair_ == 0 || netFrame + 1 >= lastRepair_ + kRepairEveryFrames)) {
-        BuildPass(0);
-        SendPass(0);
+    const bool repair = repairWanted_ && connections.numClientConnections > 0 &&
+                        (lastRepair_ == 0 || netFrame + 1 >= lastRepair_ + kRepairEveryFrames);
+    // Bots take over the seats of players who left, on every machine in the same frame: the
+    // host's world with the bots goes to all as for a join (and into this machine's replay).
+    // A frame that rebuilt for a join already waits for the next, so no one misses a pass.
+    const bool reseat = !seatsForBots_.empty() && !rebuiltThisFrame_;
+    if (reseat) {
+        for (const int32_t seat : seatsForBots_) {
+            if (seat >= 0 && seat < worldData.agentCount && worldData.agents[seat] != nullptr) {
+                worldData.agents[seat]->SetBot(true);
+                ++botReplacements;
+                std::fprintf(stderr, "tamo: a bot took over seat %d at network frame %llu\n", seat,
+                             static_cast<unsigned long long>(netFrame));
+            }
+        }
+        seatsForBots_.clear();
+        // A seat is free again.
+        if (CanSeatClient()) {
+            hostRequested = true;
+        }
+    }
+    if (repair || reseat) {
         const GameTimer clock = worldData.matchClock;
         const int32_t local = worldData.localPlayer;
+        if (connections.numClientConnections > 0) {
+            BuildPass(0);
+            SendPass(0);
+            rebuiltThisFrame_ = true;
+        } else {
+            sentPass_ = BuildWorldPass(local, 0);
+        }
         RebuildWorld(sentPass_, local);
         worldData.matchClock = clock;
         SetUpHud();
-        rebuiltThisFrame_ = true;
+    }
+    if (repair) {
         lastRepair_ = netFrame + 1;
         ++repairs;
         std::fprintf(stderr, "tamo: resent the world at network frame %llu to repair a desync\n",
@@ -1132,9 +1187,24 @@ void NetworkingManager::ClientFrame() {
             return;
         }
         const GameTimer clock = worldData.matchClock;
+        bool wasBot[WorldData::kMaxAgents] = {};
+        for (int i = 0; i < worldData.agentCount; ++i) {
+            wasBot[i] = worldData.agents[i] != nullptr && worldData.agents[i]->isBot;
+        }
+        const int seatsBefore = worldData.agentCount;
         RebuildWorld(heardPass_, worldData.localPlayer);
         worldData.matchClock = clock;
         heardPass_ = WorldPass();
+        // Seats that changed hands: a player took over a bot, or a bot a player who left.
+        for (int i = 0; i < seatsBefore && i < worldData.agentCount; ++i) {
+            const Agent* agent = worldData.agents[i];
+            if (agent == nullptr || agent->isBot == wasBot[i]) {
+                continue;
+            }
+            ++(agent->isBot ? botReplacements : seatTakeovers);
+            ShowNotice(L"Player " + std::to_wstring(i + 1) +
+                       (agent->isBot ? L" left" : L" joined"));
+        }
         if (repairAsked_) {
             repairAsked_ = false;
             ++repairs;
@@ -1216,6 +1286,7 @@ void NetworkingManager::LeaveNetworkGame(const char* reason) {
     heldCommands_.clear();
     history_.clear();
     unacked_.clear();
+    seatsForBots_.clear();
     if (wasClient && worldData.matchState != MatchState::None) {
         gameFlow.Request(FlowRequest::EndMatch);
         gameFlow.Request(FlowRequest::ShowTitle);

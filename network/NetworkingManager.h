@@ -168,6 +168,9 @@ class NetworkingManager : public Initializer {
     // The WorldExtra packets of the live objects BuildSnapshot sends, in the same order.
     std::vector<Packet> BuildExtras();
     void ReadAgentState(const Packet& packet);
+    // Gives every agent the pass marks as a bot a new brain, at the pass's skill, and takes
+    // the bots' shared strafe interval from it.
+    void SeatBots(const Packet& setup, const std::vector<Packet>& list);
 
     // Leaves the network game: no role, connections closed; a client's match ends and the
     // title returns.
@@ -200,6 +203,8 @@ class NetworkingManager : public Initializer {
     uint64_t CheckedFrames() const { return checkedFrames; }
     int64_t DesyncFrame() const { return desyncFrame; }
     uint64_t Repairs() const { return repairs; }
+    uint64_t SeatTakeovers() const { return seatTakeovers; }
+    uint64_t BotReplacements() const { return botReplacements; }
     uint64_t ResendsAsked() const { return resendsAsked; }
     uint64_t FramesResent() const { return framesResent; }
     uint32_t LongestWaitMs() const { return longestWait; }
@@ -256,6 +261,10 @@ class NetworkingManager : public Initializer {
     uint64_t resendsAsked = 0;
     // Desyncs repaired: worlds rebuilt from a pass the host sent because a client's differed.
     uint64_t repairs = 0;
+    // Seats of this game that changed hands: a joining player took over a bot's seat, or a
+    // player who left was replaced by a bot.
+    uint64_t seatTakeovers = 0;
+    uint64_t botReplacements = 0;
     // The world dump a desync report holds (installed by the game; none in tests).
     std::function<std::string()> describeWorld;
     // The replay file being written, which a desync report names (installed by the game; empty
@@ -276,8 +285,14 @@ class NetworkingManager : public Initializer {
     void PostEntries(const std::vector<CommandEntry>& entries);
     // Drops the client connections that have been silent too long.
     void DropSilentClients();
-    // Seats a joining player on the host; the new agent, or null when no seat is free.
-    bool CanSeatClient() const;
+    // True when a joining player can be seated: a bot's seat to take over, or room for a new
+    // one. A peer of the plain layout runs no bots, so it joins only a game without any.
+    bool CanSeatClient(bool plain = false) const;
+    // The seat a joining player takes over: the lowest-numbered bot's, never the host's own;
+    // -1 none.
+    int FreeBotSeat() const;
+    // Seats of players who left, which bots take over at the host's next rebuild.
+    std::vector<int32_t> seatsForBots_;
     void LogChecksum();
     // Reads everything the host sent that is waiting: frame packets into `early`, another
     // machine's world pass into heardPass_.

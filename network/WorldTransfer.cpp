@@ -9,6 +9,7 @@
 #include <set>
 
 #include "agents/Agent.h"
+#include "agents/BotBrain.h"
 #include "agents/Weapons.h"
 #include "core/GameFlow.h"
 #include "core/MessageHandler.h"
@@ -48,6 +49,9 @@ constexpr size_t kSetupRandom = 273;
 constexpr size_t kSetupMatchState = 277;
 constexpr size_t kSetupNetFrame = 278;
 constexpr size_t kSetupScores = 286;
+// The skill the bots play at (1 to 5) and the bots' shared strafe interval; 0: not present.
+constexpr size_t kSetupBotSkill = 318;
+constexpr size_t kSetupStrafeInterval = 319;
 
 // NetworkObjects and LiveObjects.
 constexpr int kObjectsPerPacket = 15;
@@ -98,6 +102,12 @@ constexpr size_t kExtraAdriftFrames = 751;
 constexpr size_t kExtraLongestAdrift = 755;
 constexpr size_t kExtraLastLostSlot = 759;  // int8, -1 none
 constexpr size_t kExtraEscapeFrames = 760;
+// The platform the walker stands on: which list (0 none, 1 the live objects sent, 2 the
+// network objects sent) and its place among them.
+constexpr size_t kExtraLandmarkList = 764;
+constexpr size_t kExtraLandmarkIndex = 765;
+constexpr uint8_t kLandmarkLive = 1;
+constexpr uint8_t kLandmarkNetwork = 2;
 
 // WorldEnd.
 constexpr size_t kEndCount = 8;
@@ -268,6 +278,47 @@ std::vector<GameObject*> SentLiveObjects() {
         }
     }
     return sent;
+}
+
+// The skill the bots of this world play at: a bot's brain's (all are made at one skill; the
+// autopilot's own brain at the local seat plays at another), else the skill new bots get. A
+// client's own pass (its replay) so names the game's skill, not this machine's.
+int BotSkillOfGame() {
+    for (int i = 0; i < worldData.agentCount; ++i) {
+        const Agent* agent = worldData.agents[i];
+        if (agent != nullptr && agent->brain != nullptr && i != worldData.localPlayer) {
+            return agent->brain->skill;
+        }
+    }
+    return CurrentBotSkill();
+}
+
+// The network objects a snapshot sends, in its order.
+std::vector<GameObject*> SentNetworkObjects() {
+    std::vector<GameObject*> sent;
+    for (GameObject* object : worldData.networkObjects) {
+        if (object->name != "Ball" && object->name.size() <= kObjectNameSize &&
+            object->HasPhysics()) {
+            sent.push_back(object);
+        }
+    }
+    return sent;
+}
+
+// Where `landmark` stands among the objects a snapshot sends: the list and the place.
+std::pair<uint8_t, uint16_t> PlaceOfLandmark(const PHYObject* landmark) {
+    if (landmark == nullptr) {
+        return {0, 0};
+    }
+    const std::vector<GameObject*> lists[2] = {SentLiveObjects(), SentNetworkObjects()};
+    for (uint8_t list = 0; list < 2; ++list) {
+        for (size_t k = 0; k < lists[list].size(); ++k) {
+            if (BodyOf(lists[list][k]) == landmark) {
+                return {static_cast<uint8_t>(list + 1), static_cast<uint16_t>(k)};
+            }
+        }
+    }
+    return {0, 0};
 }
 
 uint8_t PlayerOf(const Agent* agent) {
@@ -464,6 +515,9 @@ void NetworkingManager::WriteAgentState(const Agent& agent, Packet& packet) {
     packet.Write<int32_t>(kExtraLongestAdrift, agent.longestAdrift);
     packet.Write<int8_t>(kExtraLastLostSlot, static_cast<int8_t>(agent.lastLostSlot));
     packet.Write<int32_t>(kExtraEscapeFrames, agent.escapeFrames);
+    const auto [landmarkList, landmarkIndex] = PlaceOfLandmark(walker.currentLandmark);
+    packet.bytes[kExtraLandmarkList] = landmarkList;
+    packet.Write<uint16_t>(kExtraLandmarkIndex, landmarkIndex);
     packet.Write<float>(kExtraYawInput, agent.yawInput);
     packet.Write<float>(kExtraPitchRate, agent.pitchRate);
     packet.Write<int32_t>(kExtraCooldowns, agent.armSpec[0].cooldown);
@@ -500,6 +554,8 @@ NetworkingManager::WorldPass NetworkingManager::BuildWorldPass(int32_t player, u
     for (int i = 0; i < WorldData::kMaxAgents; ++i) {
         setup.Write<int32_t>(kSetupScores + 4 * static_cast<size_t>(i), worldData.scores[i]);
     }
+    setup.Write<uint8_t>(kSetupBotSkill, static_cast<uint8_t>(BotSkillOfGame()));
+    setup.Write<uint32_t>(kSetupStrafeInterval, strafeInterval);
     pass.extras = BuildExtras();
     Packet& end = pass.end;
     end = Packet::Make(gameId, sequence, PacketKind::WorldEnd, kPacketMarker);
@@ -906,6 +962,7 @@ void NetworkingManager::RebuildWorld(const WorldPass& pass, int32_t localPlayer)
 void NetworkingManager::ApplySnapshot(const Packet& setup, const std::vector<Packet>& list,
                                       const Packet& end, const std::vector<Packet>& extras) {
     std::vector<GameObject*> liveMade;
+    std::vector<GameObject*> networkMade;
     sequence = setup.Read<uint8_t>(kSetupSequence);
     std::string stage;
     if (SetupStage(setup, stage) && stage != objectManager.stageName) {
@@ -948,16 +1005,32 @@ void NetworkingManager::ApplySnapshot(const Packet& setup, const std::vector<Pac
             if (PHYObject* body = BodyOf(*made.element)) {
                 ReadBody(packet, at + 8, body->state);
             }
-            if (live) {
-                liveMade.push_back(*made.element);
-            }
+            (live ? liveMade : networkMade).push_back(*made.element);
         }
     }
-    // Last hitters name agents, which all exist only now.
+    // Last hitters name agents, which all exist only now; the ground a walker stands on names
+    // an object made above.
     for (const Packet& packet : list) {
         if (packet.Kind() == PacketKind::AgentState) {
             const uint8_t hitter = packet.bytes[kExtraLastHitter];
             Agent* agent = worldData.agents[packet.Byte7()];
+            const std::vector<GameObject*>* made =
+                packet.bytes[kExtraLandmarkList] == kLandmarkLive      ? &liveMade
+                : packet.bytes[kExtraLandmarkList] == kLandmarkNetwork ? &networkMade
+                                                                       : nullptr;
+            const size_t place = packet.Read<uint16_t>(kExtraLandmarkIndex);
+            PlatformingNode& walker = *agent->body->platforming;
+            walker.currentLandmark =
+                made != nullptr && place < made->size() ? BodyOf((*made)[place]) : nullptr;
+            // A walker on ground it cannot name falls and lands again, instead of standing on
+            // nothing, where it could never walk.
+            if (walker.currentLandmark == nullptr) {
+                walker.onGround = false;
+            }
+            // As a landing leaves it: no pull on a walker that stands.
+            if (walker.onGround && agent->body->gravity) {
+                agent->body->gravity->disabled = true;
+            }
             agent->lastHitter = hitter < worldData.agentCount ? worldData.agents[hitter] : nullptr;
             for (int k = 0; k < 6; ++k) {
                 if (GameObject* part = agent->parts[kWireSlots[k]]) {
@@ -975,8 +1048,29 @@ void NetworkingManager::ApplySnapshot(const Packet& setup, const std::vector<Pac
         SetRandomState(setup.Read<uint32_t>(kSetupRandom));
     }
     worldData.localPlayer = static_cast<int32_t>(end.Read<uint32_t>(kEndPlayer));
+    SeatBots(setup, list);
     gameFlow.activeMenu = nullptr;
     gameFlow.screen = Screen::Match;
+}
+
+void NetworkingManager::SeatBots(const Packet& setup, const std::vector<Packet>& list) {
+    // Brain state does not travel: every machine gives each bot seat of the pass a new brain
+    // here, in player order, at the pass's skill, so all brains start equal. A brain draws
+    // nothing from the generator when it is made.
+    const int skill = setup.Read<uint8_t>(kSetupBotSkill);
+    const int ownSkill = CurrentBotSkill();
+    if (skill != 0) {
+        SetBotSkill(skill);
+    }
+    for (const Packet& packet : list) {
+        if (packet.Kind() == PacketKind::AgentState && packet.bytes[kExtraIsBot] != 0) {
+            worldData.agents[packet.Byte7()]->SetBot(true);
+        }
+    }
+    SetBotSkill(ownSkill);
+    if (const uint32_t interval = setup.Read<uint32_t>(kSetupStrafeInterval); interval != 0) {
+        strafeInterval = interval;
+    }
 }
 
 void NetworkingManager::ReadAgentState(const Packet& packet) {

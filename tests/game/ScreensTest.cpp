@@ -26,8 +26,10 @@
 #include "match/FollowCamera.h"
 #include "match/MatchControl.h"
 #include "match/WorldData.h"
+#include "network/NetworkingManager.h"
 #include "physics/PhysicsEngine.h"
 #include "tests/game/FrontendFixture.h"
+#include "tests/support/NetworkingManagerProbe.h"
 
 namespace {
 
@@ -375,6 +377,17 @@ TEST_F(ScreensTest, SingleStageRegistryStartsThatStageFromBothMatchButtons) {
             EXPECT_EQ(worldData.matchState, MatchState::None);
             EXPECT_EQ(stageRegistry.Count(), 1);  // reading the file again does not grow it
         }
+    }
+}
+
+TEST_F(ScreensTest, TheNetworkGameButtonHostsAgainstTheBotsOfASinglePlayerMatch) {
+    Start();
+    RunLogoOut();
+    for (int bots : {0, 5}) {
+        settings.botCount = bots;
+        StartNetworkAction();
+        EXPECT_EQ(NetworkingManagerProbe(networkingManager).pendingBots, bots);
+        networkingManager.CancelSearch();
     }
 }
 

@@ -255,18 +255,60 @@ TEST_F(ProtocolTest, OneHandledHandshakeEndsTheFramesReadingAndTheNextWaitsItsTu
     }
 }
 
-TEST_F(ProtocolTest, AHostWithBotsOrEightAgentsWelcomesNoOne) {
-    for (int bots : {1, 7}) {
-        SCOPED_TRACE(bots);
-        StartMatch(MatchState::Deathmatch, "test_world.xml", bots);
+TEST_F(ProtocolTest, AJoinerTakesABotsSeatOrANewOneAndNoOneIsWelcomedWhenAllEightArePlayers) {
+    struct Case {
+        int bots;
+        int players;  // besides the host
+        bool welcomed;
+        int seat;
+        int agents;
+    };
+    const Case cases[] = {
+        {1, 0, true, 1, 2},    // the bot's seat
+        {7, 0, true, 1, 8},    // eight agents, but a bot's seat to take
+        {2, 2, true, 3, 5},    // the first bot comes after the players
+        {0, 7, false, -1, 8},  // eight players: no seat
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bots << " bots, " << c.players << " players");
+        StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
+        for (int i = 0; i < c.players; ++i) {
+            worldData.AddAgent()->Respawn();
+        }
+        for (int i = 0; i < c.bots; ++i) {
+            Agent* bot = worldData.AddAgent();
+            bot->SetBot(true);
+            bot->Respawn();
+        }
+        NetworkingManager& net = networkingManager;
+        const uint32_t me = probe.connections.machineId;
         probe.hostRequested = true;
-        peerA_->SendHandshake(PacketKind::Join, probe.connections.machineId);
-        peerA_->SendHandshake(PacketKind::Joined, probe.connections.machineId);
-        networkingManager.RunFrame();
-        EXPECT_TRUE(peerA_->Heard(PacketKind::Welcome).empty());
-        EXPECT_EQ(probe.role, NetworkingManager::kNone);
-        EXPECT_EQ(worldData.agentCount, 1 + bots);
+        peerA_->SendHandshake(PacketKind::Join, me);
+        net.RunFrame();
+        EXPECT_EQ(!peerA_->Heard(PacketKind::Welcome).empty(), c.welcomed);
+        int acks = 0;
+        peerStep = [&] {
+            for (const Packet& packet : peerA_->Heard(PacketKind::WorldEnd)) {
+                for (int stage = 1; stage <= 2 && acks < 2; ++stage, ++acks) {
+                    Packet ack = Packet::Make(me, 0, PacketKind::WorldAck, 0);
+                    ack.Write<uint8_t>(8, static_cast<uint8_t>(stage));
+                    peerA_->Send(ack);
+                }
+                (void)packet;
+            }
+        };
+        peerA_->SendHandshake(PacketKind::Joined, me);
+        net.RunFrame();
+        peerStep = nullptr;
+        EXPECT_EQ(probe.role, c.welcomed ? NetworkingManager::kHost : NetworkingManager::kNone);
+        EXPECT_EQ(worldData.agentCount, c.agents);
+        if (c.welcomed) {
+            EXPECT_EQ(probe.clientPlayers[0], c.seat);
+            EXPECT_FALSE(worldData.agents[c.seat]->isBot);
+            net.LeaveNetworkGame("the test ended");
+        }
         EndMatch();
+        peerA_->Heard();
     }
 }
 

@@ -19,6 +19,7 @@ struct NetworkingManagerProbe {
           gameId(m.gameId),
           outgoing(m.outgoing),
           receivingWorld(m.receivingWorld),
+          pendingBots(m.pendingBots),
           joinRequested(m.joinRequested),
           hostRequested(m.hostRequested),
           timedSearch(m.timedSearch),
@@ -38,6 +39,8 @@ struct NetworkingManagerProbe {
     uint32_t& gameId;
     std::list<Packet>& outgoing;
     bool& receivingWorld;
+    // The bots of the match a search that finds no host starts.
+    int32_t& pendingBots;
     bool& joinRequested;
     bool& hostRequested;
     bool& timedSearch;
