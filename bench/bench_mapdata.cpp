@@ -53,10 +53,13 @@ void LoadStage(benchmark::State& state, const char* stage, bool surfaces) {
         text << in.rdbuf();
         std::filesystem::create_directories(scratch / "Assets" / "Map Data");
         std::ofstream(scratch / "Assets" / "Map Data" / stage) << WithoutSurfaces(text.str());
-        // Collision trees are read relative to the working directory: link them in.
+        // Collision trees and their binary copies are read relative to the working directory:
+        // link them in.
         for (const auto& entry : std::filesystem::directory_iterator(data / "Assets")) {
             const std::filesystem::path link = scratch / "Assets" / entry.path().filename();
-            if (entry.path().extension() == ".tree" && !std::filesystem::exists(link)) {
+            const std::filesystem::path extension = entry.path().extension();
+            if ((extension == ".tree" || extension == ".treebin") &&
+                !std::filesystem::exists(link)) {
                 std::filesystem::create_symlink(entry.path(), link);
             }
         }

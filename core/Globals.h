@@ -35,8 +35,8 @@
 //   match/     followCamera, stageRegistry, matchCameraHooks, matchRequest, matchStartHook,
 //              matchFeedback
 //   replay/    the recorder and the playback (ResetReplayState)
-//   game/      the replay screen's state, the video a replay is making, and whether frames are
-//              drawn
+//   game/      the replay screen's state, the video a replay is making, whether frames are
+//              drawn, and the start-up's times
 // ResetGlobals also puts these back. Kept across resets on purpose: the random generator's
 // state and seed lock (core/Random: a reset must not change what the next test draws), the
 // command table (installed at start-up by agents/), the frame trace sink (core/FrameTrace, set
@@ -110,6 +110,7 @@ enum class ResetStep : int {
     kReplay,              // replay/    the recorder and the playback
     kReplaysScreen,       // game/
     kFrameRendering,      // game/
+    kStartUpTimes,        // game/      the start-up's step times
     kRenderStats,         // graphics/
     kCount
 };

@@ -28,6 +28,7 @@
 #include "game/DefaultBindings.h"
 #include "game/Dump.h"
 #include "game/ReplaysScreen.h"
+#include "game/StartUpTimes.h"
 #include "graphics/GraphicsManager.h"
 #include "graphics/Renderer.h"
 #include "graphics/Screenshot.h"
@@ -130,11 +131,31 @@ void ApplyFrameEndRequests() {
     UpdatePauseMenuAtFrameEnd();
 }
 
+// The pictures the preload, the logo screen and the title menu load, in that order (a match
+// asked for on the command line skips the logo). A file left out is only read when loaded.
+std::vector<std::wstring> StartUpPictures(bool logo) {
+    std::vector<std::wstring> files = {L"Assets\\Reticle.dds", L"Assets\\CoordinateSphere.dds",
+                                       L"Assets\\EnvCubemap.dds", L"whiteParticle.dds"};
+    if (logo) {
+        files.push_back(L"Assets/Menus/Logos.dds");
+    }
+    files.insert(files.end(),
+                 {L"Menus/TitleMenu.dds", L"Assets/Menus/MenuButtons.dds",
+                  L"Assets/Menus/TitleChars.dds", L"Assets/Menus/InstructionScreen.dds"});
+    return files;
+}
+
 }  // namespace
 
 void StartUp(const GameOptions& options, platform::Window& window) {
+    // A match asked for on the command line skips the logo: the title menu is the active menu
+    // its first frame closes, as a match button would.
+    const bool matchRequested = options.match == "dm" || options.match == "tm";
+    // The start-up's pictures are read on a thread of their own while the window and the device
+    // start, which keeps the main thread in the driver for tens of milliseconds.
+    graphicsManager.PrefetchTextures(StartUpPictures(!matchRequested));
     // 1. The main window.
-    TraceStep("create window");
+    StartUpStep("create window");
     platform::WindowDesc desc;
     desc.title = L"Tamo Framework";
     desc.className = L"TamoFRAMEWORK";
@@ -146,18 +167,18 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     SetWindowProcedure(WindowProc);
 
     // 2. Configuration, then the managers in their order.
-    TraceStep("read configuration");
+    StartUpStep("read configuration");
     const int displaySetting = ReadDisplaySetting();
     keepConfigurationFile = options.windowed;
     profileReport = options.profile;
     const bool windowed = options.windowed || displaySetting == 0;
     graphicsManager.SetWindowedSize(static_cast<unsigned>(settings.windowWidth),
                                     static_cast<unsigned>(settings.windowHeight));
-    TraceStep("graphics start");
+    StartUpStep("graphics start");
     UseNullGraphicsBackend(options.headless);
     SetUncappedPresent(options.uncapped || options.headless);
     graphicsManager.InitializeDevice(windowed, mainWindow);
-    TraceStep("world data start");
+    StartUpStep("world data start");
     worldData.initialize();
     InstallFollowCamera();
     InstallAgentCommandTable();
@@ -167,12 +188,12 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     // A match of the command line has its own skill; the title's matches the player's.
     SetBotSkill(options.match.empty() ? settings.botSkill : options.botSkill);
     SetMatchReport(options.scores);
-    TraceStep("sound start");
+    StartUpStep("sound start");
     UseNullAudioBackend(options.headless && !options.audio);
     soundManager.Start();
-    TraceStep("physics start");
+    StartUpStep("physics start");
     physicsEngine.initialize();
-    TraceStep("network start");
+    StartUpStep("network start");
     // Real sockets when not headless or when hosting or joining, else an in-memory network of
     // this process only.
     if (options.headless && !options.host && !options.join) {
@@ -183,37 +204,34 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     networkingManager.initialize();
     networkingManager.InstallDesyncReport([] { return BuildDump(0).dump(); },
                                           [] { return replay::CurrentReplayPath().string(); });
-    TraceStep("input start");
+    StartUpStep("input start");
     keyState.SelectDevices(options.headless, options.script);
     keyState.initialize();
     keyConfiguration.initialize();
-    TraceStep("frame clock start");
+    StartUpStep("frame clock start");
     frameClock.initialize();
     gameFlow.activeMenu = nullptr;
     ApplySettings();
     settingsChangedHook = SettingsChanged;
 
     // 3 to 5. The keyboard and mouse axes, then the default binding targets.
-    TraceStep("analog axes");
+    StartUpStep("analog axes");
     keyConfiguration.CreateAnalogAxes();
-    TraceStep("binding targets");
+    StartUpStep("binding targets");
     keyConfiguration.FillDefaultTargets();
     // 6. The title music.
-    TraceStep("title music");
+    StartUpStep("title music");
     soundManager.Play(kTitleMusic);
     // 7. Shared resources and every key binding.
-    TraceStep("preload");
+    StartUpStep("preload");
     PreloadResources();
     // 8 to 10. The logo screen (unless a match was asked for) and the title menu.
     gameFlow.Cancel(FlowRequest::ShowTitle);
-    // A match asked for on the command line skips the logo: the title menu is the active menu
-    // its first frame closes, as a match button would.
-    const bool matchRequested = options.match == "dm" || options.match == "tm";
-    TraceStep("logo screen");
+    StartUpStep("logo screen");
     if (!matchRequested) {
         ShowLogoScreen();
     }
-    TraceStep("build title menu");
+    StartUpStep("build title menu");
     BuildTitleMenu();
     if (matchRequested) {
         ShowTitleMenu();
@@ -341,6 +359,7 @@ void RunFrame() {
     if (renderFrames) {
         TraceStep("render");
         RenderFrame();
+        FirstFramePresented();
         TakeScreenshots();
     }
     TraceStep("sound update");
@@ -393,6 +412,7 @@ void ShutDown() {
     TraceStep("profiler report");
     if (profileReport) {
         profiler.Report();
+        ReportStartUp(stderr);
     }
     profiler.Reset();
     TraceStep("hide title menu");
@@ -490,6 +510,7 @@ int RunGame(const GameOptions& options) {
     }
     RequestScreenshots(std::move(shots));
     RequestMatch(options.match, options.stage, options.bots);
+    MarkStartUp("first frame");
     const int64_t frames =
         replay::PlaybackActive() ? RunPlaybackLoop(options) : RunFrameLoop(options.frames);
     ReportMissedScreenshots();

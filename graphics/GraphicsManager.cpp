@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include "core/GameException.h"
 #include "core/Globals.h"
 #include "platform/Utf8.h"
 #include "platform/framework/DeviceFramework.h"
+#include "platform/gfx/MeshCache.h"
 #include "platform/gfx/dds_reader.h"
 #include "platform/gfx/x_mesh_loader.h"
 #include "platform/window/Window.h"
@@ -49,12 +51,19 @@ std::string FindMedia(const std::wstring& file) {
 // Reads the file and builds the texture on the device; raises the texture load error.
 // The texture of a file; shown, when given, receives the picture's shown areas.
 std::unique_ptr<gfx::Texture> CreateTextureFromFile(
-    gfx::Device* device, const std::wstring& file, bool cube,
+    gfx::Device* device, TexturePrefetch& prefetch, const std::wstring& file, bool cube,
     std::vector<std::vector<TextureArea>>* shown = nullptr) {
     const std::string path = FindMedia(file);
     gfx::TextureData data;
+    // The shown areas when the picture was read ahead, as they were worked out from its data.
+    std::optional<std::vector<std::vector<TextureArea>>> readAheadShown;
     try {
-        data = gfx::LoadDdsFile(path);
+        if (std::optional<TexturePrefetch::Picture> read = prefetch.Take(path)) {
+            data = std::move(read->data);
+            readAheadShown = std::move(read->shown);
+        } else {
+            data = gfx::LoadDdsFile(path);
+        }
     } catch (const gfx::DdsReadError&) {
         throw std::runtime_error(kTextureLoadFailed);
     }
@@ -65,13 +74,14 @@ std::unique_ptr<gfx::Texture> CreateTextureFromFile(
         // A cube map loaded as a 2D texture shows its first face.
         data.isCube = false;
         data.faces.resize(1);
+        readAheadShown.reset();
     }
     std::unique_ptr<gfx::Texture> texture;
     if (device == nullptr || device->CreateTexture(data, texture) != gfx::Result::Ok) {
         throw std::runtime_error(kTextureLoadFailed);
     }
     if (shown != nullptr) {
-        *shown = ShownAreas(data);
+        *shown = readAheadShown ? std::move(*readAheadShown) : ShownAreas(data);
     }
     return texture;
 }
@@ -80,7 +90,7 @@ std::unique_ptr<gfx::Mesh> CreateMeshFromFile(gfx::Device* device, const std::ws
     const std::string path = FindMedia(file);
     gfx::MeshData data;
     try {
-        data = gfx::LoadXMeshFile(path);
+        data = gfx::LoadMeshFile(path);
     } catch (const gfx::MeshLoadError&) {
         throw std::runtime_error(kMeshLoadFailed);
     }
@@ -360,7 +370,7 @@ TextureHandle GraphicsManager::LoadTexture(const std::wstring& name, const std::
     bool created = false;
     TextureHandle handle = FindOrAdd(textures, name, file, [&] {
         created = true;
-        return CreateTextureFromFile(device.get(), file, false, &shown);
+        return CreateTextureFromFile(device.get(), *prefetch, file, false, &shown);
     });
     if (created) {
         handle->shownAreas = std::move(shown);
@@ -368,9 +378,24 @@ TextureHandle GraphicsManager::LoadTexture(const std::wstring& name, const std::
     return handle;
 }
 
+void GraphicsManager::PrefetchTextures(const std::vector<std::wstring>& files) {
+    std::vector<std::string> paths;
+    for (const std::wstring& file : files) {
+        std::wstring full;
+        if (platform::Framework().FindMediaFile(file, full) >= 0) {
+            paths.push_back(platform::ToUtf8(full));
+        }
+    }
+    prefetch->Start(paths);
+}
+
+std::vector<std::string> GraphicsManager::UnusedPrefetches() const {
+    return prefetch->Untaken();
+}
+
 TextureHandle GraphicsManager::LoadCubeTexture(const std::wstring& name, const std::wstring& file) {
     return FindOrAdd(cubeTextures, name, file,
-                     [&] { return CreateTextureFromFile(device.get(), file, true); });
+                     [&] { return CreateTextureFromFile(device.get(), *prefetch, file, true); });
 }
 
 MeshHandle GraphicsManager::LoadMesh(const std::wstring& name, const std::wstring& file) {
@@ -472,10 +497,10 @@ void GraphicsManager::ReleaseRegistryResources() {
 
 void GraphicsManager::RecreateRegistryResources() {
     for (auto& entry : textures) {
-        entry.texture = CreateTextureFromFile(device.get(), entry.file, false);
+        entry.texture = CreateTextureFromFile(device.get(), *prefetch, entry.file, false);
     }
     for (auto& entry : cubeTextures) {
-        entry.texture = CreateTextureFromFile(device.get(), entry.file, true);
+        entry.texture = CreateTextureFromFile(device.get(), *prefetch, entry.file, true);
     }
     for (auto& entry : meshes) {
         entry.mesh = CreateMeshFromFile(device.get(), entry.file);
@@ -591,6 +616,9 @@ void GraphicsManager::ToggleFullScreen() {
 }
 
 void GraphicsManager::destroy() {
+    if (prefetch != nullptr) {
+        prefetch->Stop();
+    }
     objects.clear();
     billboards.clear();
     texts.clear();

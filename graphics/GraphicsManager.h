@@ -19,6 +19,7 @@
 #include "core/Initializer.h"
 #include "graphics/Camera.h"
 #include "graphics/SpriteSlices.h"
+#include "graphics/TexturePrefetch.h"
 #include "graphics/ViewCone.h"
 #include "math/Vector3D.h"
 #include "math/Vector4D.h"
@@ -246,6 +247,12 @@ class GraphicsManager : public Initializer {
     // the media lookup, loaded and appended with one reference.
     TextureHandle LoadTexture(const std::wstring& name, const std::wstring& file);
     TextureHandle LoadCubeTexture(const std::wstring& name, const std::wstring& file);
+    // Starts reading these picture files ahead, on a thread of their own, for the LoadTexture and
+    // LoadCubeTexture calls that will name them: those calls then only wait for the reading to
+    // finish. A file the media lookup does not find is left to its load, which raises the error.
+    void PrefetchTextures(const std::vector<std::wstring>& files);
+    // The files read ahead that no load has asked for yet (found paths).
+    std::vector<std::string> UnusedPrefetches() const;
     MeshHandle LoadMesh(const std::wstring& name, const std::wstring& file);
     FontHandle LoadFont(const std::wstring& name, const std::wstring& face, int height, int width,
                         int weight);
@@ -376,6 +383,7 @@ class GraphicsManager : public Initializer {
     // The circling light's angle: 0 at start, 0.1 more every drawn frame.
     float lightAngle = 0;
     std::unique_ptr<platform::gfx::Sprite> sharedSprite;
+    std::unique_ptr<TexturePrefetch> prefetch = std::make_unique<TexturePrefetch>();
     std::unique_ptr<platform::gfx::VertexBuffer> quadVertexBuffer;
     bool quadVertexBufferExists = false;
     platform::gfx::Backend backend = platform::gfx::Backend::OpenGL;

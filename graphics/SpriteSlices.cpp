@@ -60,12 +60,29 @@ class CellGrid {
         return span;
     }
 
+    static bool SameSpan(const Span& a, const Span& b) {
+        return a.first[0] == b.first[0] && a.first[1] == b.first[1] && a.last[0] == b.last[0] &&
+               a.last[1] == b.last[1];
+    }
+
     // Marks every cell a non-zero texel of one mip level can reach.
     void MarkLevel(const gfx::MipLevel& level) {
         const unsigned w = level.width;
         const unsigned h = level.height;
         if (level.bytes.size() < size_t{w} * h * kTexelBytes) {
             return;
+        }
+        // The cells a texel's column reaches are the same on every row: found once per column.
+        // Neighbouring columns mostly reach the same cells, so once a texel has marked them the
+        // rest of its run of columns has nothing to add on that row and is passed over.
+        std::vector<Span> columnReach(w);
+        for (unsigned x = 0; x < w; ++x) {
+            columnReach[x] = Reach((x - kReachBefore) / w, (x + kReachAfter) / w, cellU_, columns_);
+        }
+        std::vector<unsigned> runEnd(w);  // the first column after x that reaches other cells
+        for (unsigned x = w; x-- > 0;) {
+            runEnd[x] =
+                x + 1 < w && SameSpan(columnReach[x], columnReach[x + 1]) ? runEnd[x + 1] : x + 1;
         }
         std::vector<bool> rowCells(static_cast<size_t>(columns_));
         for (unsigned y = 0; y < h; ++y) {
@@ -77,13 +94,13 @@ class CellGrid {
                     continue;
                 }
                 any = true;
-                const Span s =
-                    Reach((x - kReachBefore) / w, (x + kReachAfter) / w, cellU_, columns_);
+                const Span& s = columnReach[x];
                 for (int part = 0; part < 2; ++part) {
                     for (int c = s.first[part]; c <= s.last[part]; ++c) {
                         rowCells[static_cast<size_t>(c)] = true;
                     }
                 }
+                x = runEnd[x] - 1;
             }
             if (!any) {
                 continue;

@@ -28,6 +28,9 @@ int MixerVolume(float volume) {
 
 SdlAudioSystem::~SdlAudioSystem() {
     Close();
+    if (subsystemUp_) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
 }
 
 void SdlAudioSystem::LimitMix(void* self, uint8_t* stream, int bytes) {
@@ -40,13 +43,18 @@ void SdlAudioSystem::LimitMix(void* self, uint8_t* stream, int bytes) {
 bool SdlAudioSystem::OpenDevice(int channels) {
     // SDL opens the same libasound.so.2, so the handler holds for its probing too.
     snd_lib_error_set_handler(&QuietAlsa);
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        return false;
+    // The subsystem stays up until this system goes, also when no device opens: quitting it
+    // joins SDL's device-watching thread, which with ALSA sleeps a tenth of a second at a time,
+    // so a start-up without a sound card would wait for it.
+    if (!subsystemUp_) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            return false;
+        }
+        subsystemUp_ = true;
     }
     // The mixer sums in 32-bit float, which SDL does not clamp, so the limiter sees the true
     // sum; the mixer's format is kept as asked, whatever the device takes.
     if (Mix_OpenAudio(kSampleRate, AUDIO_F32SYS, kOutputChannels, kBufferFrames) != 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
     int frequency = kSampleRate;
@@ -55,7 +63,6 @@ bool SdlAudioSystem::OpenDevice(int channels) {
     Mix_QuerySpec(&frequency, &format, &outputChannels);
     if (format != AUDIO_F32SYS) {
         Mix_CloseAudio();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
     mixChannels_ = outputChannels;
@@ -148,7 +155,6 @@ bool SdlAudioSystem::ChannelEnded(int index) {
 void SdlAudioSystem::CloseDevice() {
     Mix_SetPostMix(nullptr, nullptr);
     Mix_CloseAudio();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 }  // namespace platform::audio

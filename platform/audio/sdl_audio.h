@@ -40,8 +40,9 @@ class SdlAudioSystem final : public ChannelSystem {
     static void LimitMix(void* self, uint8_t* stream, int bytes);
 
     std::vector<Loaded> loaded_;
-    int musicChannel_ = -1;  // the channel whose sound holds the music stream
-    int mixChannels_ = 2;    // interleaved samples per frame of the mix
+    int musicChannel_ = -1;     // the channel whose sound holds the music stream
+    int mixChannels_ = 2;       // interleaved samples per frame of the mix
+    bool subsystemUp_ = false;  // SDL's audio subsystem, held from the first open on
     Limiter limiter_{44100};
 };
 

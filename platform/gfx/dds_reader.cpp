@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <memory>
 
 namespace platform::gfx {
 namespace {
@@ -283,13 +284,14 @@ TextureData LoadDdsFile(const std::string& path) {
     if (size < 0 || size > kMaxFileSize) {
         throw DdsReadError("cannot read \"" + path + "\" (not a regular file or too large)");
     }
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    // Read into storage that is not cleared first: a start-up reads megabytes of pictures.
+    const auto bytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size));
     in.seekg(0);
-    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.get()), size)) {
         throw DdsReadError("cannot read \"" + path + "\"");
     }
     try {
-        return ReadDds(bytes);
+        return ReadDds(std::span<const uint8_t>(bytes.get(), static_cast<size_t>(size)));
     } catch (const DdsReadError& e) {
         throw DdsReadError("\"" + path + "\": " + e.what());
     }

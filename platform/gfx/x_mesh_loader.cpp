@@ -517,7 +517,7 @@ MeshData ReadXMesh(std::span<const uint8_t> bytes) {
     return out;
 }
 
-MeshData LoadXMeshFile(const std::string& path) {
+std::vector<uint8_t> ReadMeshFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) {
         throw MeshLoadError("cannot open \"" + path + "\"");
@@ -531,11 +531,19 @@ MeshData LoadXMeshFile(const std::string& path) {
     if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
         throw MeshLoadError("cannot read \"" + path + "\"");
     }
+    return bytes;
+}
+
+MeshData ReadXMeshNamed(std::span<const uint8_t> bytes, const std::string& path) {
     try {
         return ReadXMesh(bytes);
     } catch (const MeshLoadError& e) {
         throw MeshLoadError("\"" + path + "\": " + e.what());
     }
+}
+
+MeshData LoadXMeshFile(const std::string& path) {
+    return ReadXMeshNamed(ReadMeshFileBytes(path), path);
 }
 
 }  // namespace platform::gfx

@@ -8,6 +8,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/gfx/MeshData.h"
 
@@ -24,5 +25,10 @@ MeshData ReadXMesh(std::span<const uint8_t> bytes);
 
 // Reads and decodes the file at `path`; raises MeshLoadError, naming the path, on any failure.
 MeshData LoadXMeshFile(const std::string& path);
+
+// The two halves of LoadXMeshFile: the bytes of the file at `path` (MeshLoadError when it cannot
+// be opened or read, or is too large to be a mesh), and ReadXMesh with `path` named in its error.
+std::vector<uint8_t> ReadMeshFileBytes(const std::string& path);
+MeshData ReadXMeshNamed(std::span<const uint8_t> bytes, const std::string& path);
 
 }  // namespace platform::gfx

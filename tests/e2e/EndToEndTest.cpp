@@ -168,6 +168,7 @@ TEST_F(QuietEndToEnd, StandardOutputHoldsOnlyWhatWasAskedFor) {
 TEST_F(QuietEndToEnd, TheProfilerReportsOnlyWhenAskedAndThenInRealTimeAlsoHeadless) {
     const ProcessResult quiet = Run({"--headless", "--frames", "60", "--match", "dm"});
     EXPECT_EQ(quiet.output.find("Profile"), std::string::npos) << quiet.output;
+    EXPECT_EQ(quiet.output.find("start-up:"), std::string::npos) << quiet.output;
     // The virtual clock of a headless run would make every time 0. Real times can come out 0
     // too when the start-up calibration of the profiler's own cost was slowed by a busy
     // machine (the correction then eats the short sections), so up to three runs are tried.
@@ -184,6 +185,14 @@ TEST_F(QuietEndToEnd, TheProfilerReportsOnlyWhenAskedAndThenInRealTimeAlsoHeadle
         realTimes = last.compare(total, 9, "Total: \t0") != 0;
     }
     EXPECT_TRUE(realTimes) << last;
+    // The start-up's steps up to the first frame, in real time too.
+    const size_t startUp = last.find("start-up: first frame presented after ");
+    ASSERT_NE(startUp, std::string::npos) << last;
+    EXPECT_GT(std::stod(last.substr(startUp + 38)), 0.0) << last;
+    for (const char* step :
+         {"\n  create window ", "\n  preload ", "\n  build title menu ", "\n  first frame "}) {
+        EXPECT_NE(last.find(step, startUp), std::string::npos) << step << last;
+    }
 }
 
 TEST_F(QuietEndToEnd, AlsaSaysNothingWhileSdlProbesTheSoundCard) {

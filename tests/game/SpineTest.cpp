@@ -80,6 +80,8 @@ TEST_F(SpineTest, StartUpRunsInItsOrderAndShowsTheLogoScreen) {
         "preload",           "logo screen",        "build title menu"};
     EXPECT_EQ(trace_, expected);
     EXPECT_EQ(gameFlow.activeMenu, &screens.logoScreen);
+    // Every picture read ahead for the start-up was loaded by it.
+    EXPECT_EQ(graphicsManager.UnusedPrefetches(), std::vector<std::string>{});
     EXPECT_TRUE(frameClock.running);
     EXPECT_EQ(window.Desc().title, L"Tamo Framework");
     EXPECT_EQ(window.Desc().className, L"TamoFRAMEWORK");

@@ -26,4 +26,19 @@ TEST_F(StageFixture, EveryShippedStagePassesTheChecker) {
     std::filesystem::current_path(dir_);
 }
 
+// The build's caches only save time: without them every shipped stage passes the checker too.
+TEST_F(StageFixture, EveryShippedStagePassesTheCheckerWithoutTheCaches) {
+    const std::filesystem::path plain = LinkDataWithoutCaches(dataDir_, dir_ / "plain");
+    ASSERT_FALSE(std::filesystem::exists(plain / "Assets" / "planet_egg.treebin"));
+    std::filesystem::current_path(plain);
+    platform::Framework().SetSearchRoot(plain);
+    graphicsManager.destroy();
+    for (const char* stage :
+         {"menu_world.xml", "test_world.xml", "ring_world.xml", "lava_world.xml"}) {
+        std::ostringstream out;
+        EXPECT_EQ(CheckStage(stage, out), 0) << stage << ": " << out.str();
+    }
+    std::filesystem::current_path(dir_);
+}
+
 }  // namespace

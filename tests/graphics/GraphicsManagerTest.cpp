@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 
 #include "core/GameException.h"
 #include "graphics/GraphicsManager.h"
 #include "platform/framework/DeviceFramework.h"
+#include "platform/gfx/dds_reader.h"
 #include "platform/gfx/null_device.h"
 #include "platform/window/Window.h"
 #include "tests/support/GraphicsManagerProbe.h"
@@ -323,16 +325,94 @@ TEST_F(GraphicsManagerTest, FailedLoadsRaiseTheirMessageAndLeaveTheRegistryUncha
         {"bad font", [&] { g.LoadFont(L"F", L"Times New Roman", 0, 0, 400); },
          "Could not create the font object"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const int live = Device()->LiveResources();
-        EXPECT_EQ(Message(c.load), c.message);
-        EXPECT_EQ(manager_.Textures().size(), 1u);
-        EXPECT_TRUE(GraphicsManagerProbe(manager_).cubeTextures.empty());
-        EXPECT_TRUE(manager_.Meshes().empty());
-        EXPECT_EQ(GraphicsManagerProbe(manager_).fonts.size(), 4u);
-        EXPECT_EQ(Device()->LiveResources(), live);
+    // The same failures when the pictures were read ahead: the error waits for the load.
+    for (const bool readAhead : {false, true}) {
+        if (readAhead) {
+            manager_.PrefetchTextures({L"Assets\\none.dds", L"none.dds", L"Assets\\truncated.dds",
+                                       L"Assets\\header.dds", L"Assets\\magic.dds",
+                                       L"Assets\\Reticle.dds"});
+            EXPECT_EQ(manager_.UnusedPrefetches().size(), 4u);
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (readAhead ? ", read ahead" : ""));
+            const int live = Device()->LiveResources();
+            EXPECT_EQ(Message(c.load), c.message);
+            EXPECT_EQ(manager_.Textures().size(), 1u);
+            EXPECT_TRUE(GraphicsManagerProbe(manager_).cubeTextures.empty());
+            EXPECT_TRUE(manager_.Meshes().empty());
+            EXPECT_EQ(GraphicsManagerProbe(manager_).fonts.size(), 4u);
+            EXPECT_EQ(Device()->LiveResources(), live);
+        }
+        EXPECT_TRUE(manager_.UnusedPrefetches().empty());
     }
+}
+
+bool SamePicture(const gfx::TextureData& a, const gfx::TextureData& b) {
+    if (a.format != b.format || a.isCube != b.isCube || a.faces.size() != b.faces.size()) {
+        return false;
+    }
+    for (size_t face = 0; face < a.faces.size(); ++face) {
+        if (a.faces[face].size() != b.faces[face].size()) {
+            return false;
+        }
+        for (size_t level = 0; level < a.faces[face].size(); ++level) {
+            const gfx::MipLevel& x = a.faces[face][level];
+            const gfx::MipLevel& y = b.faces[face][level];
+            if (x.width != y.width || x.height != y.height || x.bytes != y.bytes) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// A picture read ahead is the file's picture, handed out once, its reading error kept for the
+// load that asks for it; what nobody asked for is dropped when the reading stops.
+TEST_F(GraphicsManagerTest, PicturesReadAheadAreTheFilesPicturesHandedOutOnce) {
+    const std::string reticle = (root_ / "Assets/Reticle.dds").string();
+    const std::string sky = (root_ / "Assets/EnvCubemap.dds").string();
+    const std::string broken = (root_ / "Assets/broken.dds").string();
+    Write("Assets/broken.dds", Read("Assets/Reticle.dds").substr(0, 200));
+    TexturePrefetch prefetch;
+    prefetch.Start({reticle, sky, broken, reticle});
+    EXPECT_EQ(prefetch.Untaken(), (std::vector<std::string>{sky, reticle, broken}));  // sorted
+    const std::optional<TexturePrefetch::Picture> first = prefetch.Take(reticle);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_TRUE(SamePicture(first->data, gfx::LoadDdsFile(reticle)));
+    EXPECT_EQ(first->shown, ShownAreas(first->data));
+    EXPECT_FALSE(prefetch.Take(reticle).has_value());
+    EXPECT_THROW(prefetch.Take(broken), gfx::DdsReadError);
+    EXPECT_FALSE(prefetch.Take(broken).has_value());
+    EXPECT_FALSE(prefetch.Take((root_ / "Assets/whiteParticle.dds").string()).has_value());
+    EXPECT_EQ(prefetch.Untaken(), std::vector<std::string>{sky});
+    prefetch.Stop();
+    EXPECT_TRUE(prefetch.Untaken().empty());
+    EXPECT_FALSE(prefetch.Take(sky).has_value());
+    // A new start drops what the last one left.
+    prefetch.Start({sky});
+    prefetch.Start({reticle});
+    EXPECT_EQ(prefetch.Untaken(), std::vector<std::string>{reticle});
+    ASSERT_TRUE(prefetch.Take(reticle).has_value());
+
+    // Through the manager: the same textures and shown areas as without reading ahead (a glyph
+    // sheet, mostly clear, has shown areas).
+    fs::copy_file(StagedData() / "Assets/Menus/TitleChars.dds", root_ / "Assets/TitleChars.dds");
+    Start();
+    const TextureHandle plain = manager_.LoadTexture(L"Glyphs", L"Assets\\TitleChars.dds");
+    const TextureHandle plainSky = manager_.LoadCubeTexture(L"Space", L"Assets\\EnvCubemap.dds");
+    const auto plainAreas = plain->shownAreas;
+    const uint32_t plainLevels = plain->texture->Levels();
+    ASSERT_FALSE(plainAreas.empty());
+    manager_.ReleaseTexture(plain);
+    manager_.ReleaseTexture(plainSky);
+    manager_.PrefetchTextures({L"Assets\\TitleChars.dds", L"Assets\\EnvCubemap.dds"});
+    EXPECT_EQ(manager_.UnusedPrefetches().size(), 2u);
+    const TextureHandle ahead = manager_.LoadTexture(L"Glyphs", L"Assets\\TitleChars.dds");
+    const TextureHandle aheadSky = manager_.LoadCubeTexture(L"Space", L"Assets\\EnvCubemap.dds");
+    EXPECT_TRUE(manager_.UnusedPrefetches().empty());
+    EXPECT_EQ(ahead->shownAreas, plainAreas);
+    EXPECT_EQ(ahead->texture->Levels(), plainLevels);
+    EXPECT_TRUE(aheadSky->texture->IsCube());
 }
 
 TEST_F(GraphicsManagerTest, ReleasesWhileLostChangeNothing) {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
+#include <vector>
 
 #include "graphics/SpriteSlices.h"
 
@@ -115,6 +117,27 @@ TEST(SpriteSlices, TheFramesAreasHoldEveryTexelFilteringReadsAndLeaveTheMiddleOu
         area += (a[2] - a[0]) * (a[3] - a[1]);
     }
     EXPECT_LT(area, 0.3);
+}
+
+TEST(SpriteSlices, ScatteredPairsOfTexelsAreEachInsideTheAreas) {
+    // Pairs of side-by-side texels at places of a fixed draw: many of them straddle the edge
+    // between two cells, where the columns of the pair reach different cells.
+    std::mt19937 draw(7);
+    std::vector<uint8_t> alpha(size_t{512} * 512, 0);
+    for (int k = 0; k < 60; ++k) {
+        const unsigned x = draw() % 511;
+        const unsigned y = draw() % 512;
+        alpha[size_t{y} * 512 + x] = 255;
+        alpha[size_t{y} * 512 + x + 1] = 255;
+    }
+    const gfx::TextureData data =
+        Picture(512, 512, [&](unsigned x, unsigned y) { return alpha[size_t{y} * 512 + x]; });
+    const auto shown = ShownAreas(data);
+    ASSERT_FALSE(shown.empty());
+    for (size_t level = 0; level < shown.size(); ++level) {
+        SCOPED_TRACE(level);
+        ExpectEveryReadTexelInside(data, level, shown[level]);
+    }
 }
 
 TEST(SpriteSlices, TexelsOnOneEdgeAreReadAcrossTheOpposite) {

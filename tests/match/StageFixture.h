@@ -50,6 +50,26 @@ class StageFixture : public ::testing::Test {
         std::filesystem::remove_all(dir_);
     }
 
+    // A view of the staged data without its height-field, mesh and tree caches: every other entry
+    // linked in.
+    static std::filesystem::path LinkDataWithoutCaches(const std::filesystem::path& data,
+                                                       const std::filesystem::path& view) {
+        std::filesystem::create_directories(view / "Assets");
+        for (const auto& entry : std::filesystem::directory_iterator(data)) {
+            if (entry.path().filename() != "Assets") {
+                std::filesystem::create_symlink(entry.path(), view / entry.path().filename());
+            }
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(data / "Assets")) {
+            const std::filesystem::path extension = entry.path().extension();
+            if (extension != ".field" && extension != ".mesh" && extension != ".treebin") {
+                std::filesystem::create_symlink(entry.path(),
+                                                view / "Assets" / entry.path().filename());
+            }
+        }
+        return view;
+    }
+
     // Writes a stage file under "Assets/Map Data/".
     static void WriteStage(const std::string& name, const std::string& text) {
         std::ofstream(std::filesystem::path("Assets/Map Data") / name) << text;

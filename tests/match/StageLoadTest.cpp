@@ -1,15 +1,19 @@
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
 
 #include "network/NetworkingManager.h"
+#include "physics/CollisionTreeCache.h"
 #include "physics/HeightFieldCache.h"
 #include "platform/Utf8.h"
 #include "platform/gfx/x_mesh_loader.h"
 #include "tests/match/StageFixture.h"
+#include "tests/support/GraphicsManagerProbe.h"
 
 namespace {
 
@@ -564,24 +568,6 @@ TEST_F(StageFixture, ShippedPlanetoidsAndPlatformsCollideThroughTheirTrees) {
     std::filesystem::current_path(dir_);
 }
 
-// A view of the staged data without its height-field caches: every other entry linked in.
-std::filesystem::path LinkDataWithoutFieldCaches(const std::filesystem::path& data,
-                                                 const std::filesystem::path& view) {
-    std::filesystem::create_directories(view / "Assets");
-    for (const auto& entry : std::filesystem::directory_iterator(data)) {
-        if (entry.path().filename() != "Assets") {
-            std::filesystem::create_symlink(entry.path(), view / entry.path().filename());
-        }
-    }
-    for (const auto& entry : std::filesystem::directory_iterator(data / "Assets")) {
-        if (entry.path().extension() != ".field") {
-            std::filesystem::create_symlink(entry.path(),
-                                            view / "Assets" / entry.path().filename());
-        }
-    }
-    return view;
-}
-
 std::vector<HeightField> LoadedSurfaces() {
     return {objectManager.surfaces.begin(), objectManager.surfaces.end()};
 }
@@ -601,25 +587,107 @@ bool SameSamples(const HeightField& a, const HeightField& b) {
     return true;
 }
 
-// The shipped stages sample the same surfaces, bit for bit, from the build's caches as from the
-// meshes alone; and a load does read a current cache rather than casting the rays.
-TEST_F(StageFixture, ShippedStagesLoadTheSameSurfacesWithAndWithoutTheCaches) {
-    const std::filesystem::path plain = LinkDataWithoutFieldCaches(dataDir_, dir_ / "plain");
+// Same shape, same leaves, and the same bits in every plane.
+bool SameTree(const CollisionTreeNode& a, const CollisionTreeNode& b) {
+    if (a.IsLeaf() != b.IsLeaf() || a.classification != b.classification ||
+        std::memcmp(&a.plane, &b.plane, sizeof(Plane)) != 0) {
+        return false;
+    }
+    return a.IsLeaf() || (SameTree(*a.outside, *b.outside) && SameTree(*a.inside, *b.inside));
+}
+
+// A copy of every collision tree the loaded definitions hold, by tree file.
+std::map<std::string, std::unique_ptr<CollisionTreeNode>> LoadedTrees() {
+    std::map<std::string, std::unique_ptr<CollisionTreeNode>> trees;
+    for (const auto& [name, definition] : objectManager.definitions) {
+        if (definition.HasPhysics() && definition.physics->collision != nullptr &&
+            definition.physics->collision->tree != nullptr) {
+            trees.emplace(definition.physics->collision->treeFile,
+                          CopyCollisionTree(definition.physics->collision->tree.get()));
+        }
+    }
+    return trees;
+}
+
+// The meshes the graphics manager holds by file; then the stage is unloaded and the meshes freed,
+// so the next load reads them again.
+std::map<std::wstring, platform::gfx::MeshData> TakeLoadedMeshes() {
+    std::map<std::wstring, platform::gfx::MeshData> meshes;
+    for (const MeshEntry& entry : GraphicsManagerProbe(graphicsManager).meshes) {
+        meshes.emplace(entry.file, entry.mesh->Data());
+    }
+    worldData.DeleteObjects();
+    pendingRemovals.entries.clear();
+    physicsEngine.ClearBodies();
+    objectManager.destroy();
+    graphicsManager.EmptyObjects();
+    GraphicsManagerProbe(graphicsManager).meshes.clear();
+    collisionTreeCache.Empty();
+    return meshes;
+}
+
+template <typename T>
+bool SameBytes(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+bool SameMesh(const platform::gfx::MeshData& a, const platform::gfx::MeshData& b) {
+    if (a.materials.size() != b.materials.size()) {
+        return false;
+    }
+    for (size_t k = 0; k < a.materials.size(); ++k) {
+        const platform::gfx::MeshMaterial& x = a.materials[k];
+        const platform::gfx::MeshMaterial& y = b.materials[k];
+        if (std::memcmp(x.diffuse.data(), y.diffuse.data(), sizeof x.diffuse) != 0 ||
+            std::memcmp(&x.power, &y.power, sizeof x.power) != 0 ||
+            std::memcmp(x.specular.data(), y.specular.data(), sizeof x.specular) != 0 ||
+            std::memcmp(x.emissive.data(), y.emissive.data(), sizeof x.emissive) != 0 ||
+            x.textureFile != y.textureFile) {
+            return false;
+        }
+    }
+    return SameBytes(a.positions, b.positions) && SameBytes(a.normals, b.normals) &&
+           SameBytes(a.texCoords, b.texCoords) && SameBytes(a.faces, b.faces) &&
+           SameBytes(a.faceSubsets, b.faceSubsets);
+}
+
+// The shipped stages load the same meshes, collision trees and surfaces, bit for bit, from the
+// build's caches as from the text files alone; a load does read a current cache rather than
+// parsing the text or casting the rays.
+TEST_F(StageFixture, ShippedStagesLoadTheSameMeshesTreesAndSurfacesWithAndWithoutTheCaches) {
+    const std::filesystem::path plain = LinkDataWithoutCaches(dataDir_, dir_ / "plain");
     for (const char* stage : {"test_world.xml", "ring_world.xml", "lava_world.xml"}) {
-        objectManager.destroy();
+        TakeLoadedMeshes();
         std::filesystem::current_path(dataDir_);
         platform::Framework().SetSearchRoot(dataDir_);
         Load(stage);
         const std::vector<HeightField> cached = LoadedSurfaces();
-        objectManager.destroy();
+        const auto cachedTrees = LoadedTrees();
+        const auto cachedMeshes = TakeLoadedMeshes();
         std::filesystem::current_path(plain);
         platform::Framework().SetSearchRoot(plain);
         Load(stage);
         const std::vector<HeightField> built = LoadedSurfaces();
+        const auto parsedTrees = LoadedTrees();
+        const auto parsedMeshes = TakeLoadedMeshes();
         ASSERT_GE(cached.size(), 4u) << stage;
         ASSERT_EQ(cached.size(), built.size()) << stage;
         for (size_t k = 0; k < cached.size(); ++k) {
             EXPECT_TRUE(SameSamples(cached[k], built[k])) << stage << ": surface " << k;
+        }
+        ASSERT_GE(cachedMeshes.size(), 4u) << stage;
+        ASSERT_EQ(cachedMeshes.size(), parsedMeshes.size()) << stage;
+        for (const auto& [file, mesh] : cachedMeshes) {
+            ASSERT_TRUE(parsedMeshes.count(file)) << stage;
+            EXPECT_TRUE(SameMesh(mesh, parsedMeshes.at(file)))
+                << stage << ": mesh " << platform::ToUtf8(file);
+        }
+        ASSERT_GE(cachedTrees.size(), 4u) << stage;
+        ASSERT_EQ(cachedTrees.size(), parsedTrees.size()) << stage;
+        for (const auto& [file, tree] : cachedTrees) {
+            ASSERT_TRUE(parsedTrees.count(file)) << stage;
+            EXPECT_TRUE(SameTree(*tree, *parsedTrees.at(file))) << stage << ": tree " << file;
         }
     }
 
@@ -638,6 +706,30 @@ TEST_F(StageFixture, ShippedStagesLoadTheSameSurfacesWithAndWithoutTheCaches) {
         found = found || field.rows[3][5] == 1234.5f;
     }
     EXPECT_TRUE(found);
+
+    // Likewise a current tree copy with another plane; a damaged or stale one falls back to the
+    // text.
+    std::ifstream treeFile(plain / "Assets" / "planet_egg.tree");
+    const std::string treeText{std::istreambuf_iterator<char>(treeFile),
+                               std::istreambuf_iterator<char>()};
+    std::istringstream treeIn(treeText);
+    const auto parsedTree = ReadCollisionTree(treeIn);
+    auto markedTree = CopyCollisionTree(parsedTree.get());
+    markedTree->plane.d = 1234.5f;
+    const std::filesystem::path copy = plain / "Assets" / "planet_egg.treebin";
+    ASSERT_TRUE(WriteCollisionTreeBinary(copy, *markedTree, CollisionTreeSourceHash(treeText)));
+    const auto eggTree = [] {
+        TakeLoadedMeshes();
+        Load("test_world.xml");
+        return std::move(LoadedTrees().at("planet_egg.tree"));
+    };
+    EXPECT_EQ(eggTree()->plane.d, 1234.5f);
+    std::filesystem::resize_file(copy, std::filesystem::file_size(copy) - 3);
+    EXPECT_TRUE(SameTree(*eggTree(), *parsedTree));
+    // A whole copy of another text is stale.
+    ASSERT_TRUE(
+        WriteCollisionTreeBinary(copy, *markedTree, CollisionTreeSourceHash(treeText + "\n")));
+    EXPECT_TRUE(SameTree(*eggTree(), *parsedTree));
     std::filesystem::current_path(dir_);
 }
 

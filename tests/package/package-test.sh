@@ -46,11 +46,24 @@ for path in usr/games/tamo \
             "usr/share/games/tamo/Assets/Ball Separation.wav" \
             usr/share/games/tamo/Assets/EnvCubemap.dds \
             usr/share/games/tamo/Assets/planet_egg.tree \
+            usr/share/games/tamo/Assets/planet_egg.treebin \
+            usr/share/games/tamo/Assets/planet_egg.field \
+            usr/share/games/tamo/Assets/planet_egg.mesh \
             "usr/share/applications/$id.desktop" \
             "usr/share/metainfo/$id.metainfo.xml" \
             usr/share/man/man6/tamo.6.gz \
             usr/share/doc/tamo/copyright; do
     [ -f "$tree/$path" ] || fail "missing /$path"
+done
+# Every drawn mesh ships with the binary copy the build wrote beside it, so a stage loads
+# without parsing the text.
+for mesh in "$tree"/usr/share/games/tamo/Assets/*.x; do
+    case "$mesh" in *_collision.x) continue ;; esac
+    copy="${mesh%.x}.mesh"
+    [ -f "$copy" ] || fail "missing ${copy#"$tree"}"
+done
+for text in "$tree"/usr/share/games/tamo/Assets/*.tree; do
+    [ -f "${text}bin" ] || fail "missing ${text#"$tree"}bin"
 done
 [ -x "$tree/usr/games/tamo" ] || fail "/usr/games/tamo is not executable"
 icons=0

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <SDL.h>
+
 #include "platform/audio/Audio.h"
 
 namespace audio = platform::audio;
@@ -211,6 +213,24 @@ TEST(SdlAudio, NoDeviceMeansSilenceAndNoErrors) {
     EXPECT_FALSE(system->SetVolume(channel, 1.0f));
     system->Update();
     system->Close();
+}
+
+// A device that does not open leaves SDL's audio up while the system lives (another open may
+// follow), and the system's end takes it down however many opens failed.
+TEST(SdlAudio, TheAudioSubsystemIsHeldUntilTheSystemGoes) {
+    ASSERT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/nonexistent/folder/out.raw", 1);
+    {
+        std::unique_ptr<audio::AudioSystem> system = audio::CreateAudioSystem(audio::Backend::Sdl);
+        EXPECT_FALSE(system->Init(32));
+        EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+        EXPECT_FALSE(system->Init(32));
+        system->Close();
+        EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    }
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    unsetenv("SDL_DISKAUDIOFILE");
 }
 
 }  // namespace
