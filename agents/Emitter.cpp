@@ -27,7 +27,8 @@ constexpr float kSpreadStep = 0.01f;
 
 // Erases a particle's body. Stripped of its components, it is no landmark, so no walker can
 // stand on it and the engine's full removal (a walk over every body) has nothing to do; only a
-// body still on the landmark list (a stage that declared "Ball" walkable) goes through it.
+// body still on the landmark list (a stage that declared "Ball" walkable) goes through it. A
+// parked body is never on that list.
 void EraseBody(ListReference<PHYObject>& body) {
     if (!body.IsSet()) {
         return;
@@ -206,6 +207,13 @@ void Emitter::EmitParticle() {
     }
 
     if (!burst) {
+        // LinkMotion places every particle each frame and gives none a velocity, so the step
+        // need not visit their bodies.
+        if (body != nullptr && callback == LinkMotion &&
+            object.physics.list == &physicsEngine.Bodies() &&
+            physicsEngine.Park(object.physics.element)) {
+            object.physics.list = &physicsEngine.Parked();
+        }
         particles.push_back(Particle{0, reference});
         return;
     }

@@ -46,6 +46,12 @@ class CHWProfile {
     // "0" for a duration that is not positive.
     std::string FormatTime(int64_t ticks, int64_t n) const;
 
+    // Whether the code that brackets its work should open sections at all: a run that will not
+    // report (no --profile) turns it off, so that hot loops do not pay for the sections. The
+    // sections themselves do not look at it. On by default.
+    bool Measuring() const { return measuring_; }
+    void SetMeasuring(bool on) { measuring_ = on; }
+
     // Newest first.
     const std::list<ProfileSection>& Sections() const { return sections_; }
     std::size_t OpenSections() const { return open_.size(); }
@@ -60,6 +66,7 @@ class CHWProfile {
 
     std::list<ProfileSection> sections_;
     std::vector<ProfileSection*> open_;  // innermost last
+    bool measuring_ = true;
 };
 
 extern CHWProfile profiler;

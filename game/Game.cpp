@@ -171,6 +171,7 @@ void StartUp(const GameOptions& options, platform::Window& window) {
     const int displaySetting = ReadDisplaySetting();
     keepConfigurationFile = options.windowed;
     profileReport = options.profile;
+    profiler.SetMeasuring(options.profile);
     const bool windowed = options.windowed || displaySetting == 0;
     graphicsManager.SetWindowedSize(static_cast<unsigned>(settings.windowWidth),
                                     static_cast<unsigned>(settings.windowHeight));

@@ -70,7 +70,7 @@ void DumpWorld(nlohmann::json& dump) {
     dump["networkObjects"] = DumpObjects(worldData.networkObjects);
     dump["effects"] = worldData.effects.size();
     dump["timers"] = timerList.timers.size();
-    dump["bodies"] = physicsEngine.Bodies().size();
+    dump["bodies"] = physicsEngine.BodyCount();
     dump["pickupCountdown"] = worldData.pickupCountdown;
     // Every text the screen shows now, in drawing order: score lines, the clock, menu texts.
     nlohmann::json hud = nlohmann::json::array();

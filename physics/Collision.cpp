@@ -1,7 +1,9 @@
 #include "physics/Collision.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <numbers>
@@ -75,6 +77,18 @@ constexpr float kContainmentRounding = 1e-6f;
 constexpr float kGrowthPerRadius = 1.0f;
 constexpr float kMaximumGrowthPerRadius = 4.0f;
 constexpr float kMinimumGrowthPerRadius = 1.0f / 64.0f;
+// A new path's box also reaches this many of the sphere's current motions ahead of it, so a
+// sphere that keeps its course stays inside the proof for several steps.
+constexpr float kLookAhead = 4.0f;
+
+// Bitwise equality of two frame keys.
+bool SameKey(const float (&a)[10], const float (&b)[10]) {
+    bool same = true;
+    for (int i = 0; i < 10; ++i) {
+        same &= std::bit_cast<uint32_t>(a[i]) == std::bit_cast<uint32_t>(b[i]);
+    }
+    return same;
+}
 
 bool Contains(const QueryBox& outer, const QueryBox& inner) {
     auto axis = [](float C, float H, float c, float h) {
@@ -85,15 +99,97 @@ bool Contains(const QueryBox& outer, const QueryBox& inner) {
            axis(outer.center.z, outer.half.z, inner.center.z, inner.half.z);
 }
 
-bool SweepMayHitCached(const CollisionNode& S, CollisionTreeNode& root, float scale, float radius,
-                       const QueryBox& box) {
-    SafeBox* entry = nullptr;
+// The world-side values of one sweep: the sphere's centre and the tree body's origin, the frame
+// into the tree and the relative motion, as sphereTreeSweep uses them.
+struct SweepSides {
+    Vector3D sphere;
+    Vector3D tree;
+    const Matrix3x3* frame;
+    Vector3D motion;
+    // The sphere's centre offset, which the frame turns apart from the rest.
+    const Vector3D* offset;
+};
+
+SafeBox* FindSafeBox(const CollisionNode& S, const CollisionTreeNode& root) {
     for (SafeBox& candidate : S.safeBoxes) {
         if (candidate.root == &root) {
-            entry = &candidate;
-            break;
+            return &candidate;
         }
     }
+    return nullptr;
+}
+
+// Relative and absolute allowances of the world-side test: far above the rounding of turning
+// the world values into the tree's frame and of building the sweep box from them.
+constexpr float kWorldRounding = 1e-4f;
+constexpr float kWorldPad = 1e-5f;
+
+float FrameDistance(const Matrix3x3& a, const Matrix3x3& b) {
+    bool same = true;
+    for (int i = 0; i < 9 && same; ++i) {
+        same = std::bit_cast<uint32_t>(a.m[i]) == std::bit_cast<uint32_t>(b.m[i]);
+    }
+    if (same) {
+        return 0.0f;  // the frame of a tree body that has not turned
+    }
+    float sum = 0.0f;
+    for (int i = 0; i < 9; ++i) {
+        const float d = a.m[i] - b.m[i];
+        sum += d * d;
+    }
+    return std::sqrt(sum);
+}
+
+// Whether this sweep's box certainly lies inside the entry's proven box. In the tree's frame the
+// box spans the sphere's start P = M (c - t) and its end P + 1.01 M m, grown by a rounding slack;
+// P moved by at most |Δ(c - t)| + |ΔM| |c - t| and M m by at most |Δm| + |ΔM| |m| (|ΔM| the
+// Frobenius norm of the frames' difference), so the box moved and grew by no more than that.
+bool WorldProofHolds(const SafeBox& entry, const SweepSides& now) {
+    if (!entry.hasWorldProof) {
+        return false;
+    }
+    const Vector3D moved = (now.sphere - now.tree) - (entry.proofSphere - entry.proofTree);
+    const float turned = FrameDistance(*now.frame, entry.proofFrame);
+    const float start = std::sqrt(lengthSquared(moved)) + turned * entry.proofDistance;
+    const float motion =
+        std::sqrt(lengthSquared(now.motion - entry.proofMotion)) + turned * entry.proofMotionLength;
+    const float shift = start + 1.01f * motion;
+    const float scale = entry.proofDistance + entry.proofMotionLength + start + motion;
+    const float needed = (shift + scale * kWorldRounding + kWorldPad) * 1.01f;
+    // Written so that anything not a number falls back to the sweep.
+    return needed < entry.proofSlack;
+}
+
+// Keeps the world-side picture of a sweep box proven inside the entry's box.
+void KeepWorldProof(SafeBox& entry, const QueryBox& box, const SweepSides& sides) {
+    float slack = std::numeric_limits<float>::infinity();
+    auto axis = [&slack](float C, float H, float c, float h) {
+        const float inside =
+            H - std::fabs(c - C) - h - (std::fabs(c) + std::fabs(C) + h) * kWorldRounding;
+        slack = std::fmin(slack, inside);
+    };
+    axis(entry.box.center.x, entry.box.half.x, box.center.x, box.half.x);
+    axis(entry.box.center.y, entry.box.half.y, box.center.y, box.half.y);
+    axis(entry.box.center.z, entry.box.half.z, box.center.z, box.half.z);
+    entry.hasWorldProof = slack > 0.0f && std::isfinite(slack);
+    if (!entry.hasWorldProof) {
+        return;
+    }
+    entry.proofSphere = sides.sphere;
+    entry.proofTree = sides.tree;
+    entry.proofFrame = *sides.frame;
+    entry.proofMotion = sides.motion;
+    // P = M (position - t) + M offset: the turn moves P by at most |ΔM| times this.
+    entry.proofDistance = length(sides.sphere - sides.tree) + 2.0f * length(*sides.offset);
+    entry.proofMotionLength = length(sides.motion);
+    entry.proofSlack = slack;
+    entry.hasWorldProof =
+        std::isfinite(entry.proofDistance) && std::isfinite(entry.proofMotionLength);
+}
+
+// `entry` is S's proof against root when it has one, else null.
+bool SweepMayHitCached(const CollisionNode& S, SafeBox* entry, CollisionTreeNode& root, float scale,
+                       float radius, const QueryBox& box, const SweepSides& sides) {
     if (entry == nullptr) {
         entry = &S.safeBoxes.emplace_back();
         entry->root = &root;
@@ -107,12 +203,18 @@ bool SweepMayHitCached(const CollisionNode& S, CollisionTreeNode& root, float sc
         entry->grow = radius * kGrowthPerRadius;
     }
     if (entry->proven && Contains(entry->box, box)) {
+        KeepWorldProof(*entry, box, sides);
         return false;
     }
+    entry->hasWorldProof = false;
     if (!(entry->hasPath && Contains(entry->pathBox, box)) && entry->grow > 0.0f) {
-        // A new path, walked with a box grown past the query's.
+        // A new path, walked with a box grown past the query's and stretched along the motion.
         const float grow = entry->grow;
-        const QueryBox grown{box.center, box.half + Vector3D(grow, grow, grow)};
+        const Vector3D ahead = *sides.frame * sides.motion * kLookAhead;
+        const QueryBox grown{
+            box.center + ahead * 0.5f,
+            box.half + Vector3D(grow, grow, grow) +
+                Vector3D(std::fabs(ahead.x), std::fabs(ahead.y), std::fabs(ahead.z)) * 0.5f};
         entry->hasPath = false;
         if (std::isfinite(grown.half.x) && std::isfinite(grown.half.y) &&
             std::isfinite(grown.half.z)) {
@@ -123,6 +225,7 @@ bool SweepMayHitCached(const CollisionNode& S, CollisionTreeNode& root, float sc
                 entry->box = grown;
                 entry->proven = true;
                 entry->grow = std::min(grow * 2.0f, radius * kMaximumGrowthPerRadius);
+                KeepWorldProof(*entry, box, sides);
                 return false;
             }
             // Too close to the surface for a proof this wide: the next one reaches less far.
@@ -192,7 +295,7 @@ SweepHit sphereTreeSweep(const CollisionNode& S, const CollisionNode& T) {
     const PHYObject& s = *S.owner;
     const PHYObject& t = *T.owner;
     // Into the tree body's frame at the moment the remaining motion starts.
-    Matrix3x3 M = t.previousRotationInverse;
+    const Matrix3x3* frame = &t.previousRotationInverse;
     if (T.consumedFraction != 0.0f) {
         // The same frame for every sphere until the tree body's state or consumed part changes.
         const Vector4D& av = t.state.angularVelocity;
@@ -200,25 +303,40 @@ SweepHit sphereTreeSweep(const CollisionNode& S, const CollisionNode& T) {
         const float key[10] = {
             T.consumedFraction, t.stepRate, av.x, av.y, av.z, av.w, q.x, q.y, q.z, q.w};
         TreeFrameMemo& memo = T.frameMemo;
-        if (!memo.valid || std::memcmp(memo.key, key, sizeof key) != 0) {
+        if (!memo.valid || !SameKey(memo.key, key)) {
             Vector4D consumed(av.x, av.y, av.z, av.w * T.consumedFraction / t.stepRate);
             memo.frame = transpose(toMatrix(fromAxisAngle(consumed) * t.state.angularPosition));
             std::memcpy(memo.key, key, sizeof key);
             memo.valid = true;
         }
-        M = memo.frame;
+        frame = &memo.frame;
+    }
+    const Vector3D relativeMotion =
+        RemainingDisplacement(S) - t.state.velocity * (1.0f - T.consumedFraction) / s.stepRate;
+    const float radius = S.EffectiveRadius();
+    CollisionTreeNode* root = T.tree.get();
+    const SweepSides sides{s.state.position + S.sphere->center, t.state.position, frame,
+                           relativeMotion, &S.sphere->center};
+    SafeBox* entry = nullptr;
+    if (root != nullptr && !root->IsLeaf()) {
+        // A sweep still inside the box proven last time is ruled out from the world side, before
+        // it is turned into the tree's frame.
+        entry = FindSafeBox(S, *root);
+        if (entry != nullptr && entry->identity == root->identity && entry->scale == T.scale &&
+            entry->radius == radius && entry->proven && WorldProofHolds(*entry, sides)) {
+            return SweepHit{};
+        }
     }
     MovingSphere sphere;
+    const Matrix3x3& M = *frame;
     sphere.center = M * (s.state.position - t.state.position) + M * S.sphere->center;
-    sphere.motion = M * (RemainingDisplacement(S) -
-                         t.state.velocity * (1.0f - T.consumedFraction) / s.stepRate);
-    sphere.radius = S.EffectiveRadius();
-    CollisionTreeNode* root = T.tree.get();
+    sphere.motion = M * relativeMotion;
+    sphere.radius = radius;
     QueryBox box;
     if (root == nullptr || root->IsLeaf() || !sweepQueryBox(sphere, box)) {
         return sweepSphere(root, T.scale, sphere);
     }
-    if (!SweepMayHitCached(S, *root, T.scale, sphere.radius, box)) {
+    if (!SweepMayHitCached(S, entry, *root, T.scale, sphere.radius, box, sides)) {
         return SweepHit{};
     }
     return sweepSphereExhaustive(root, T.scale, sphere);

@@ -1,5 +1,6 @@
 #include "physics/CollisionTree.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -9,6 +10,11 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -138,20 +144,8 @@ bool EndsDescent(const CollisionTreeNode* child) {
     return child == nullptr || child->IsLeaf();
 }
 
-// Classifies p against the node's plane as the tree at `scale` with the tolerance `radius`, then
-// leaves the query tolerance in the node. d itself is scaled in a copy and never written, so it
-// is restored exactly.
-int ClassifyAtScale(CollisionTreeNode& node, const Vector3D& p, float radius, float scale) {
-    // classifyPoint on the scaled copy, computed in place with the same operations.
-    Plane& plane = node.plane;
-    const float s = plane.a * p.x + plane.b * p.y + plane.c * p.z + plane.d * scale;
-    plane.tolerance = kQueryTolerance;
-    if (std::fabs(s) < radius) {
-        return 0;
-    }
-    return s > 0 ? 1 : -1;
-}
-
+// Classifies p against the node's plane as the tree at `scale` with the tolerance `radius`. d
+// itself is scaled in a copy and never written, so it is restored exactly.
 int LeafRootAnswer(const CollisionTreeNode* root) {
     return root != nullptr && root->classification == CollisionTreeNode::kInsideLeaf ? 2 : 1;
 }
@@ -164,112 +158,323 @@ constexpr float kAbsoluteAllowance = 1e-30f;
 // more.
 constexpr float kProbeReach = 1.01f;
 
-// The query box with the per-axis terms every plane test uses, held by value so that the
-// tolerance written into each visited node cannot force them to be reloaded.
+// Four lanes of float arithmetic (loads from 16-byte aligned lanes), each lane computing exactly
+// what the scalar code computes (IEEE single operations, no contraction), and lane masks.
+#if defined(__SSE2__)
+struct F4 {
+    __m128 v;
+};
+struct M4 {
+    __m128 v;
+};
+inline F4 Load(const float* p) {
+    return {_mm_load_ps(p)};
+}
+inline F4 Splat(float x) {
+    return {_mm_set1_ps(x)};
+}
+inline F4 operator+(F4 x, F4 y) {
+    return {_mm_add_ps(x.v, y.v)};
+}
+inline F4 operator-(F4 x, F4 y) {
+    return {_mm_sub_ps(x.v, y.v)};
+}
+inline F4 operator*(F4 x, F4 y) {
+    return {_mm_mul_ps(x.v, y.v)};
+}
+inline F4 Abs(F4 x) {
+    return {_mm_andnot_ps(_mm_set1_ps(-0.0f), x.v)};
+}
+inline F4 Negate(F4 x) {
+    return {_mm_xor_ps(_mm_set1_ps(-0.0f), x.v)};
+}
+inline M4 LoadMask(const int32_t* p) {
+    return {_mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(p)))};
+}
+inline M4 AllLanes() {
+    return {_mm_castsi128_ps(_mm_set1_epi32(-1))};
+}
+inline M4 Less(F4 x, F4 y) {
+    return {_mm_cmplt_ps(x.v, y.v)};
+}
+inline M4 LessEqual(F4 x, F4 y) {
+    return {_mm_cmple_ps(x.v, y.v)};
+}
+inline M4 operator|(M4 x, M4 y) {
+    return {_mm_or_ps(x.v, y.v)};
+}
+inline M4 operator&(M4 x, M4 y) {
+    return {_mm_and_ps(x.v, y.v)};
+}
+// x and not y.
+inline M4 AndNot(M4 x, M4 y) {
+    return {_mm_andnot_ps(y.v, x.v)};
+}
+inline unsigned Bits(M4 m) {
+    return static_cast<unsigned>(_mm_movemask_ps(m.v));
+}
+#else
+struct F4 {
+    float v[4];
+};
+struct M4 {
+    bool v[4];
+};
+inline F4 Load(const float* p) {
+    return {{p[0], p[1], p[2], p[3]}};
+}
+inline F4 Splat(float x) {
+    return {{x, x, x, x}};
+}
+template <typename Op>
+inline F4 Lanes(F4 x, F4 y, Op op) {
+    return {{op(x.v[0], y.v[0]), op(x.v[1], y.v[1]), op(x.v[2], y.v[2]), op(x.v[3], y.v[3])}};
+}
+inline F4 operator+(F4 x, F4 y) {
+    return Lanes(x, y, [](float p, float q) { return p + q; });
+}
+inline F4 operator-(F4 x, F4 y) {
+    return Lanes(x, y, [](float p, float q) { return p - q; });
+}
+inline F4 operator*(F4 x, F4 y) {
+    return Lanes(x, y, [](float p, float q) { return p * q; });
+}
+inline F4 Abs(F4 x) {
+    return {{std::fabs(x.v[0]), std::fabs(x.v[1]), std::fabs(x.v[2]), std::fabs(x.v[3])}};
+}
+inline F4 Negate(F4 x) {
+    return {{-x.v[0], -x.v[1], -x.v[2], -x.v[3]}};
+}
+inline M4 LoadMask(const int32_t* p) {
+    return {{p[0] != 0, p[1] != 0, p[2] != 0, p[3] != 0}};
+}
+inline M4 AllLanes() {
+    return {{true, true, true, true}};
+}
+template <typename Op>
+inline M4 Compare(F4 x, F4 y, Op op) {
+    return {{op(x.v[0], y.v[0]), op(x.v[1], y.v[1]), op(x.v[2], y.v[2]), op(x.v[3], y.v[3])}};
+}
+inline M4 Less(F4 x, F4 y) {
+    return Compare(x, y, [](float p, float q) { return p < q; });
+}
+inline M4 LessEqual(F4 x, F4 y) {
+    return Compare(x, y, [](float p, float q) { return p <= q; });
+}
+inline M4 operator|(M4 x, M4 y) {
+    return {{x.v[0] || y.v[0], x.v[1] || y.v[1], x.v[2] || y.v[2], x.v[3] || y.v[3]}};
+}
+inline M4 operator&(M4 x, M4 y) {
+    return {{x.v[0] && y.v[0], x.v[1] && y.v[1], x.v[2] && y.v[2], x.v[3] && y.v[3]}};
+}
+inline M4 AndNot(M4 x, M4 y) {
+    return {{x.v[0] && !y.v[0], x.v[1] && !y.v[1], x.v[2] && !y.v[2], x.v[3] && !y.v[3]}};
+}
+inline unsigned Bits(M4 m) {
+    return (m.v[0] ? 1u : 0u) | (m.v[1] ? 2u : 0u) | (m.v[2] ? 4u : 0u) | (m.v[3] ? 8u : 0u);
+}
+#endif
+
+// The number of lanes from `lane` on before the first set bit of the four `stops`; 4 - lane when
+// none is set.
+inline int Passes(unsigned stops, unsigned lane) {
+    return std::countr_zero((stops >> lane) | (16u >> lane));
+}
+
+// Four consecutive entries of a flat tree, each field a lane of four, so a run of four planes
+// is read with aligned loads from one place.
+struct alignas(16) PlaneBlock {
+    float a[4], b[4], c[4];
+    float d[4];  // d · scale, for the scale of the last query
+    float absA[4], absB[4], absC[4];
+    float absD[4];              // |d · scale|
+    int32_t insideEnds[4];      // -1 when the inside child ends the descent, else 0
+    int32_t outsideSubtree[4];  // -1 when the outside child is interior, else 0
+    int32_t pending[4];         // -1 while the node's tolerance is not the query's
+    float unscaledD[4];
+};
+
+}  // namespace
+
+// The interior nodes of a tree in walk order: every node is followed by its inside subtree, then
+// its outside subtree, so a descent that goes inside steps to the next entry, and the long
+// inside-going chains of near-convex trees are read four planes at a time. The planes are copied
+// exactly, so the queries compute the same values in the same order as on the nodes.
+struct CollisionTreeFlat {
+    int count = 0;
+    std::vector<PlaneBlock> blocks;    // entry i is lane i % 4 of block i / 4
+    std::vector<Vector3D> unitNormal;  // normalized((a, b, c))
+    std::vector<int32_t> outside;      // the outside child's entry; -1 when it ends the descent
+    std::vector<CollisionTreeNode*> node;
+    uint32_t scaleBits = 0;  // the scale d was multiplied by
+    bool scaled = false;
+
+    explicit CollisionTreeFlat(CollisionTreeNode& root);
+    void ScaleTo(float scale);
+};
+
+CollisionTreeFlat::CollisionTreeFlat(CollisionTreeNode& root) {
+    std::vector<CollisionTreeNode*> order;
+    std::vector<std::pair<CollisionTreeNode*, int32_t>> stack;  // node, parent whose outside it is
+    stack.emplace_back(&root, -1);
+    while (!stack.empty()) {
+        const auto [n, parent] = stack.back();
+        stack.pop_back();
+        const int32_t entry = count++;
+        if (parent >= 0) {
+            outside[static_cast<size_t>(parent)] = entry;
+        }
+        node.push_back(n);
+        outside.push_back(-1);
+        unitNormal.push_back(normalized(n->plane.Normal()));
+        // Last in, first out: the inside child is the next entry.
+        if (!EndsDescent(n->outside.get())) {
+            stack.emplace_back(n->outside.get(), entry);
+        }
+        if (!EndsDescent(n->inside.get())) {
+            stack.emplace_back(n->inside.get(), -1);
+        }
+    }
+    blocks.resize(static_cast<size_t>((count + 3) / 4));
+    for (size_t e = 0; e < blocks.size() * 4; ++e) {
+        PlaneBlock& block = blocks[e / 4];
+        const size_t l = e % 4;
+        if (e >= static_cast<size_t>(count)) {
+            // Past the last entry: a plane no walk goes beyond.
+            block.a[l] = block.b[l] = block.c[l] = block.unscaledD[l] = 0.0f;
+            block.absA[l] = block.absB[l] = block.absC[l] = 0.0f;
+            block.insideEnds[l] = -1;
+            block.outsideSubtree[l] = 0;
+            block.pending[l] = 0;
+            continue;
+        }
+        const CollisionTreeNode& n = *node[e];
+        const Plane& p = n.plane;
+        block.a[l] = p.a;
+        block.b[l] = p.b;
+        block.c[l] = p.c;
+        block.unscaledD[l] = p.d;
+        block.absA[l] = std::fabs(p.a);
+        block.absB[l] = std::fabs(p.b);
+        block.absC[l] = std::fabs(p.c);
+        block.insideEnds[l] = EndsDescent(n.inside.get()) ? -1 : 0;
+        block.outsideSubtree[l] = EndsDescent(n.outside.get()) ? 0 : -1;
+        block.pending[l] = p.tolerance != kQueryTolerance ? -1 : 0;
+    }
+    node.resize(blocks.size() * 4, nullptr);
+    outside.resize(blocks.size() * 4, -1);
+    unitNormal.resize(blocks.size() * 4);
+}
+
+void CollisionTreeFlat::ScaleTo(float scale) {
+    const uint32_t bits = std::bit_cast<uint32_t>(scale);
+    if (scaled && bits == scaleBits) {
+        return;
+    }
+    for (PlaneBlock& block : blocks) {
+        for (int l = 0; l < 4; ++l) {
+            block.d[l] = block.unscaledD[l] * scale;
+            block.absD[l] = std::fabs(block.d[l]);
+        }
+    }
+    scaleBits = bits;
+    scaled = true;
+}
+
+namespace {
+
+// The flat copy of the tree below an interior node, built on first use, with d at `scale`.
+CollisionTreeFlat& FlatOf(CollisionTreeNode& root, float scale) {
+    if (!root.flat) {
+        root.flat = std::make_shared<CollisionTreeFlat>(root);
+    }
+    root.flat->ScaleTo(scale);
+    return *root.flat;
+}
+
+// What one query reads of the flat tree.
+struct Planes {
+    PlaneBlock* blocks;
+    const int32_t* outside;
+    CollisionTreeNode* const* node;
+    const Vector3D* unitNormal;
+
+    explicit Planes(CollisionTreeFlat& t)
+        : blocks(t.blocks.data()),
+          outside(t.outside.data()),
+          node(t.node.data()),
+          unitNormal(t.unitNormal.data()) {}
+
+    const PlaneBlock& Block(int i) const { return blocks[i >> 2]; }
+    static int Lane(int i) { return i & 3; }
+    float A(int i) const { return Block(i).a[Lane(i)]; }
+    float B(int i) const { return Block(i).b[Lane(i)]; }
+    float C(int i) const { return Block(i).c[Lane(i)]; }
+    float D(int i) const { return Block(i).d[Lane(i)]; }
+    bool InsideEnds(int i) const { return Block(i).insideEnds[Lane(i)] != 0; }
+    // The inside child's entry, -1 when it ends the descent.
+    int32_t Inside(int i) const { return InsideEnds(i) ? -1 : i + 1; }
+
+    // Leaves the query tolerance in the node of entry i, as every query does in the nodes it
+    // visits. The runs of four stop at an entry still pending, so only single steps write.
+    void Visit(int i) const {
+        int32_t& pending = blocks[i >> 2].pending[Lane(i)];
+        if (pending != 0) {
+            node[i]->plane.tolerance = kQueryTolerance;
+            pending = 0;
+        }
+    }
+
+    // classifyPoint against entry i's plane at the scale, with the tolerance `radius`, computed
+    // with the same operations; leaves the query tolerance in the node.
+    int Classify(int i, const Vector3D& p, float radius) const {
+        Visit(i);
+        const float s = A(i) * p.x + B(i) * p.y + C(i) * p.z + D(i);
+        if (std::fabs(s) < radius) {
+            return 0;
+        }
+        return s > 0 ? 1 : -1;
+    }
+};
+
+// The descent of p from entry i down the inside-going chain, four entries at once, while every
+// plane sends it inside to an interior child; returns the first entry that does not.
+[[gnu::noinline]] int PointChain(const PlaneBlock* blocks, int i, const Vector3D& p, float radius) {
+    const F4 px = Splat(p.x), py = Splat(p.y), pz = Splat(p.z);
+    const F4 r = Splat(radius), zero = Splat(0.0f);
+    for (;;) {
+        const PlaneBlock& k = blocks[i >> 2];
+        const unsigned lane = static_cast<unsigned>(i & 3);
+        const F4 s = ((Load(k.a) * px + Load(k.b) * py) + Load(k.c) * pz) + Load(k.d);
+        const M4 out = AndNot(Less(zero, s), Less(Abs(s), r));
+        const M4 stops = out | LoadMask(k.insideEnds) | LoadMask(k.pending);
+        const int passes = Passes(Bits(stops), lane);
+        i += passes;
+        if (passes != 4 - static_cast<int>(lane)) {
+            return i;
+        }
+    }
+}
+
+// descendPoint from entry i.
+int DescendFrom(const Planes& t, int i, const Vector3D& p, float radius) {
+    for (;;) {
+        i = PointChain(t.blocks, i, p, radius);
+        const bool outside = t.Classify(i, p, radius) == 1;
+        const int32_t child = outside ? t.outside[i] : t.Inside(i);
+        if (child < 0) {
+            return outside ? 1 : 2;
+        }
+        i = child;
+    }
+}
+
+// The query box with the per-axis terms every plane test uses.
 struct ReachBox {
     float cx, cy, cz;  // centre
     float hx, hy, hz;  // half-extents
     float mx, my, mz;  // |centre| + half-extent, the largest magnitude of a coordinate in the box
 };
-
-// Whether any point of the box (centre c, half-extents h) can descend from `node` to an inside
-// leaf as descendPoint descends with `radius` at `scale`. At each plane the exact values of the
-// plane over the box lie in s ± spread; widening that by the rounding allowance bounds the float
-// value classifyPoint computes at any of its points, so a side is ruled out only when no point of
-// the box can be sent there. Every side that cannot be ruled out is searched, so a false answer
-// is a proof. Like the other queries it leaves the query tolerance in the nodes it visits.
-bool BoxMayReachInside(CollisionTreeNode* node, const ReachBox& box, float radius, float scale) {
-    const float cx = box.cx, cy = box.cy, cz = box.cz;
-    const float hx = box.hx, hy = box.hy, hz = box.hz;
-    const float mx = box.mx, my = box.my, mz = box.mz;
-    for (;;) {
-        Plane& p = node->plane;
-        p.tolerance = kQueryTolerance;
-        const float pa = p.a, pb = p.b, pc = p.c;
-        const float d = p.d * scale;
-        const float s = pa * cx + pb * cy + pc * cz + d;
-        const float spread = std::fabs(pa) * hx + std::fabs(pb) * hy + std::fabs(pc) * hz;
-        const float magnitude =
-            std::fabs(pa) * mx + std::fabs(pb) * my + std::fabs(pc) * mz + std::fabs(d);
-        const float margin = magnitude * kRoundingAllowance + kAbsoluteAllowance;
-        const float lo = s - spread - margin;
-        const float hi = s + spread + margin;
-        // classifyPoint sends a point outside exactly when its value v has v > 0 and v >= radius,
-        // and inside otherwise. Written so that a NaN keeps both sides open.
-        const bool mayOutside = !(hi <= 0.0f || hi < radius);
-        const bool mayInside = !(lo > 0.0f && lo >= radius);
-        CollisionTreeNode* outside = node->outside.get();
-        CollisionTreeNode* inside = node->inside.get();
-        if (mayInside && EndsDescent(inside)) {
-            return true;
-        }
-        if (mayOutside && !EndsDescent(outside)) {
-            if (!mayInside) {
-                node = outside;
-                continue;
-            }
-            if (BoxMayReachInside(outside, box, radius, scale)) {
-                return true;
-            }
-        }
-        if (!mayInside) {
-            return false;
-        }
-        node = inside;
-    }
-}
-
-// One plane of the box test: whether some point of the box may be sent to the outside child and
-// whether some may be sent to the inside child, as BoxMayReachInside decides it.
-struct BoxSides {
-    bool mayOutside;
-    bool mayInside;
-};
-BoxSides SidesOfBox(Plane& p, const ReachBox& box, float radius, float scale) {
-    p.tolerance = kQueryTolerance;
-    const float pa = p.a, pb = p.b, pc = p.c;
-    const float d = p.d * scale;
-    const float s = pa * box.cx + pb * box.cy + pc * box.cz + d;
-    const float spread = std::fabs(pa) * box.hx + std::fabs(pb) * box.hy + std::fabs(pc) * box.hz;
-    const float magnitude =
-        std::fabs(pa) * box.mx + std::fabs(pb) * box.my + std::fabs(pc) * box.mz + std::fabs(d);
-    const float margin = magnitude * kRoundingAllowance + kAbsoluteAllowance;
-    const float lo = s - spread - margin;
-    const float hi = s + spread + margin;
-    return BoxSides{!(hi <= 0.0f || hi < radius), !(lo > 0.0f && lo >= radius)};
-}
-
-// BoxMayReachInside from an interior node along its inside-going path, also giving the nodes of
-// that path where the box lay on both sides (each one's outside subtree a leaf or ruled out) and
-// where the walk stopped: where it ended, or where an outside subtree may reach the solid.
-bool BoxMayReachInsideRecording(CollisionTreeNode* node, const ReachBox& box, float radius,
-                                float scale, BoxPath& path) {
-    for (;;) {
-        path.end = node;
-        const BoxSides sides = SidesOfBox(node->plane, box, radius, scale);
-        CollisionTreeNode* outside = node->outside.get();
-        CollisionTreeNode* inside = node->inside.get();
-        if (sides.mayInside && EndsDescent(inside)) {
-            return true;
-        }
-        if (sides.mayOutside && !EndsDescent(outside)) {
-            if (!sides.mayInside) {
-                node = outside;
-                continue;
-            }
-            if (BoxMayReachInside(outside, box, radius, scale)) {
-                return true;
-            }
-        }
-        if (!sides.mayInside) {
-            return false;
-        }
-        if (sides.mayOutside) {
-            path.bothSides.push_back(node);
-        }
-        node = inside;
-    }
-}
 
 ReachBox ToReachBox(const QueryBox& query) {
     const Vector3D& c = query.center;
@@ -285,6 +490,118 @@ ReachBox ToReachBox(const QueryBox& query) {
                     std::fabs(c.z) + h.z};
 }
 
+// One plane of the box test: whether some point of the box may be sent to the outside child and
+// whether some may be sent to the inside child. At each plane the exact values of the plane over
+// the box lie in s ± spread; widening that by the rounding allowance bounds the float value
+// classifyPoint computes at any of its points, so a side is ruled out only when no point of the
+// box can be sent there. Leaves the query tolerance in the node.
+struct BoxSides {
+    bool mayOutside;
+    bool mayInside;
+};
+BoxSides SidesOfBox(const Planes& t, int i, const ReachBox& box, float radius) {
+    t.Visit(i);
+    const PlaneBlock& k = t.Block(i);
+    const int l = Planes::Lane(i);
+    const float s = k.a[l] * box.cx + k.b[l] * box.cy + k.c[l] * box.cz + k.d[l];
+    const float spread = k.absA[l] * box.hx + k.absB[l] * box.hy + k.absC[l] * box.hz;
+    const float magnitude =
+        k.absA[l] * box.mx + k.absB[l] * box.my + k.absC[l] * box.mz + k.absD[l];
+    const float margin = magnitude * kRoundingAllowance + kAbsoluteAllowance;
+    const float lo = s - spread - margin;
+    const float hi = s + spread + margin;
+    // classifyPoint sends a point outside exactly when its value v has v > 0 and v >= radius,
+    // and inside otherwise. Written so that a NaN keeps both sides open.
+    return BoxSides{!(hi <= 0.0f || hi < radius), !(lo > 0.0f && lo >= radius)};
+}
+
+// The box test of four entries at a time, as SidesOfBox computes it per lane.
+struct BoxLanes {
+    F4 cx, cy, cz, hx, hy, hz, mx, my, mz, r;
+
+    BoxLanes(const ReachBox& box, float radius)
+        : cx(Splat(box.cx)),
+          cy(Splat(box.cy)),
+          cz(Splat(box.cz)),
+          hx(Splat(box.hx)),
+          hy(Splat(box.hy)),
+          hz(Splat(box.hz)),
+          mx(Splat(box.mx)),
+          my(Splat(box.my)),
+          mz(Splat(box.mz)),
+          r(Splat(radius)) {}
+};
+
+// The box walk from entry i down the inside-going chain while every plane lets it pass straight
+// on: the box may lie inside, the inside child is interior, the node is not pending, and the box
+// cannot lie outside or (except while recording the two-sided planes) the outside child is a
+// leaf. Returns the first entry that does not, where the walk has to decide.
+template <bool kRecording>
+[[gnu::noinline]] int BoxChain(const PlaneBlock* blocks, int i, const BoxLanes& L) {
+    for (;;) {
+        const PlaneBlock& k = blocks[i >> 2];
+        const unsigned lane = static_cast<unsigned>(i & 3);
+        const F4 qa = Load(k.absA), qb = Load(k.absB), qc = Load(k.absC);
+        const F4 s = ((Load(k.a) * L.cx + Load(k.b) * L.cy) + Load(k.c) * L.cz) + Load(k.d);
+        const F4 spread = (qa * L.hx + qb * L.hy) + qc * L.hz;
+        const F4 magnitude = ((qa * L.mx + qb * L.my) + qc * L.mz) + Load(k.absD);
+        const F4 margin = magnitude * Splat(kRoundingAllowance) + Splat(kAbsoluteAllowance);
+        const F4 lo = (s - spread) - margin;
+        const F4 hi = (s + spread) + margin;
+        const F4 zero = Splat(0.0f);
+        const M4 notOutside = LessEqual(hi, zero) | Less(hi, L.r);
+        const M4 notInside = Less(zero, lo) & LessEqual(L.r, lo);
+        const M4 mayOutside =
+            AndNot(kRecording ? AllLanes() : LoadMask(k.outsideSubtree), notOutside);
+        const M4 stops = notInside | LoadMask(k.insideEnds) | LoadMask(k.pending) | mayOutside;
+        const int passes = Passes(Bits(stops), lane);
+        i += passes;
+        if (passes != 4 - static_cast<int>(lane)) {
+            return i;
+        }
+    }
+}
+
+// Whether any point of the box can descend from entry i to an inside leaf as descendPoint
+// descends with `radius` at the scale. Every side that cannot be ruled out is searched, so a
+// false answer is a proof. When `path` is given, also records the inside-going path from i: the
+// entries where the box lay on both sides (each one's outside subtree a leaf or ruled out) and
+// where the walk stopped: where it ended, or where an outside subtree may reach the solid. Like
+// the other queries it leaves the query tolerance in the nodes it visits.
+template <bool kRecording>
+bool ReachFrom(const Planes& t, int i, const ReachBox& box, const BoxLanes& lanes, float radius,
+               BoxPath* path) {
+    for (;;) {
+        i = BoxChain<kRecording>(t.blocks, i, lanes);
+        if constexpr (kRecording) {
+            path->endEntry = i;
+        }
+        const BoxSides sides = SidesOfBox(t, i, box, radius);
+        if (sides.mayInside && t.InsideEnds(i)) {
+            return true;
+        }
+        const int32_t outside = t.outside[i];
+        if (sides.mayOutside && outside >= 0) {
+            if (!sides.mayInside) {
+                i = outside;
+                continue;
+            }
+            if (ReachFrom<false>(t, outside, box, lanes, radius, nullptr)) {
+                return true;
+            }
+        }
+        if (!sides.mayInside) {
+            return false;
+        }
+        if constexpr (kRecording) {
+            if (sides.mayOutside) {
+                path->bothSides.push_back(i);
+            }
+        }
+        i = i + 1;
+    }
+}
+
 // The full sweep, without the early rejection.
 SweepHit SweepAll(CollisionTreeNode* root, float scale, const MovingSphere& sphere);
 
@@ -292,12 +609,12 @@ SweepHit SweepAll(CollisionTreeNode* root, float scale, const MovingSphere& sphe
 class Sweep {
   public:
     Sweep(CollisionTreeNode* root, float scale, const MovingSphere& sphere)
-        : root_(root), scale_(scale), sphere_(sphere), end_(sphere.center + sphere.motion) {
-        startClass_ = descendPoint(root_, sphere_.center, sphere_.radius, scale_);
+        : t_(FlatOf(*root, scale)), sphere_(sphere), end_(sphere.center + sphere.motion) {
+        startClass_ = DescendFrom(t_, 0, sphere_.center, sphere_.radius);
     }
 
     SweepHit Run() {
-        Visit(*root_, 0.0f, 1.0f);
+        Visit(0, 0.0f, 1.0f);
         SweepHit result;
         if (found_ && hit_.fraction != 0.0f) {
             result = hit_;
@@ -308,82 +625,121 @@ class Sweep {
   private:
     static constexpr int kBlocked = 3;
 
-    int LeafCode(const CollisionTreeNode& node, const CollisionTreeNode* child) const {
-        return child == node.outside.get() ? 1 : 2;
+    // The start of an interval, the sphere's centre and the end of its motion, and its radius.
+    struct ChainLanes {
+        F4 sx, sy, sz, qx, qy, qz, ex, ey, ez, r;
+    };
+    // The descent from the start of an interval down the inside-going chain from entry i while
+    // every plane lets it pass straight on: the start lies inside the plane, the whole path stays
+    // beyond the radius on one side of it (so the contact fraction is 0 and nothing is crossed),
+    // the inside child is interior and the node is not pending. Returns the first entry that
+    // does not.
+    [[gnu::noinline]] static int Chain(const PlaneBlock* blocks, int i, const ChainLanes& l) {
+        for (;;) {
+            const PlaneBlock& k = blocks[i >> 2];
+            const unsigned lane = static_cast<unsigned>(i & 3);
+            const F4 pa = Load(k.a), pb = Load(k.b), pc = Load(k.c);
+            const F4 ds = Load(k.d);
+            const F4 s = ((pa * l.sx + pb * l.sy) + pc * l.sz) + ds;
+            const M4 outside = AndNot(Less(Splat(0.0f), s), Less(Abs(s), l.r));
+            const F4 A = (pa * l.qx + pb * l.qy) + pc * l.qz;
+            const F4 B = (pa * l.ex + pb * l.ey) + pc * l.ez;
+            const F4 K = Negate(ds);
+            const F4 above = K + l.r;
+            const F4 below = K - l.r;
+            const M4 away = (Less(above, A) & Less(above, B)) | (Less(A, below) & Less(B, below));
+            const M4 stops =
+                AndNot(AllLanes(), away) | outside | LoadMask(k.insideEnds) | LoadMask(k.pending);
+            const int passes = Passes(Bits(stops), lane);
+            i += passes;
+            if (passes != 4 - static_cast<int>(lane)) {
+                return i;
+            }
+        }
     }
 
-    // Visits an interior node over the interval [f1, f2] of the motion; returns the leaf code
+    // Visits an interior entry over the interval [f1, f2] of the motion; returns the leaf code
     // reached (1 outside, 2 inside) or kBlocked, and sets found_ when the search is over.
     // A path that crosses no plane of the interval goes on to the near child with the same
     // interval, so that descent is a loop over one start point.
-    int Visit(CollisionTreeNode& first, float f1, float f2) {
+    int Visit(int first, float f1, float f2) {
         const float r = sphere_.radius;
         const Vector3D& P = sphere_.center;
         const Vector3D& V = sphere_.motion;
         const Vector3D start = P + V * f1;
-        CollisionTreeNode* current = &first;
+        const ChainLanes lanes{Splat(start.x), Splat(start.y), Splat(start.z), Splat(P.x),
+                               Splat(P.y),     Splat(P.z),     Splat(end_.x),  Splat(end_.y),
+                               Splat(end_.z),  Splat(r)};
+        const Planes& t = t_;
+        int i = first;
         for (;;) {
-            CollisionTreeNode& node = *current;
-            const int side1 = ClassifyAtScale(node, start, r, scale_);
-            CollisionTreeNode* nearChild = side1 == 1 ? node.outside.get() : node.inside.get();
-            CollisionTreeNode* farChild = side1 == 1 ? node.inside.get() : node.outside.get();
-            const float touch = ContactFraction(node.plane);
-            const int side2 = touch != 0.0f ? ClassifyAtScale(node, end_, r, scale_) : side1;
+            i = Chain(t.blocks, i, lanes);
+            const int side1 = t.Classify(i, start, r);
+            const bool nearIsOutside = side1 == 1;
+            const int32_t nearChild = nearIsOutside ? t.outside[i] : t.Inside(i);
+            const int32_t farChild = nearIsOutside ? t.Inside(i) : t.outside[i];
+            float L = 0.0f;
+            const float touch = ContactFraction(i, L);
+            const int side2 = touch != 0.0f ? t.Classify(i, end_, r) : side1;
 
             // The far side is reached when the end lies on it and the contact falls inside this
             // interval. The interval test holds for entering the inside as well: without it a plane
             // met only after the interval ends would stop the search at that later time and let the
             // sphere pass through a nearer surface.
-            const bool farIsOutside = farChild == node.outside.get();
+            const bool farIsOutside = !nearIsOutside;
             const bool endsOnFarSide = farIsOutside ? side2 == 1 : side2 == 0 || side2 == -1;
             // The node classifies the centre as outside only once it is the radius in front of the
             // plane. Going in, that ends at the first touch; going out, it begins when the sphere
             // has left the plane, the radius later on the other side. Splitting an outward path at
             // the first touch would probe a point still behind the plane (a false hit on the plane
             // being left) and end the near side's search early (tunnelling through what lies behind
-            // it).
-            const float t = farIsOutside && touch != 0.0f ? PlaneExitFraction(touch, node) : touch;
-            const bool crosses = endsOnFarSide && f1 < t && t <= f2;
+            // it). The exit is the touch plus the sphere's width over the normal part of the
+            // motion, L, which the contact fraction worked out already.
+            const float t1 =
+                farIsOutside && touch != 0.0f ? (L != 0.0f ? touch + 2.0f * r / L : touch) : touch;
+            const bool crosses = endsOnFarSide && f1 < t1 && t1 <= f2;
             if (!crosses) {
-                if (EndsDescent(nearChild)) {
-                    return LeafCode(node, nearChild);
+                if (nearChild < 0) {
+                    return nearIsOutside ? 1 : 2;
                 }
-                current = nearChild;
+                i = nearChild;
                 continue;
             }
 
-            if (!EndsDescent(nearChild)) {
-                Visit(*nearChild, f1, t);
+            if (nearChild >= 0) {
+                Visit(nearChild, f1, t1);
                 if (found_) {
                     return kBlocked;
                 }
             }
-            const Vector3D probe = P + V * (t + kCrossingProbe);
-            const int probeClass = descendPoint(root_, probe, r, scale_);
+            const Vector3D probe = P + V * (t1 + kCrossingProbe);
+            const int probeClass = DescendFrom(t, 0, probe, r);
             if (probeClass == 2) {
                 found_ = true;
-                hit_.node = &node;
-                hit_.fraction = t;
+                hit_.node = t.node[i];
+                hit_.fraction = t1;
                 return kBlocked;
             }
             if (probeClass != startClass_) {
                 return kBlocked;
             }
-            if (EndsDescent(farChild)) {
-                return LeafCode(node, farChild);
+            if (farChild < 0) {
+                return farIsOutside ? 1 : 2;
             }
-            return Visit(*farChild, t, f2);
+            return Visit(farChild, t1, f2);
         }
     }
 
-    // planeContactFraction with the end of the motion computed once per sweep: the same
-    // operations on the same values.
-    float ContactFraction(const Plane& plane) const {
-        const Vector3D n = plane.Normal();
+    // planeContactFraction with the end of the motion computed once per sweep and the plane's
+    // unit normal once per tree: the same operations on the same values. Sets L, the length of
+    // the motion's part along the normal, when the path comes within the radius of the plane.
+    float ContactFraction(int i, float& L) const {
+        const Planes& t = t_;
+        const Vector3D n(t.A(i), t.B(i), t.C(i));
         const Vector3D& Q = sphere_.center;
         const Vector3D& D = sphere_.motion;
         const float r = sphere_.radius;
-        const float K = -plane.d * scale_;
+        const float K = -t.D(i);
         const float A = dot(n, Q);
         const float B = dot(n, end_);
         if (A > K + r && B > K + r) {
@@ -394,19 +750,13 @@ class Sweep {
         }
         const float N = dot(n, D);
         const float t0 = N != 0.0f ? (K - A) / N : 0.0f;
-        const float L = length(project(n, D));
+        // length(project(n, D)), with project's normalisation of n done once per tree.
+        const Vector3D& unit = t.unitNormal[i];
+        L = length(unit * dot(unit, D));
         return L != 0.0f ? t0 - r / L : t0;
     }
 
-    // The fraction at which the centre is the radius in front of the node's plane, moving
-    // outwards, from the first-touch fraction `touch` (the radius behind it).
-    float PlaneExitFraction(float touch, const CollisionTreeNode& node) const {
-        const float L = length(project(node.plane.Normal(), sphere_.motion));
-        return L != 0.0f ? touch + 2.0f * sphere_.radius / L : touch;
-    }
-
-    CollisionTreeNode* root_;
-    float scale_;
+    Planes t_;
     const MovingSphere& sphere_;
     Vector3D end_;
     int startClass_ = 1;
@@ -504,15 +854,7 @@ int descendPoint(CollisionTreeNode* root, const Vector3D& p, float radius, float
     if (EndsDescent(root)) {
         return LeafRootAnswer(root);
     }
-    CollisionTreeNode* node = root;
-    for (;;) {
-        const bool outside = ClassifyAtScale(*node, p, radius, scale) == 1;
-        CollisionTreeNode* child = outside ? node->outside.get() : node->inside.get();
-        if (EndsDescent(child)) {
-            return outside ? 1 : 2;
-        }
-        node = child;
-    }
+    return DescendFrom(Planes(FlatOf(*root, scale)), 0, p, radius);
 }
 
 float planeContactFraction(const MovingSphere& sphere, const Plane& plane, float scale) {
@@ -570,43 +912,41 @@ bool boxMayReachInside(CollisionTreeNode* root, const QueryBox& query, float rad
     if (EndsDescent(root)) {
         return false;
     }
-    const Vector3D& c = query.center;
-    const Vector3D& h = query.half;
-    const ReachBox box{c.x,
-                       c.y,
-                       c.z,
-                       h.x,
-                       h.y,
-                       h.z,
-                       std::fabs(c.x) + h.x,
-                       std::fabs(c.y) + h.y,
-                       std::fabs(c.z) + h.z};
-    return BoxMayReachInside(root, box, radius, scale);
+    const ReachBox box = ToReachBox(query);
+    return ReachFrom<false>(Planes(FlatOf(*root, scale)), 0, box, BoxLanes(box, radius), radius,
+                            nullptr);
 }
 
-bool boxMayReachInsideRecording(CollisionTreeNode* root, const QueryBox& box, float radius,
+bool boxMayReachInsideRecording(CollisionTreeNode* root, const QueryBox& query, float radius,
                                 float scale, BoxPath& path) {
+    path.root = root;
     path.end = root;
+    path.endEntry = -1;
     path.bothSides.clear();
     if (EndsDescent(root)) {
         return false;
     }
-    return BoxMayReachInsideRecording(root, ToReachBox(box), radius, scale, path);
+    const Planes t(FlatOf(*root, scale));
+    const ReachBox box = ToReachBox(query);
+    const bool may = ReachFrom<true>(t, 0, box, BoxLanes(box, radius), radius, &path);
+    path.end = t.node[path.endEntry];
+    return may;
 }
 
 bool boxMayReachInsideAlong(const BoxPath& path, const QueryBox& query, float radius, float scale) {
+    if (path.endEntry < 0) {
+        return false;
+    }
+    const Planes t(FlatOf(*path.root, scale));
     const ReachBox box = ToReachBox(query);
     // The path's planes where the outer box lay on both sides: a box that lies wholly on the
     // outside of one goes nowhere but into an outside subtree that cannot reach the solid.
-    for (CollisionTreeNode* node : path.bothSides) {
-        if (!SidesOfBox(node->plane, box, radius, scale).mayInside) {
+    for (const int32_t entry : path.bothSides) {
+        if (!SidesOfBox(t, entry, box, radius).mayInside) {
             return false;
         }
     }
-    if (EndsDescent(path.end)) {
-        return false;
-    }
-    return BoxMayReachInside(path.end, box, radius, scale);
+    return ReachFrom<false>(t, path.endEntry, box, BoxLanes(box, radius), radius, nullptr);
 }
 
 bool sweepMayHit(CollisionTreeNode* root, float scale, const MovingSphere& sphere) {

@@ -10,6 +10,10 @@
 // (the radius while classifying, 0.001 afterwards) and never change a, b, c or d, so a tree must
 // not be queried from two threads at once.
 //
+// A tree is queried through a flat copy of its planes in walk order, built on its first query and
+// kept with the node the query started from; a tree's planes and links must not change once it
+// has been queried.
+//
 // A tree whose root is a leaf has no plane to touch. The queries answer for it by the leaf's own
 // classification: descendPoint gives 1 everywhere for an OUTSIDE root and 2 everywhere for an
 // INSIDE root, and sweepSphere never reports a hit (there is no contact plane to respond to).
@@ -41,6 +45,9 @@ struct Plane {
     Vector3D Normal() const { return Vector3D(a, b, c); }
 };
 
+// The interior nodes of a tree in walk order, as the queries read them (CollisionTree.cpp).
+struct CollisionTreeFlat;
+
 // One node of a tree. A node is a leaf exactly when `outside` is null; destroying a node destroys
 // its subtrees.
 struct CollisionTreeNode {
@@ -55,6 +62,8 @@ struct CollisionTreeNode {
     // A number no other node of this run carries, so that what was proven about a tree can be
     // told from a newer tree that reuses its memory.
     uint64_t identity = NextIdentity();
+    // The flat copy of the tree below this node, built by the first query started here.
+    std::shared_ptr<CollisionTreeFlat> flat;
 
     bool IsLeaf() const { return outside == nullptr; }
 
@@ -156,10 +165,13 @@ bool boxMayReachInside(CollisionTreeNode* root, const QueryBox& box, float radiu
 // met a leaf or a subtree the walk ruled out), and the node where the walk stopped following the
 // path (where it ended, or whose outside subtree it could not rule out). Every point of the box
 // that can descend to an inside leaf passes through `end`; the nodes between that the box lay
-// wholly inside or outside of send every point of a box within it the same way.
+// wholly inside or outside of send every point of a box within it the same way. The nodes are
+// kept as entries of the flat copy of the tree the path was walked in (`root`).
 struct BoxPath {
-    std::vector<CollisionTreeNode*> bothSides;
+    std::vector<int32_t> bothSides;
     CollisionTreeNode* end = nullptr;
+    int32_t endEntry = -1;  // end's entry; -1 when end is null or a leaf
+    CollisionTreeNode* root = nullptr;
 };
 
 // boxMayReachInside, also recording the walk's path.

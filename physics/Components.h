@@ -43,6 +43,18 @@ struct SafeBox {
     bool hasPath = false;
     // How far a new path or proof reaches past the query's own box.
     float grow = 0;
+    // The world-side picture of the last sweep box proven inside `box`: the sphere's centre,
+    // the tree body's origin, the frame into the tree and the relative motion then, and how far
+    // that sweep box lay inside `box` on every side. A later sweep whose sphere, tree body,
+    // frame and motion have moved less than that, together, lies inside `box` too.
+    bool hasWorldProof = false;
+    Vector3D proofSphere;
+    Vector3D proofTree;
+    Matrix3x3 proofFrame;
+    Vector3D proofMotion;
+    float proofDistance = 0;  // |proofSphere - proofTree|, and twice the sphere's offset
+    float proofMotionLength = 0;
+    float proofSlack = 0;
 };
 
 // A tree body's frame part-way through a step, as the sweeps against it last computed it, with

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "math/Scalar.h"
@@ -96,6 +97,28 @@ float HeightField::Lookup(float azimuth, float elevation) const {
         h = h00 + fv * (h01 - h00) + fu * (h11 - h01);
     }
     return h * scale;
+}
+
+double HeightField::LookupBound() const {
+    if (!(lookupBound_ >= 0.0)) {
+        // Lookup interpolates within a cell's corners (a convex combination, off by a few units in
+        // the last place), scales, and gives 0 for an empty field.
+        double largest = 0.0;
+        for (const std::vector<float>& row : rows) {
+            for (const float sample : row) {
+                largest = std::fmax(largest, std::fabs(static_cast<double>(sample)));
+                if (!std::isfinite(sample)) {
+                    largest = std::numeric_limits<double>::infinity();
+                }
+            }
+        }
+        constexpr double kRoundingAllowance = 1e-4;
+        lookupBound_ = largest * std::fabs(static_cast<double>(scale)) * (1.0 + kRoundingAllowance);
+        if (std::isnan(lookupBound_)) {
+            lookupBound_ = std::numeric_limits<double>::infinity();
+        }
+    }
+    return lookupBound_;
 }
 
 HeightField BuildHeightField(const std::vector<std::array<float, 3>>& positions,

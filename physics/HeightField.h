@@ -22,6 +22,16 @@ struct HeightField {
     // wraps in both directions, and is split along its diagonal into two planar triangles.
     // Returns 0 for an empty field.
     float Lookup(float azimuth, float elevation) const;
+
+    // A bound no Lookup exceeds: the largest |sample| times |scale|, grown well past the
+    // rounding of the interpolation (0 for an empty field; not finite when a sample is not).
+    // Worked out on first use and kept: whoever changes the samples or the scale of a field
+    // already asked calls ForgetLookupBound.
+    double LookupBound() const;
+    void ForgetLookupBound() { lookupBound_ = -1.0; }
+
+  private:
+    mutable double lookupBound_ = -1.0;  // negative while not worked out
 };
 
 // The direction of grid sample (i, j) of a field of the given size, a unit vector.

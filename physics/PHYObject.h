@@ -1,5 +1,6 @@
 #pragma once
 // A physics body: its state, its rotation matrices and its optional components.
+#include <cstddef>
 #include <list>
 #include <memory>
 
@@ -50,6 +51,8 @@ class PHYObject {
     GameObject* object = nullptr;
     // Scratch of the step; a copied body starts without it.
     RotationMemo rotationMemo;
+    // The body's place among the step's colliders, valid while the step resolves events.
+    std::size_t colliderIndex = 0;
 
     PHYObject() = default;
     // Copies the state and deep-copies every component, pointing the copies at this body.

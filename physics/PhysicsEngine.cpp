@@ -111,6 +111,23 @@ void PhysicsEngine::ClearBodies() {
     lists_->landmarks.clear();
     lists_->events.clear();
     lists_->bodies.clear();
+    lists_->parked.clear();
+}
+
+bool PhysicsEngine::Park(BodyHandle body) {
+    const PHYObject& b = *body;
+    const bool bare = !b.collision && !b.gravity && !b.oscillator && !b.platforming && !b.friction;
+    const Vector4D& spin = b.state.angularVelocity;
+    if (!b.inert || !bare || !isZero(b.state.velocity) || spin.w != 0.0f) {
+        return false;
+    }
+    for (BodyHandle listed : lists_->landmarks) {
+        if (listed == body) {
+            return false;
+        }
+    }
+    lists_->parked.splice(lists_->parked.end(), lists_->bodies, body);
+    return true;
 }
 
 void PhysicsEngine::SetPlatforming(BodyHandle body, const PlatformingNode& node,
@@ -182,8 +199,14 @@ void PhysicsEngine::QueueFirstCandidates() {
     // nobody, so only the others take part.
     colliders_.clear();
     bounds_.clear();
+    collisionBodies_ = 0;
     for (PHYObject& body : lists_->bodies) {
-        if (body.collision && !body.inert) {
+        if (!body.collision) {
+            continue;
+        }
+        collisionBodies_ += 1;
+        if (!body.inert) {
+            body.colliderIndex = colliders_.size();
             colliders_.push_back(&body);
             bounds_.push_back(sweptBound(*body.collision));
         }
@@ -247,7 +270,15 @@ void PhysicsEngine::QueueFirstCandidates() {
     }
     for (std::size_t i = 0; i < n; ++i) {
         std::vector<std::size_t>& partners = later_[i];
-        std::sort(partners.begin(), partners.end());
+        // Short lists, the trees' part already in order: an insertion sort.
+        for (std::size_t k = 1; k < partners.size(); ++k) {
+            const std::size_t j = partners[k];
+            std::size_t at = k;
+            for (; at > 0 && partners[at - 1] > j; --at) {
+                partners[at] = partners[at - 1];
+            }
+            partners[at] = j;
+        }
         for (const std::size_t j : partners) {
             if (boundsApart(bounds_[i], bounds_[j])) {
                 continue;
@@ -263,6 +294,41 @@ void PhysicsEngine::QueueFirstCandidates() {
             lists_->events.push_back(best);
         }
     }
+}
+
+CollisionEvent PhysicsEngine::ResearchCollider(std::size_t i, std::size_t partner,
+                                               SharedContact& shared) {
+    // The colliders are the bodies findEarliestCollision would test, in the same order, so the
+    // first of equal times wins here too; a pair whose bounds lie apart has no contact to offer.
+    CollisionEvent best;
+    PHYObject& body = *colliders_[i];
+    if (body.inert || !body.collision) {
+        return best;
+    }
+    const SweptBound& bound = bounds_[i];
+    for (std::size_t j = 0; j < colliders_.size(); ++j) {
+        // The bounds first: they lie side by side, the bodies do not.
+        if (j == i || boundsApart(bound, bounds_[j])) {
+            continue;
+        }
+        PHYObject& other = *colliders_[j];
+        if (!other.collision || other.inert) {
+            continue;
+        }
+        if (j == partner && !shared.known) {
+            shared.contact = contactTime(*body.collision, *other.collision);
+            shared.known = true;
+        }
+        const ContactTime contact =
+            j == partner ? shared.contact : contactTime(*body.collision, *other.collision);
+        if (contact.time > 0.0f && contact.time < 1.0f && contact.time < best.time) {
+            best.first = body.collision.get();
+            best.second = other.collision.get();
+            best.time = contact.time;
+            best.plane = contact.plane;
+        }
+    }
+    return best;
 }
 
 void PhysicsEngine::Step(float rate) {
@@ -292,9 +358,11 @@ void PhysicsEngine::Step(float rate) {
         if (body.oscillator) {
             applyOscillator(*body.oscillator);
         }
-        if (body.gravity) {
+        // A pair with a disabled node does nothing (applyGravityPair), and no pair changes a
+        // node's flag, so a disabled body's pairs and disabled partners are passed over here.
+        if (body.gravity && !body.gravity->disabled) {
             for (PHYObject* other : gravityBodies_) {
-                if (other == &body || !Attracts(body, *other)) {
+                if (other->gravity->disabled || other == &body || !Attracts(body, *other)) {
                     continue;
                 }
                 applyGravityPair(*body.gravity, *other->gravity);
@@ -313,11 +381,7 @@ void PhysicsEngine::Step(float rate) {
     // earliest event involving it is resolved, its later events are stale and searched afresh.
     // Every response consumes part of the step, but nothing bounds how small that part is, so
     // the number of responses per step is capped to guarantee the step ends.
-    std::size_t colliders = 0;
-    for (const PHYObject& body : bodies) {
-        colliders += body.collision ? 1 : 0;
-    }
-    std::size_t budget = kResponsesPerCollider * (colliders + 1);
+    std::size_t budget = kResponsesPerCollider * (collisionBodies_ + 1);
     while (!events.empty() && budget-- > 0) {
         events.sort(
             [](const CollisionEvent& a, const CollisionEvent& b) { return a.time < b.time; });
@@ -336,8 +400,18 @@ void PhysicsEngine::Step(float rate) {
         CollisionEvent event = events.front();
         events.pop_front();
         resolve(event);
-        for (CollisionNode* node : {event.first, event.second}) {
-            CollisionEvent next = findEarliestCollision(*node->owner);
+        // Only the two bodies of the event have moved or turned (the callbacks change no
+        // body's motion), so only their bounds are taken afresh.
+        const std::size_t indices[2] = {event.first->owner->colliderIndex,
+                                        event.second->owner->colliderIndex};
+        for (const std::size_t i : indices) {
+            if (colliders_[i]->collision) {
+                bounds_[i] = sweptBound(*colliders_[i]->collision);
+            }
+        }
+        SharedContact shared;
+        for (int k = 0; k < 2; ++k) {
+            CollisionEvent next = ResearchCollider(indices[k], indices[1 - k], shared);
             if (next.IsFound()) {
                 events.push_back(next);
             }

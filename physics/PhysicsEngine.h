@@ -3,7 +3,9 @@
 //
 // A frame uses the engine in this order: game code adds bodies and attaches components (or
 // changes their state through handles) between steps; the frame loop calls Step(60) once; game
-// code reads positions and velocities back. Collision callbacks run inside Step.
+// code reads positions and velocities back. Collision callbacks run inside Step; they add or
+// remove no body or component and change the motion of no body but the two of their event (the
+// step keeps every other collider's reach from before the event).
 #include <functional>
 #include <vector>
 
@@ -36,8 +38,19 @@ class PhysicsEngine : public Initializer {
     // Unlinks and destroys the body and its components; it also leaves the landmark list, and
     // walkers that stood on it lose their current landmark. Not allowed during a step.
     void RemoveBody(BodyHandle body);
-    // Removes every body and empties the landmark list (the end of a match).
+    // Removes every body, parked ones too, and empties the landmark list (the end of a match).
     void ClearBodies();
+
+    // Moves a body of the body list into the parked list, where no step visits it, in constant
+    // time; the handle stays valid and now belongs to Parked(). Only a body the step would leave
+    // where it is moves: inert, without components, with zero velocity and spin, and not on the
+    // landmark list; for any other the call does nothing and returns false. A parked body keeps
+    // its state until its owner changes it (its rotation is not advanced) and must get no
+    // component; it leaves through Parked().erase.
+    bool Park(BodyHandle body);
+    std::list<PHYObject>& Parked() { return lists_->parked; }
+    // Bodies listed and parked.
+    std::size_t BodyCount() const { return lists_->bodies.size() + lists_->parked.size(); }
 
     Vector3D GetPosition(BodyHandle body) const { return body->state.position; }
     Vector3D GetVelocity(BodyHandle body) const { return body->state.velocity; }
@@ -80,14 +93,27 @@ class PhysicsEngine : public Initializer {
     // The first candidates of every collider at once. Nothing moves between these searches, and
     // the contact of a pair is the same from either side, so each pair is tested once.
     void QueueFirstCandidates();
+    // The earliest contact of collider i with any other collider, as findEarliestCollision finds
+    // it, testing only the pairs whose current bounds may meet.
+    // The contact of the two colliders of the event just resolved, once either search has
+    // worked it out: it is the same from both sides, and nothing moves between the searches.
+    struct SharedContact {
+        bool known = false;
+        ContactTime contact;
+    };
+    CollisionEvent ResearchCollider(std::size_t i, std::size_t partner, SharedContact& shared);
 
     PhysicsObjectLists* lists_;
     // Scratch of the first-candidate search, kept between steps so that a step allocates
     // nothing once the body count has been reached: the colliders in list order, their bounds
-    // and each collider's earliest contact found so far.
+    // (kept current for the bodies each resolved event changes) and each collider's earliest
+    // contact found so far.
     std::vector<PHYObject*> colliders_;
     std::vector<SweptBound> bounds_;
     std::vector<CollisionEvent> bestContacts_;
+    // The bodies with a collision component when the search began, inert ones included: the
+    // step's response budget is counted from them.
+    std::size_t collisionBodies_ = 0;
     // The pair search's x intervals in sorted order, and each collider's later partners.
     struct SweepEntry {
         float low;

@@ -7,7 +7,10 @@
 #include "physics/PHYObject.h"
 
 struct PhysicsObjectLists {
-    std::list<PHYObject> bodies;       // in insertion order
+    std::list<PHYObject> bodies;  // in insertion order
+    // Inert bodies without components and at rest, which the step never visits (PhysicsEngine::
+    // Park); their owners place them.
+    std::list<PHYObject> parked;
     std::list<CollisionEvent> events;  // empty between steps
     std::list<BodyHandle> landmarks;   // bodies walkers may consider, in the order added
 };

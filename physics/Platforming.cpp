@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "core/Profiler.h"
@@ -37,12 +38,25 @@ const char* const kEverythingElse = "Everything Else";
 const Vector3D kWalkerDown(0.0f, -3.0f, 0.0f);
 const Vector3D kLocalForward(0.0f, 0.0f, 1.0f);
 
+// A profiler section around a stretch of the landing search, opened only when the profiler is
+// measuring (a run with --profile).
 class ProfileScope {
   public:
-    ProfileScope(const char* label, int line) { profiler.BeginSection(kProfileFile, line, label); }
-    ~ProfileScope() { profiler.EndSection(); }
+    ProfileScope(const char* label, int line) : open_(profiler.Measuring()) {
+        if (open_) {
+            profiler.BeginSection(kProfileFile, line, label);
+        }
+    }
+    ~ProfileScope() {
+        if (open_) {
+            profiler.EndSection();
+        }
+    }
     ProfileScope(const ProfileScope&) = delete;
     ProfileScope& operator=(const ProfileScope&) = delete;
+
+  private:
+    bool open_;
 };
 
 // The quaternion of a rotation matrix. The trace formula of fromMatrix is used wherever it is
@@ -115,19 +129,40 @@ double PullStrength(const PGravNode& gravity, float mass, float d) {
            static_cast<double>(powi(d, gravity.falloffRate));
 }
 
+// True when every point of the segment from start to start + stepVel (relative to the
+// landmark) lies further from the landmark's origin than the field's LookupBound: then every
+// sample the landing search takes on it, a point start + stepVel · f computed in float and its
+// distance rounded, is above the surface, which the allowance covers many times over. False when
+// a value is not finite.
+bool PathClearsSurface(const HeightField& field, const Vector3D& start, const Vector3D& stepVel) {
+    const double px = start.x, py = start.y, pz = start.z;
+    const double vx = stepVel.x, vy = stepVel.y, vz = stepVel.z;
+    const double vv = vx * vx + vy * vy + vz * vz;
+    double t = vv > 0.0 ? -(px * vx + py * vy + pz * vz) / vv : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    const double cx = px + vx * t, cy = py + vy * t, cz = pz + vz * t;
+    const double nearest = std::sqrt(cx * cx + cy * cy + cz * cz);
+    const double reach = std::sqrt(px * px + py * py + pz * pz) + std::sqrt(vv);
+    constexpr double kAllowance = 1e-5;
+    return nearest - reach * kAllowance > field.LookupBound();
+}
+
 // The first crossing of the feet's path with one landmark's sampled surface.
 bool CrossLandmark(const PHYObject& body, const PlatformingNode& node, const PHYObject& landmark,
                    Landing& landing) {
     const HeightField& field = *landmark.platforming->heightField;
     Vector3D origin = landmark.state.position;
-    Vector3D start;
-    Vector3D stepVel;
+    const Vector3D stepVel = body.state.velocity / body.stepRate;
+    const Vector3D start = body.state.position + node.downOffset - origin;
+    // Well above the highest point of the surface the path has nothing to cross, and the feet
+    // are not at or below the surface: no sample needs its spherical coordinates.
+    if (PathClearsSurface(field, start, stepVel)) {
+        return false;
+    }
     Vector3D startSpherical;
     Vector3D endSpherical;
     {
         ProfileScope scope(kTransforms, __LINE__);
-        stepVel = body.state.velocity / body.stepRate;
-        start = body.state.position + node.downOffset - origin;
         startSpherical = toSpherical(start);
         endSpherical = toSpherical(start + stepVel);
     }
@@ -192,15 +227,41 @@ bool CrossLandmark(const PHYObject& body, const PlatformingNode& node, const PHY
     return false;
 }
 
-// strongestLandmark over the step's gathered landmarks when inside a step, else over every body.
-const PHYObject* StrongestLandmark(const PhysicsEngine& engine, const Vector3D& p) {
-    const std::vector<const PHYObject*>* landmarks = engine.StepLandmarks();
-    if (landmarks == nullptr) {
-        return strongestLandmark(engine.Lists().bodies, p);
+// A bound no lengthSquared(gravityAcceleration(node, p)) exceeds: (G·mass)² / |d|^(2·falloff),
+// worked out in double from the same difference d, grown well past the rounding of the float
+// length, power, division and normalisation. Infinite (nothing ruled out) for a falloff outside
+// 0..32 or a body at p.
+double PullBound(const PGravNode& node, const Vector3D& p) {
+    const Vector3D d = node.owner->state.position - p;
+    if (node.falloffRate < 0 || node.falloffRate > 32) {
+        return std::numeric_limits<double>::infinity();
     }
+    const double dx = d.x, dy = d.y, dz = d.z;
+    const double squared = dx * dx + dy * dy + dz * dz;
+    double power = 1.0;
+    for (int i = 0; i < node.falloffRate; ++i) {
+        power *= squared;
+    }
+    const double gm = node.G * static_cast<double>(node.owner->state.mass);
+    constexpr double kRoundingAllowance = 1e-4;
+    return gm * gm / power * (1.0 + kRoundingAllowance);
+}
+
+// The landmark of the hardest pull at p, the first of equal ones, from the bodies given. A body
+// whose bound cannot beat the best pull so far is passed over without working out its pull:
+// the strict comparison would keep the best anyway.
+template <typename Bodies, typename Body>
+const PHYObject* HardestPull(const Bodies& bodies, const Vector3D& p, const Body& bodyOf) {
     const PHYObject* best = nullptr;
     float bestPull = 0.0f;
-    for (const PHYObject* body : *landmarks) {
+    for (const auto& item : bodies) {
+        const PHYObject* body = bodyOf(item);
+        if (body == nullptr) {
+            continue;
+        }
+        if (best != nullptr && PullBound(*body->gravity, p) < static_cast<double>(bestPull)) {
+            continue;
+        }
         float pull = lengthSquared(gravityAcceleration(*body->gravity, p));
         if (pull > bestPull) {
             bestPull = pull;
@@ -208,6 +269,15 @@ const PHYObject* StrongestLandmark(const PhysicsEngine& engine, const Vector3D& 
         }
     }
     return best;
+}
+
+// strongestLandmark over the step's gathered landmarks when inside a step, else over every body.
+const PHYObject* StrongestLandmark(const PhysicsEngine& engine, const Vector3D& p) {
+    const std::vector<const PHYObject*>* landmarks = engine.StepLandmarks();
+    if (landmarks == nullptr) {
+        return strongestLandmark(engine.Lists().bodies, p);
+    }
+    return HardestPull(*landmarks, p, [](const PHYObject* body) { return body; });
 }
 
 void UpdateRoller(PhysicsEngine& engine, PlatformingNode& node) {
@@ -362,19 +432,9 @@ void UpdateWalker(PhysicsEngine& engine, PlatformingNode& node) {
 }  // namespace
 
 const PHYObject* strongestLandmark(const std::list<PHYObject>& bodies, const Vector3D& p) {
-    const PHYObject* best = nullptr;
-    float bestPull = 0.0f;
-    for (const PHYObject& body : bodies) {
-        if (!body.gravity || !body.IsLandmark()) {
-            continue;
-        }
-        float pull = lengthSquared(gravityAcceleration(*body.gravity, p));
-        if (pull > bestPull) {
-            bestPull = pull;
-            best = &body;
-        }
-    }
-    return best;
+    return HardestPull(bodies, p, [](const PHYObject& body) {
+        return body.gravity && body.IsLandmark() ? &body : nullptr;
+    });
 }
 
 Landing landingSearch(PhysicsEngine& engine, PlatformingNode& node) {

@@ -302,35 +302,55 @@ TEST_F(EmitterTest, LinkColourGoesFromGreenToRedWithTheWeakerSpring) {
 }
 
 TEST_F(EmitterTest, DestroyingAStreamDeletesItsParticlesAndTheirHalves) {
-    const Vector3D a(0, 0, 0);
-    const Vector3D b(0, 3, 0);
+    // Link particles, which their motion places every frame, wait parked where no physics step
+    // visits them; trail particles, which move by their velocity, stay in the body list.
+    struct Case {
+        EmitterCallback motion;
+        bool parked;
+    };
     Spawn("Ball", Vector3D(9, 9, 9));  // an unrelated object stays
-    Add(Emitter::CreateStream(5, 5, TrailMotion, L"PointParticle", &a, &b));
-    for (int frame = 1; frame <= 5; ++frame) {
-        RunEffectsFrame();
+    for (const Case& c : {Case{TrailMotion, false}, Case{LinkMotion, true}}) {
+        SCOPED_TRACE(c.parked ? "link" : "trail");
+        const Vector3D a(0, 0, 0);
+        const Vector3D b(0, 3, 0);
+        Add(Emitter::CreateStream(5, 5, c.motion, L"PointParticle", &a, &b));
+        for (int frame = 1; frame <= 5; ++frame) {
+            RunEffectsFrame();
+        }
+        ASSERT_EQ(CountObjects("Ball"), 6);
+        for (GameObject* ball : Balls()) {
+            const bool particle = ball != worldData.objects.front();
+            EXPECT_EQ(ball->physics.list,
+                      particle && c.parked ? &physicsEngine.Parked() : &physicsEngine.Bodies());
+        }
+        const size_t bodies = physicsEngine.BodyCount();
+        const size_t billboards = graphicsManager.Billboards().size();
+        worldData.effects.clear();
+        EXPECT_EQ(CountObjects("Ball"), 1);
+        EXPECT_EQ(physicsEngine.BodyCount(), bodies - 5);
+        EXPECT_TRUE(physicsEngine.Parked().empty());
+        EXPECT_EQ(graphicsManager.Billboards().size(), billboards - 5);
+        EXPECT_EQ(worldData.objects.front()->physics->state.position, Vector3D(9, 9, 9));
     }
-    ASSERT_EQ(CountObjects("Ball"), 6);
-    const size_t bodies = physicsEngine.Bodies().size();
-    const size_t billboards = graphicsManager.Billboards().size();
-    worldData.effects.clear();
-    EXPECT_EQ(CountObjects("Ball"), 1);
-    EXPECT_EQ(physicsEngine.Bodies().size(), bodies - 5);
-    EXPECT_EQ(graphicsManager.Billboards().size(), billboards - 5);
-    EXPECT_EQ(worldData.objects.front()->physics->state.position, Vector3D(9, 9, 9));
 }
 
 TEST_F(EmitterTest, DestroyingAStreamOfWalkableBallsTakesThemOffTheLandmarkList) {
+    // Balls on the landmark list are never parked, so they leave through the engine.
     objectManager.definitions.at("Ball").physics->SetPlatforming(
         PlatformingNode(PlatformingNode::kLandmark));
-    const Vector3D a(0, 0, 0);
-    Add(Emitter::CreateStream(3, 3, TrailMotion, L"PointParticle", &a, nullptr));
-    for (int frame = 1; frame <= 3; ++frame) {
-        RunEffectsFrame();
+    for (const EmitterCallback motion : {TrailMotion, LinkMotion}) {
+        const Vector3D a(0, 0, 0);
+        const Vector3D b(0, 3, 0);
+        Add(Emitter::CreateStream(3, 3, motion, L"PointParticle", &a, &b));
+        for (int frame = 1; frame <= 3; ++frame) {
+            RunEffectsFrame();
+        }
+        ASSERT_EQ(physicsEngine.Lists().landmarks.size(), 3u);
+        EXPECT_TRUE(physicsEngine.Parked().empty());
+        worldData.effects.clear();
+        EXPECT_TRUE(physicsEngine.Lists().landmarks.empty());
+        EXPECT_EQ(CountObjects("Ball"), 0);
     }
-    ASSERT_EQ(physicsEngine.Lists().landmarks.size(), 3u);
-    worldData.effects.clear();
-    EXPECT_TRUE(physicsEngine.Lists().landmarks.empty());
-    EXPECT_EQ(CountObjects("Ball"), 0);
 }
 
 TEST_F(EmitterTest, TrailParticlesRestartAtTheProjectileAfterFramesTotalAndDriftPositive) {

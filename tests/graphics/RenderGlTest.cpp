@@ -178,6 +178,34 @@ TEST_F(RenderGlTest, APlanetoidInFrontIsLitGreenWithAnInkedEdgeAgainstTheSky) {
     EXPECT_GT(upper.Brightness(), lower.Brightness());
 }
 
+TEST_F(RenderGlTest, ThePlanetoidsHighlightIsASmallSpotWhereTheLightMirrorsToTheEye) {
+    AddPlanetoid();
+    RenderAndRead("highlight");
+    // The highlight adds white to the green ball, so only it has much red and blue. The light
+    // at (0, 500, 500) and the eye at (0, 0, 40) meet in the mirror direction (0, 0.33, 0.95):
+    // the point (0, 3.3, 9.5) of the ball, which the lens puts at pixel (400, 241).
+    double sumX = 0;
+    double sumY = 0;
+    int count = 0;
+    for (uint32_t y = 180; y < 320; ++y) {
+        for (uint32_t x = 330; x < 470; ++x) {
+            const size_t i = (size_t{y} * width_ + x) * 4;
+            if (pixels_[i] > 90 && pixels_[i + 2] > 90) {
+                sumX += x;
+                sumY += y;
+                ++count;
+            }
+        }
+    }
+    // A stepped spot of a few degrees of the ball: some 240 pixels, not a broad sheen.
+    EXPECT_GT(count, 100);
+    EXPECT_LT(count, 600);
+    if (count > 0) {
+        EXPECT_NEAR(sumX / count, 400, 6);
+        EXPECT_NEAR(sumY / count, 241, 6);
+    }
+}
+
 TEST_F(RenderGlTest, AnOutlineDrawsTheInflatedHullsBackFacesAsADarkRing) {
     // A bright planetoid far behind, a small ball in front of it.
     GFXObject& back = AddPlanetoid();

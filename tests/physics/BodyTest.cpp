@@ -241,6 +241,74 @@ TEST_F(BodyStep, RemovedLandmarkLeavesListAndItsWalkers) {
     EXPECT_FALSE(walker->gravity->disabled);
 }
 
+TEST_F(BodyStep, OnlyABareInertBodyAtRestIsParkedAndNoStepVisitsIt) {
+    struct Case {
+        const char* what;
+        void (*prepare)(PhysicsEngine& engine, BodyHandle body);
+        bool parks;
+    };
+    const Case cases[] = {
+        {"bare, inert, at rest", [](PhysicsEngine&, BodyHandle) {}, true},
+        {"not inert", [](PhysicsEngine&, BodyHandle b) { b->inert = false; }, false},
+        {"moving", [](PhysicsEngine&, BodyHandle b) { b->state.velocity = Vector3D(0, 0, 1); },
+         false},
+        {"spinning",
+         [](PhysicsEngine&, BodyHandle b) { b->state.angularVelocity = Vector4D(0, 1, 0, 1); },
+         false},
+        {"with a sphere",
+         [](PhysicsEngine& e, BodyHandle b) {
+             e.SetCollision(b, CollisionNode(BoundingSphere(Vector3D(), 1), 1, nullptr));
+         },
+         false},
+        {"with gravity", [](PhysicsEngine& e, BodyHandle b) { e.SetGravity(b, PGravNode()); },
+         false},
+        {"with a spring", [](PhysicsEngine& e, BodyHandle b) { e.SetOscillator(b, SHONode()); },
+         false},
+        {"with friction", [](PhysicsEngine& e, BodyHandle b) { e.SetFriction(b, FrictionNode()); },
+         false},
+        {"with platforming",
+         [](PhysicsEngine& e, BodyHandle b) { e.SetPlatforming(b, PlatformingNode()); }, false},
+        {"on the landmark list", [](PhysicsEngine& e, BodyHandle b) { e.AddLandmark(b); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine.ClearBodies();
+        BodyHandle before = AddBody(Vector3D(-1, 0, 0), Vector3D(1, 0, 0), 1);
+        BodyHandle body = AddBody(Vector3D(1, 2, 3), Vector3D(), 1);
+        BodyHandle after = AddBody(Vector3D(5, 0, 0), Vector3D(0, 0, 60), 1);
+        body->inert = true;
+        c.prepare(engine, body);
+        PHYObject* address = &*body;
+        ASSERT_EQ(engine.Park(body), c.parks);
+        EXPECT_EQ(&*body, address);
+        EXPECT_EQ(engine.BodyCount(), 3u);
+        EXPECT_EQ(lists.parked.size(), c.parks ? 1u : 0u);
+        EXPECT_EQ(lists.bodies.size(), c.parks ? 2u : 3u);
+        if (!c.parks) {
+            continue;
+        }
+        EXPECT_EQ(&lists.parked.front(), address);
+        EXPECT_EQ(&lists.bodies.front(), &*before);
+        EXPECT_EQ(&lists.bodies.back(), &*after);
+        // What its owner gives it later, the step does not act on.
+        body->state.velocity = Vector3D(60, 0, 0);
+        for (int i = 0; i < 3; ++i) {
+            engine.Step(60);
+        }
+        EXPECT_EQ(body->state.position, Vector3D(1, 2, 3));
+        EXPECT_EQ(body->state.velocity, Vector3D(60, 0, 0));
+        EXPECT_EQ(after->state.position, Vector3D(5, 0, 3));
+        // It leaves through its own list.
+        engine.Parked().erase(body);
+        EXPECT_EQ(engine.BodyCount(), 2u);
+        BodyHandle again = AddBody(Vector3D(), Vector3D(), 1);
+        again->inert = true;
+        ASSERT_TRUE(engine.Park(again));
+        engine.ClearBodies();
+        EXPECT_EQ(engine.BodyCount(), 0u);
+    }
+}
+
 TEST_F(BodyStep, WalkerNodeBuiltWithValuesStartsFacingUp) {
     PlatformingNode node(Vector3D(0, -2.5f, 0), BoundingSphere(Vector3D(), 3.0f), 10.0f,
                          PlatformingNode::kWalker);

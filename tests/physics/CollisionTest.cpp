@@ -509,20 +509,45 @@ TEST_F(Collision, BallsDroppedOnGroundComeToRestAboveIt) {
 TEST_F(Collision, KeptProofsAgainstATreeGiveTheAnswersOfTheFullSweep) {
     // A sphere wandering slowly in and out of a planetoid's surface band: every sweep that its
     // kept proofs answer must give what the sweep without them gives, hit plane and fraction.
+    // The planetoid also turns and moves, and the sphere sits off its body's origin, in some
+    // cases, so that proofs kept from the world side meet a changing frame.
     const char* data = std::getenv("TAMO_DATA_DIR");
     if (data == nullptr ||
         !std::filesystem::is_regular_file(std::string(data) + "/Assets/planet_rock.tree")) {
         GTEST_SKIP() << "no staged data directory";
     }
     const auto rock = LoadCollisionTree(std::string(data) + "/Assets/planet_rock.tree");
+    struct Case {
+        float scale;
+        float turn;       // radians the planetoid's frame turns per sweep
+        float treeSpeed;  // the planetoid's speed, as a part of the sphere's
+        Vector3D offset;  // the sphere's centre from its body's origin
+        float start;      // the sphere's first distance from the centre, in surface distances
+        float approach;   // its speed in and out, as a part of the wandering speed
+        float jitter;     // its random speed, likewise
+        float burst;      // the speed of every fifth sweep, as a part of the others', which
+                          // probes without moving the sphere
+    };
+    const Case cases[] = {
+        {20.0f, 0.0f, 0.0f, Vector3D(0, 0, 0), 1.5f, 1.0f, 0.5f, 1.0f},
+        {45.0f, 0.0f, 0.0f, Vector3D(0, 0, 0), 1.5f, 1.0f, 0.5f, 1.0f},
+        {45.0f, 0.002f, 0.0f, Vector3D(0, 0, 0), 1.5f, 1.0f, 0.5f, 1.0f},
+        {20.0f, 0.0005f, 0.6f, Vector3D(0.5f, -0.25f, 0.75f), 1.5f, 1.0f, 0.5f, 1.0f},
+        {20.0f, 0.0f, 0.0f, Vector3D(0, 0, 0), 1.5f, 1.0f, 0.5f, 100.0f},
+        // Hovering over the surface while the planetoid turns beneath it.
+        {45.0f, 0.003f, 0.0f, Vector3D(0, 0, 0), 1.03f, 0.1f, 0.01f, 1.0f},
+    };
     std::mt19937 random(23);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    for (const float scale : {20.0f, 45.0f}) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << " turn " << c.turn);
+        const float scale = c.scale;
         BodyHandle planet = AddBody(Vector3D(0, 0, 0), Vector3D(0, 0, 0), 100);
         planet->SetCollision(CollisionNode());
         planet->collision->tree = CopyCollisionTree(rock.get());
         planet->collision->scale = scale;
         BodyHandle ball = AddSphere(Vector3D(0, 0, 0), Vector3D(0, 0, 0), 0.5f, 1);
+        ball->collision->sphere->center = c.offset;
         PrepareStep();
         CollisionNode& S = *ball->collision;
         CollisionNode& T = *planet->collision;
@@ -538,17 +563,29 @@ TEST_F(Collision, KeptProofsAgainstATreeGiveTheAnswersOfTheFullSweep) {
         }
         ASSERT_GT(inside, 1.0f);
         const float speed = inside * 0.7f / 300 * 60;
-        Vector3D position = direction * (inside * 1.5f);
+        const Vector3D axis = normalized(Vector3D(0.3f, 1.0f, 0.2f));
+        Vector3D position = direction * (inside * c.start);
         int hits = 0;
         int ruledOut = 0;
         for (int i = 0; i < 3000; ++i) {
-            const Vector3D toward = normalized(position) * (i % 600 < 300 ? -speed : speed);
+            const Vector3D toward =
+                normalized(position) * ((i % 600 < 300 ? -speed : speed) * c.approach);
+            const bool burst = c.burst != 1.0f && i % 5 == 4;
             ball->state.velocity =
-                toward + Vector3D(unit(random), unit(random), unit(random)) * (speed * 0.5f);
-            ball->state.position = position;
+                (toward + Vector3D(unit(random), unit(random), unit(random)) * (speed * c.jitter)) *
+                (burst ? c.burst : 1.0f);
+            ball->state.position = position - c.offset;
+            planet->state.velocity =
+                Vector3D(unit(random), unit(random), unit(random)) * (speed * c.treeSpeed);
+            const Matrix3x3 M = transpose(toMatrix(
+                fromAxisAngle(Vector4D(axis.x, axis.y, axis.z, c.turn * static_cast<float>(i)))));
+            planet->previousRotationInverse = M;
+            // The sweep as sphereTreeSweep sets it up, in the planetoid's frame.
             MovingSphere sphere;
-            sphere.center = position;
-            sphere.motion = ball->state.velocity / 60.0f;
+            sphere.center = M * (ball->state.position - planet->state.position) + M * c.offset;
+            const Vector3D relative = ball->state.velocity * (1.0f - 0.0f) / 60.0f -
+                                      planet->state.velocity * (1.0f - 0.0f) / 60.0f;
+            sphere.motion = M * relative;
             sphere.radius = S.EffectiveRadius();
             const SweepHit expected = sweepSphereExhaustive(T.tree.get(), scale, sphere);
             const SweepHit kept = sphereTreeSweep(S, T);
@@ -556,9 +593,11 @@ TEST_F(Collision, KeptProofsAgainstATreeGiveTheAnswersOfTheFullSweep) {
             ASSERT_EQ(kept.fraction, expected.fraction) << "sweep " << i;
             hits += expected.IsHit() ? 1 : 0;
             ruledOut += !sweepMayHit(T.tree.get(), scale, sphere) ? 1 : 0;
-            position += sphere.motion * (expected.IsHit() ? expected.fraction * 0.5f : 1.0f);
+            if (!burst) {
+                position += relative * (expected.IsHit() ? expected.fraction * 0.5f : 1.0f);
+            }
         }
-        EXPECT_GT(hits, 20) << "scale " << scale;
+        EXPECT_GT(hits, 20);
         EXPECT_GT(ruledOut, 1000);
         ASSERT_EQ(S.safeBoxes.size(), 1u);
         EXPECT_TRUE(S.safeBoxes[0].proven);

@@ -1,9 +1,14 @@
 // Landmarks with height fields, rollers and walkers.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <random>
 #include <string>
 
+#include "core/Profiler.h"
 #include "math/Quaternion.h"
+#include "physics/ForceFields.h"
 #include "physics/Platforming.h"
 #include "platform/gfx/x_mesh_loader.h"
 #include "tests/physics/PhysicsTestSupport.h"
@@ -53,6 +58,54 @@ TEST(HeightFieldLookup, InterpolatesCellsAndWrapsAroundTheAzimuth) {
     field.scale = 2;
     EXPECT_NEAR(field.Lookup(2 * column, -kPi / 2 + row), 42, 1e-4f);
     EXPECT_EQ(HeightField().Lookup(1, 1), 0.0f);
+}
+
+TEST(HeightFieldLookup, NoLookupExceedsTheBound) {
+    struct Case {
+        const char* name;
+        float scale;
+        float shift;  // added to every ramp sample
+    };
+    // Negative samples and a negative scale, whose largest lookups are the most negative
+    // samples turned over.
+    const Case cases[] = {{"ramp", 1, 0},
+                          {"scaled", 3.5f, 0},
+                          {"below zero", 1, -100},
+                          {"turned over", -2, -100},
+                          {"flat zero", 0, 0}};
+    for (const Case& c : cases) {
+        HeightField field = RampField();
+        field.scale = c.scale;
+        float largest = 0;
+        for (std::vector<float>& row : field.rows) {
+            for (float& sample : row) {
+                sample += c.shift;
+                largest = std::max(largest, std::fabs(sample * c.scale));
+            }
+        }
+        const double bound = field.LookupBound();
+        EXPECT_GE(bound, largest) << c.name;
+        EXPECT_LE(bound, largest * 1.001 + 1e-6) << c.name;
+        // Cell corners, centres and edges, across the wrap and past both poles.
+        for (int a = -20; a <= 90; ++a) {
+            for (int e = -25; e <= 25; ++e) {
+                const float lookup = field.Lookup(static_cast<float>(a) * kPi / 32,
+                                                  static_cast<float>(e) * kPi / 40);
+                ASSERT_LE(std::fabs(lookup), bound) << c.name << " " << a << "," << e;
+            }
+        }
+    }
+    EXPECT_EQ(HeightField().LookupBound(), 0.0);
+    HeightField broken = RampField();
+    broken.rows[2][3] = std::nanf("");
+    EXPECT_FALSE(std::isfinite(broken.LookupBound()));
+    // A field changed after its bound was worked out is asked again once told.
+    HeightField grown = RampField();
+    const double before = grown.LookupBound();
+    grown.scale = 10;
+    EXPECT_EQ(grown.LookupBound(), before);
+    grown.ForgetLookupBound();
+    EXPECT_GE(grown.LookupBound(), 740.0);
 }
 
 TEST(HeightFieldBuild, RaysFromTheOriginFindTheMeshSurface) {
@@ -129,6 +182,66 @@ TEST_F(Platforming, StrongestLandmarkIsTheHardestPullNotTheNearest) {
     EXPECT_EQ(strongestLandmark(lists.bodies, Vector3D(0, 60, 0)), nullptr);
 }
 
+TEST_F(Platforming, StrongestLandmarkIsTheFirstOfTheHardestPullsEverywhere) {
+    // Landmarks of many masses and falloffs, two of them pulling exactly alike (the first of
+    // equal pulls wins), and a body with no gravity. At points near and far, inside the cores
+    // and between the landmarks, the answer is the plain comparison of every pull.
+    struct Mark {
+        Vector3D position;
+        float mass;
+        int falloff;
+    };
+    const Mark marks[] = {{{100, 0, 0}, 4e6f, 2},  {{-100, 0, 0}, 4e6f, 2}, {{0, 90, 0}, 9e5f, 2},
+                          {{0, 0, 300}, 2e8f, 3},  {{30, 30, 0}, 1e4f, 1},  {{0, -80, 40}, 30, 0},
+                          {{60, -60, 0}, 5e6f, 4}, {{0, 0, -600}, 1, 40}};
+    for (const Mark& m : marks) {
+        BodyHandle body = AddPlanetoid(m.position, m.mass, 10, field);
+        body->gravity->falloffRate = m.falloff;
+    }
+    BodyHandle weightless = AddPlanetoid(Vector3D(5, 5, 5), 1e9f, 10, field);
+    weightless->gravity.reset();
+    auto plain = [&](const Vector3D& p) {
+        const PHYObject* best = nullptr;
+        float bestPull = 0;
+        for (const PHYObject& body : lists.bodies) {
+            if (!body.gravity || !body.IsLandmark()) {
+                continue;
+            }
+            const float pull = lengthSquared(gravityAcceleration(*body.gravity, p));
+            if (pull > bestPull) {
+                bestPull = pull;
+                best = &body;
+            }
+        }
+        return best;
+    };
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    int seen[16] = {};
+    for (int i = 0; i < 4000; ++i) {
+        const float reach = i % 4 == 0 ? 1000.0f : 150.0f;
+        const Vector3D p(unit(random) * reach, unit(random) * reach, unit(random) * reach);
+        const PHYObject* expected = plain(p);
+        ASSERT_EQ(strongestLandmark(lists.bodies, p), expected) << p.x << " " << p.y << " " << p.z;
+        int index = 0;
+        for (const PHYObject& body : lists.bodies) {
+            index += &body == expected ? 0 : 1;
+            if (&body == expected) {
+                break;
+            }
+        }
+        ++seen[std::min(index, 15)];
+    }
+    // Points exactly between the equal pair go to the first of them.
+    EXPECT_EQ(strongestLandmark(lists.bodies, Vector3D(0, 0, -1)), plain(Vector3D(0, 0, -1)));
+    // The answer is spread over most landmarks, not settled by one.
+    int winners = 0;
+    for (const int n : seen) {
+        winners += n > 0 ? 1 : 0;
+    }
+    EXPECT_GE(winners, 5);
+}
+
 TEST_F(Platforming, WalkerFallsLandsOnTheSurfaceAndStops) {
     BodyHandle walker = AddWalker(Vector3D(0, kRadius + 8, 0));
     ASSERT_TRUE(Land(walker));
@@ -200,6 +313,39 @@ TEST_F(Platforming, WalkMovesForwardAlongTheSurfaceAndClearsInput) {
     EXPECT_NEAR(walker->state.position.x - start.x, -12.0f / 60.0f, 0.01f);
 }
 
+TEST_F(Platforming, GravityPullsFromWhereAWalkerHasWalkedToWithinTheStep) {
+    // A heavy walker listed before the planet, with its gravity on, walks while standing: the
+    // planet's application of their pair, after the walker's update, pulls from the new place.
+    BodyHandle walker = AddWalker(Vector3D(0, kRadius + 8, 0));
+    ASSERT_TRUE(Land(walker));
+    lists.bodies.splice(lists.bodies.begin(), lists.bodies, walker);
+    walker->gravity->disabled = false;
+    walker->state.mass = 4e6f;
+    walker->platforming->walkSpeed = 30.0f;
+    walker->platforming->walkInput = Vector3D(0, 1, 0);
+    planet->state.velocity = Vector3D::ZERO;
+    const Vector3D from = walker->state.position;
+    const Vector3D centre = planet->state.position;
+    engine.Step(60.0f);
+    const Vector3D to = walker->state.position;
+    ASSERT_NE(to, from);
+    PHYObject at;
+    at.state.mass = walker->state.mass;
+    PGravNode pull = *walker->gravity;
+    pull.owner = &at;
+    at.state.position = from;
+    const Vector3D first = gravityAcceleration(pull, centre) / 60.0f;
+    at.state.position = to;
+    const Vector3D second = gravityAcceleration(pull, centre) / 60.0f;
+    ASSERT_GT(length(second), 0.01f);
+    // The planet's own update then snaps its small components to zero.
+    Vector3D expected = Vector3D::ZERO + first + second;
+    for (float* c : {&expected.x, &expected.y, &expected.z}) {
+        *c = std::fabs(*c) < 0.001f ? 0.0f : *c;
+    }
+    EXPECT_EQ(planet->state.velocity, expected);
+}
+
 TEST_F(Platforming, JumpLeavesTheGroundAndLandsAgain) {
     BodyHandle walker = AddWalker(Vector3D(0, kRadius + 8, 0));
     ASSERT_TRUE(Land(walker));
@@ -213,6 +359,74 @@ TEST_F(Platforming, JumpLeavesTheGroundAndLandsAgain) {
     EXPECT_EQ(walker->platforming->currentLandmark, &*planet);
     ASSERT_TRUE(Land(walker, 600));
     EXPECT_NEAR(FeetHeight(walker), 0.001f, 1e-4f);
+}
+
+TEST_F(Platforming, TheLandingSearchFindsEveryPathThatReachesTheSurface) {
+    // One step's path of the feet relative to the planetoid, in its equatorial plane. Paths
+    // whose ends both lie above the highest sample but whose middle dips into the surface must
+    // still be searched.
+    struct Case {
+        const char* name;
+        Vector3D start;
+        Vector3D motion;  // over the step
+        bool lands;
+    };
+    const float h = field.Lookup(0, 0);  // the surface along +x
+    const Case cases[] = {
+        {"grazing into it", {h + 0.02f, 0, 0}, {-0.03f, 0, 0}, true},
+        {"stopping just above it", {h + 0.02f, 0, 0}, {-0.01f, 0, 0}, false},
+        {"chord dipping through the surface", {39.3f, 0, -9}, {0, 0, 18}, true},
+        {"chord dipping in late", {39.3f, 0, -17}, {0, 0, 18}, true},
+        {"chord passing above it", {40.3f, 0, -9}, {0, 0, 18}, false},
+        {"falling through it", {41, 0, 0}, {-2, 0, 0}, true},
+        {"falling short of it", {43, 0, 0}, {-2, 0, 0}, false},
+        {"rising away from it", {40.2f, 0, 0}, {1, 0, 0}, false},
+        {"feet inside moving in", {39, 0, 0}, {-0.5f, 0, 0}, true},
+        {"standing still high up", {45, 0, 0}, {0, 0, 0}, false},
+    };
+    BodyHandle walker = AddWalker(Vector3D(0, kRadius + 30, 0));
+    PlatformingNode& node = *walker->platforming;
+    node.downOffset = Vector3D();
+    walker->stepRate = 60;
+    for (const Case& c : cases) {
+        walker->state.position = planet->state.position + c.start;
+        walker->state.velocity = c.motion * 60.0f;
+        const Landing landing = landingSearch(engine, node);
+        ASSERT_EQ(landing.IsFound(), c.lands) << c.name;
+        if (c.lands) {
+            EXPECT_EQ(landing.landmark, &*planet) << c.name;
+            EXPECT_NEAR(length(landing.position - planet->state.position), kRadius, 0.4f) << c.name;
+        }
+    }
+}
+
+TEST_F(Platforming, TheLandingSearchIsProfiledOnlyWhileTheProfilerMeasures) {
+    // The profiler is global: leave it as the other tests expect it.
+    struct Restore {
+        ~Restore() {
+            profiler.Reset();
+            profiler.SetMeasuring(true);
+        }
+    } restore;
+    auto opened = [] {
+        int64_t count = 0;
+        for (const ProfileSection& section : profiler.Sections()) {
+            count += section.line >= 0 ? section.count : 0;
+        }
+        return count;
+    };
+    profiler.Reset();
+    profiler.SetMeasuring(false);
+    BodyHandle quiet = AddWalker(Vector3D(0, kRadius + 8, 0));
+    ASSERT_TRUE(Land(quiet));
+    EXPECT_EQ(opened(), 0);
+    EXPECT_EQ(profiler.OpenSections(), 0u);
+
+    profiler.SetMeasuring(true);
+    BodyHandle measured = AddWalker(Vector3D(0, -kRadius - 8, 0));
+    ASSERT_TRUE(Land(measured));
+    EXPECT_GT(opened(), 0);
+    EXPECT_EQ(profiler.OpenSections(), 0u);
 }
 
 TEST_F(Platforming, FeetInTheSurfaceLandAtOnceUnlessTheWalkerJumps) {

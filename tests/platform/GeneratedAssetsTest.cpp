@@ -5,6 +5,7 @@
 #include <map>
 #include <numbers>
 #include <tuple>
+#include <utility>
 
 #include "platform/gfx/dds_reader.h"
 #include "platform/gfx/x_mesh_loader.h"
@@ -159,6 +160,22 @@ TEST(GeneratedAssets, ReticleAndParticleAreShapesOnTransparency) {
     EXPECT_GT(half, 40);
     EXPECT_LT(half, 220);
     EXPECT_EQ(p.bytes[(p.height / 2 * p.width + p.width / 2) * 4], 255);
+}
+
+TEST(GeneratedAssets, TheHudFrameIsTheScreensSizeWithAGlowThatEndsBeforeTheClearMiddle) {
+    const TextureData t = LoadDdsFile(DataDir() + "/Assets/HUDEmbossed.dds");
+    ASSERT_EQ(t.format, PixelFormat::A8R8G8B8);
+    const MipLevel& top = t.faces[0][0];
+    // The back buffer's size: drawn over the screen, one texel to a pixel.
+    ASSERT_EQ(top.width, 800u);
+    ASSERT_EQ(top.height, 600u);
+    // Metal at the left edge, the glow just inside it, nothing from 64 pixels in.
+    EXPECT_GT(AlphaAt(top, 2, 300), 200);
+    EXPECT_GT(AlphaAt(top, 16, 300), 20);
+    EXPECT_LT(AlphaAt(top, 16, 300), 120);
+    for (const auto& [x, y] : {std::pair{64u, 300u}, {736u, 300u}, {400u, 536u}, {400u, 300u}}) {
+        EXPECT_EQ(AlphaAt(top, x, y), 0) << x << ", " << y;
+    }
 }
 
 TEST(GeneratedAssets, StarfieldIsDarkSkyWithStarsOfManyBrightnessesAndColours) {

@@ -179,7 +179,12 @@ std::vector<Image> HudFrame(const RecipeSection& section) {
                 const Point centre{l.width / 2, l.height / 2};
                 const Point innerHalf{l.width / 2 - l.band, l.height / 2 - l.band};
                 const double depth = -RoundedBox(p, centre, innerHalf, 3 * l.band);
-                const double fade = std::exp(-std::max(0.0, depth) / (0.02 * l.width));
+                // It falls to nothing three fade lengths in (the last 5 % taken off throughout,
+                // under 4 of 255 levels), so the clear middle the HUD's slices skip starts
+                // there instead of where an endless fall drops below one level.
+                constexpr double kGlowFloor = 0.05;
+                const double fall = std::exp(-std::max(0.0, depth) / (0.02 * l.width));
+                const double fade = std::max(0.0, fall - kGlowFloor) / (1.0 - kGlowFloor);
                 out = {0.9, 0.9, 0.9, glowAlpha * fade};
             }
             image.At(x, y) = out;

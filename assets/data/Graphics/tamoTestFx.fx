@@ -39,7 +39,15 @@ vec3 toonShade(vec3 base, vec3 n, vec3 smoothN, vec3 l, vec3 v) {
     float band = mix(0.46, 0.74, smoothstep(0.12 - w, 0.12 + w, lambert));
     band = mix(band, 1.0, smoothstep(0.55 - w, 0.55 + w, lambert));
     vec3 h = normalize(l + v);
-    float shine = pow(max(dot(smoothN, h), 0.0), 120.0);
+    // The 120th power by squaring (x^120 = x^64 x^32 x^16 x^8), cheaper than a logarithm and
+    // an exponential per pixel.
+    float x = max(dot(smoothN, h), 0.0);
+    float x8 = x * x;
+    x8 *= x8;
+    x8 *= x8;
+    float x16 = x8 * x8;
+    float x32 = x16 * x16;
+    float shine = x32 * x32 * x32 * x16 * x8;
     float highlight = smoothstep(0.55, 0.62, shine) * step(0.0, lambert);
     vec3 fill = vec3(0.10, 0.13, 0.24) * (1.0 - band);
     return base * (band * fvDiffuse + fill) + highlight * 0.28 * fvSpecularColor;
@@ -77,16 +85,19 @@ void main() {
     // Bump: the bump map's brightness is a height field. Its slope along u and v (two more
     // taps one texel of the sampled level apart) tilts the normal within the surface frame that
     // the screen-space derivatives of position and texture coordinate give, so no tangents are
-    // needed and the slope stays smooth across each pixel block.
+    // needed and the slope stays smooth across each pixel block. The taps read at the sampler's
+    // own level of detail, log2 of the texels a pixel spans (the offset taps have the same
+    // derivatives): a software rasteriser filters a level shared by the pixel block far faster
+    // than one given per pixel. A texel of that level is as many top-level texels as a pixel
+    // spans, at least one: a square root, no logarithm and power.
     vec2 size = vec2(textureSize(RenderBumpTexture, 0));
     vec2 du = dFdx(vTexCoord * size);
     vec2 dv = dFdy(vTexCoord * size);
-    float lod = max(0.5 * log2(max(dot(du, du), dot(dv, dv))), 0.0);
-    vec2 tap = exp2(lod) / size;
+    vec2 tap = max(sqrt(max(dot(du, du), dot(dv, dv))), 1.0) / size;
     vec3 luma = vec3(0.30, 0.59, 0.11);
-    float h0 = dot(textureLod(RenderBumpTexture, vTexCoord, lod).rgb, luma);
-    float hu = dot(textureLod(RenderBumpTexture, vTexCoord + vec2(tap.x, 0.0), lod).rgb, luma);
-    float hv = dot(textureLod(RenderBumpTexture, vTexCoord + vec2(0.0, tap.y), lod).rgb, luma);
+    float h0 = dot(texture(RenderBumpTexture, vTexCoord).rgb, luma);
+    float hu = dot(texture(RenderBumpTexture, vTexCoord + vec2(tap.x, 0.0)).rgb, luma);
+    float hv = dot(texture(RenderBumpTexture, vTexCoord + vec2(0.0, tap.y)).rgb, luma);
     vec3 dp1 = dFdx(vWorld);
     vec3 dp2 = dFdy(vWorld);
     vec2 duv1 = dFdx(vTexCoord);
