@@ -35,6 +35,7 @@ enum class FlowRequest : uint8_t {
     EndMatch = 4,      // frame end: the game-over screen and the title scene go, the match ends
     ShowTitle = 8,     // frame end, after EndMatch: show the title menu
     ShowPause = 16,    // frame end, last: open the pause menu over the match
+    ShowReplays = 32,  // after the menu step: open the replays screen over the title
 };
 
 class GameFlow {

@@ -35,7 +35,8 @@
 //   match/     followCamera, stageRegistry, matchCameraHooks, matchRequest, matchStartHook,
 //              matchFeedback
 //   replay/    the recorder and the playback (ResetReplayState)
-//   game/      the replay screen's state, whether frames are drawn, and the start-up's times
+//   game/      the replay screen's state, the video a replay is making, whether frames are
+//              drawn, and the start-up's times
 // ResetGlobals also puts these back. Kept across resets on purpose: the random generator's
 // state and seed lock (core/Random: a reset must not change what the next test draws), the
 // command table (installed at start-up by agents/), the frame trace sink (core/FrameTrace, set

@@ -14,7 +14,16 @@ nlohmann::json MenuName(const Menu* menu) {
     }
     if (menu == &screens.titleMenu) {
         const bool rules = screens.instructionsMenu != nullptr && screens.instructionsMenu->visible;
-        return rules ? "instructions" : "title";
+        if (rules) {
+            return "instructions";
+        }
+        // The replays screen is a sub-menu of the title as well (game/ builds it).
+        for (const auto& [name, sub] : screens.titleMenu.subMenus) {
+            if (name == "Replays" && sub != nullptr && sub->visible) {
+                return "replays";
+            }
+        }
+        return "title";
     }
     if (menu == &screens.logoScreen) {
         return "logo";

@@ -49,6 +49,12 @@ constexpr int kBackButtonRect = 6;
 constexpr const char* kSettingsButtonName = "SettingsButton";
 constexpr int kSettingsButtonRect = 7;
 constexpr std::array<float, 4> kSettingsButtonPlace{0.487f, 0.847f, 0.12f, 0.21f};
+// The eighth opens the replays screen (game/ answers the flow's ShowReplays request). The sheet's
+// rows are all taken, so its picture is a sheet of its own with one row; it sits right of the
+// settings button, after it in the ring.
+constexpr const char* kReplaysButtonName = "ReplaysButton";
+constexpr TexRect kReplaysButtonRect{0, 0, 0.5f, 1};
+constexpr std::array<float, 4> kReplaysButtonPlace{0.887f, 1.247f, 0.12f, 0.21f};
 constexpr int kGameOverButtonRect = 7;
 
 // Which cell of the glyph sheet (uMin, vMin, uMax, vMax) each of the fifteen emblems shows.
@@ -261,6 +267,8 @@ void BuildTitleMenu() {
     screens.titleBackground = graphicsManager.LoadTexture(L"bgTitle", L"Menus/TitleMenu.dds");
     screens.titleButtons =
         graphicsManager.LoadTexture(L"btnTitle", L"Assets/Menus/MenuButtons.dds");
+    screens.replaysButton =
+        graphicsManager.LoadTexture(L"btnReplays", L"Assets/Menus/ReplaysButton.dds");
     screens.titleGlyphs =
         graphicsManager.LoadTexture(L"chrTitleChars", L"Assets/Menus/TitleChars.dds");
     Camera& titleCamera = screens.titleCamera;
@@ -298,9 +306,15 @@ void BuildTitleMenu() {
         ShowHighlightedHalf, nullptr, ShowNormalHalf,
         [](MenuButton&) { ShowSettingsScreen(&screens.titleMenu, kSettingsButtonName); }, nullptr,
         screens.titleButtons);
-    // The ring: the six buttons in order with the settings button between rules and exit.
+    const ButtonPosition replaysButton = menu.AddButton(
+        kReplaysButtonName, kReplaysButtonRect, kReplaysButtonPlace[0], kReplaysButtonPlace[1],
+        kReplaysButtonPlace[2], kReplaysButtonPlace[3], 0, ShowHighlightedHalf, nullptr,
+        ShowNormalHalf, [](MenuButton&) { gameFlow.Request(FlowRequest::ShowReplays); }, nullptr,
+        screens.replaysButton);
+    // The ring: the six buttons in order with the settings and the replays button between rules
+    // and exit.
     std::vector<ButtonPosition> ring(positions.begin(), positions.end());
-    ring.insert(ring.begin() + kExitButton, settingsButton);
+    ring.insert(ring.begin() + kExitButton, {settingsButton, replaysButton});
     const size_t ringSize = ring.size();
     for (size_t i = 0; i < ringSize; ++i) {
         MenuButton& button = *ring[i]->second;
@@ -367,6 +381,7 @@ void CloseTitleScene() {
     screens.titleMenu.RemoveBackground();
     ReleaseIfLoaded(screens.titleBackground);
     ReleaseIfLoaded(screens.titleButtons);
+    ReleaseIfLoaded(screens.replaysButton);
     ReleaseIfLoaded(screens.titleGlyphs);
     screens.titleSceneBuilt = false;
 }

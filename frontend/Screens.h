@@ -33,6 +33,7 @@ struct Screens {
 
     TextureHandle titleBackground;  // "bgTitle"
     TextureHandle titleButtons;     // "btnTitle"
+    TextureHandle replaysButton;    // "btnReplays": the ninth button's own one-row sheet
     TextureHandle titleGlyphs;      // "chrTitleChars"
     TextureHandle instructionPicture;
     TextureHandle logoPicture;

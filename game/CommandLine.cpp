@@ -63,11 +63,15 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                  "checksum, print ok or the first frame that differs");
     app.add_option("--frames-out", o.game.framesOut,
                    "with --replay: write the frames as PNG into DIR");
-    app.add_option("--every", o.game.framesEvery, "with --frames-out: every Nth frame (default 1)")
+    app.add_option("--video", o.game.video,
+                   "with --replay: pipe the frames to the ffmpeg program, making the H.264 video "
+                   "OUT");
+    app.add_option("--every", o.game.framesEvery,
+                   "with --frames-out or --video: every Nth frame (default 1)")
         ->check(CLI::PositiveNumber);
     std::string frameSize;
     app.add_option("--frame-size", frameSize,
-                   "with --frames-out: WxH of the pictures (default the screen's)");
+                   "with --frames-out or --video: WxH of the pictures (default the screen's)");
     app.add_option("--check-stage", o.checkStage,
                    "load Assets/Map Data/FILE as a match would, print ok or the error, and exit");
     try {
@@ -108,9 +112,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                 throw CLI::ValidationError("--frame-size", "expected WxH, got " + frameSize);
             }
         }
-        const bool replayOnly = o.game.verify || !o.game.framesOut.empty();
+        const bool replayOnly = o.game.verify || !o.game.framesOut.empty() || !o.game.video.empty();
         if (replayOnly && o.game.replay.empty()) {
-            throw CLI::ValidationError("--verify", "--verify and --frames-out need --replay");
+            throw CLI::ValidationError("--verify",
+                                       "--verify, --frames-out and --video need --replay");
         }
         if (!o.game.replay.empty() && (!o.game.match.empty() || o.game.host || o.game.join)) {
             throw CLI::ValidationError("--replay", "--replay excludes --match, --host and --join");

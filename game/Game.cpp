@@ -302,6 +302,10 @@ void RunFrame() {
             DriveReplaysScreen();
             gameFlow.activeMenu->Drive();
         }
+        // The title's Replays button.
+        if (gameFlow.Take(FlowRequest::ShowReplays)) {
+            ShowReplaysScreen();
+        }
         // The first flow point: a game started from the menu closes it.
         if (gameFlow.Take(FlowRequest::CloseMenu)) {
             TraceStep("close menu");

@@ -36,8 +36,9 @@ struct GameOptions {
     std::string replay;     // play this replay instead of starting the title
     bool verify = false;    // with replay: check every recorded checksum, print the outcome
     std::string framesOut;  // with replay: write frames as PNG into this directory
-    int framesEvery = 1;    // with framesOut: every Nth frame
-    int frameWidth = 0;     // with framesOut: the picture size (0: the back buffer's)
+    std::string video;      // with replay: pipe the frames to ffmpeg, making this video
+    int framesEvery = 1;    // with framesOut or video: every Nth frame
+    int frameWidth = 0;     // with framesOut or video: the picture size (0: the back buffer's)
     int frameHeight = 0;
 };
 

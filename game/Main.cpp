@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
     fromStart(game.dump);
     fromStart(game.replay);
     fromStart(game.framesOut);
+    fromStart(game.video);
     for (ScreenshotRequest& shot : game.screenshots) {
         fromStart(shot.path);
     }

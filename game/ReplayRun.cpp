@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "agents/Agent.h"
@@ -24,6 +26,8 @@
 #include "platform/gfx/PngWriter.h"
 #include "platform/window/Window.h"
 #include "replay/Replay.h"
+#include "replay/VideoOut.h"
+#include "sound/SoundManager.h"
 
 namespace {
 
@@ -82,13 +86,16 @@ std::wstring Clock(int64_t frames) {
     return text + std::to_wstring(seconds % 60);
 }
 
-// Runs frames of the replay without drawing them, up to `target` frames played.
+// Runs frames of the replay without drawing them or sounding their effects, up to `target`
+// frames played.
 void PlayUpTo(int64_t target) {
     SetFrameRendering(false);
+    soundManager.SetEffectsHeard(false);
     while (replay::PlaybackFrame() < target && !replay::PlaybackFinished() &&
            !gameFlow.QuitRequested()) {
         RunFrame();
     }
+    soundManager.SetEffectsHeard(true);
     SetFrameRendering(true);
 }
 
@@ -189,10 +196,14 @@ void ShowProgress(PlaybackControls& controls) {
     label.visible = true;
 }
 
-// The PNG frames of --frames-out, scaled to the chosen size.
+// The video of --video, while one is made.
+std::unique_ptr<replay::VideoOut> video;
+
+// The PNG frames of --frames-out, scaled to the chosen size, and the frames of --video.
 void WriteFrame(const GameOptions& options, int64_t frame) {
-    if (options.framesOut.empty() || frame % options.framesEvery != 0 ||
-        graphicsManager.Device() == nullptr) {
+    const bool picture = !options.framesOut.empty() && frame % options.framesEvery == 0;
+    const bool filmed = video != nullptr && frame % options.framesEvery == 0;
+    if ((!picture && !filmed) || graphicsManager.Device() == nullptr) {
         return;
     }
     std::vector<uint8_t> rgba;
@@ -203,20 +214,16 @@ void WriteFrame(const GameOptions& options, int64_t frame) {
         width == 0 || height == 0) {
         return;
     }
+    if (filmed) {
+        video->AddFrame(frame, rgba, width, height);
+    }
+    if (!picture) {
+        return;
+    }
     const uint32_t w = options.frameWidth > 0 ? static_cast<uint32_t>(options.frameWidth) : width;
     const uint32_t h =
         options.frameHeight > 0 ? static_cast<uint32_t>(options.frameHeight) : height;
-    std::vector<uint8_t> scaled(static_cast<size_t>(w) * h * 4);
-    for (uint32_t y = 0; y < h; ++y) {
-        const uint32_t sy = static_cast<uint32_t>(static_cast<uint64_t>(y) * height / h);
-        for (uint32_t x = 0; x < w; ++x) {
-            const uint32_t sx = static_cast<uint32_t>(static_cast<uint64_t>(x) * width / w);
-            for (int c = 0; c < 4; ++c) {
-                scaled[(static_cast<size_t>(y) * w + x) * 4 + static_cast<size_t>(c)] =
-                    rgba[(static_cast<size_t>(sy) * width + sx) * 4 + static_cast<size_t>(c)];
-            }
-        }
-    }
+    const std::vector<uint8_t> scaled = replay::ScaleFrame(rgba, width, height, w, h);
     char name[32];
     std::snprintf(name, sizeof name, "frame_%06lld.png", static_cast<long long>(frame));
     const std::string path = options.framesOut + "/" + name;
@@ -231,10 +238,11 @@ namespace {
 int64_t PlaybackLoop(const GameOptions& options) {
     const int64_t total = replay::PlaybackFrameCount();
     // Verification, and frames written out: every frame once, as fast as it goes.
-    if (options.verify || !options.framesOut.empty()) {
+    const bool writing = !options.framesOut.empty() || !options.video.empty();
+    if (options.verify || writing) {
         int64_t frames = 0;
         // Drawing changes nothing the world or the dump holds; only written frames need it.
-        SetFrameRendering(!options.framesOut.empty());
+        SetFrameRendering(writing);
         while (!gameFlow.QuitRequested()) {
             ++frames;
             if ((frames >= total || (options.verify && replay::FirstMismatch())) &&
@@ -367,6 +375,28 @@ int RunReplay(const GameOptions& given) {
         std::fprintf(stderr, "tamo: %s %s\n", given.replay.c_str(), reason.c_str());
         return 2;
     }
+    // Frames or a video into a folder that does not exist: refused before anything plays.
+    std::error_code missing;
+    if (!given.video.empty()) {
+        const std::filesystem::path folder = std::filesystem::path(given.video).parent_path();
+        if (!std::filesystem::is_directory(folder, missing)) {
+            std::fprintf(stderr, "tamo: cannot write the video %s: the folder %s does not exist\n",
+                         given.video.c_str(), folder.c_str());
+            return 2;
+        }
+    }
+    if (!given.framesOut.empty() && !std::filesystem::is_directory(given.framesOut, missing)) {
+        std::fprintf(stderr, "tamo: cannot write the frames: the folder %s does not exist\n",
+                     given.framesOut.c_str());
+        return 2;
+    }
+    // Without ffmpeg there is no video: said before anything plays.
+    if (!given.video.empty() && replay::VideoOut::FindEncoder().empty()) {
+        std::fprintf(stderr,
+                     "tamo: --video needs the ffmpeg program, which is not installed (or not on "
+                     "the PATH); --frames-out DIR writes the frames as PNG instead\n");
+        return 2;
+    }
     const replay::ReplayHeader& header = loaded->header;
     if (!loaded->end) {
         std::fprintf(stderr, "tamo: %s was cut short; it plays to its last whole frame, %zu\n",
@@ -389,7 +419,26 @@ int RunReplay(const GameOptions& given) {
     }
     const std::string path = given.replay;
     replay::BeginPlayback(std::move(*loaded));
-    const int status = RunGame(options);
+    if (!options.video.empty()) {
+        video = std::make_unique<replay::VideoOut>(options.video, options.framesEvery,
+                                                   static_cast<uint32_t>(options.frameWidth),
+                                                   static_cast<uint32_t>(options.frameHeight));
+    }
+    int status = RunGame(options);
+    if (video != nullptr) {
+        const bool made = video->Finish();
+        if (made) {
+            std::fprintf(stderr, "tamo: wrote %lld frames to %s\n",
+                         static_cast<long long>(video->FramesWritten()), options.video.c_str());
+        } else {
+            std::fprintf(stderr, "tamo: the video %s was not made: %s\n", options.video.c_str(),
+                         video->Failure().c_str());
+        }
+        video.reset();
+        if (!made && status == 0) {
+            status = 1;
+        }
+    }
     if (status != 0 || !options.verify) {
         return status;
     }

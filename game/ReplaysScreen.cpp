@@ -237,7 +237,10 @@ void LeaveReplaysScreen() {
     Menu& title = screens.titleMenu;
     title.SetEnabled(true, false);
     title.SetVisible(true, false);
-    if (!title.buttons.empty()) {
+    // Back on the button that opened the screen.
+    if (const std::optional<ButtonPosition> button = title.Find("ReplaysButton")) {
+        title.SetCurrent(button);
+    } else if (!title.buttons.empty()) {
         title.SetCurrent(title.buttons.begin());
     }
 }

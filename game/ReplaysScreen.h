@@ -1,7 +1,8 @@
 #pragma once
 // The title's Replays screen: a sub-menu of the title menu listing the newest replays (date,
-// mode, stage, final scores), one button each; accepting one plays it in this window. R on the
-// title opens it, Back (or Escape while it shows) returns to the title.
+// mode, stage, final scores), one button each; accepting one plays it in this window. The
+// title's Replays button (or R on the title) opens it, Back (or Escape while it shows) returns
+// to the title, on that button.
 //
 // The frame loop calls DriveReplaysScreen after the active menu's step; a replay chosen there
 // starts playing in the next frame, through RunPlaybackLoop.
@@ -15,7 +16,8 @@ std::vector<std::filesystem::path> RecentReplays(size_t count);
 // and why it cannot be read.
 std::wstring ReplayListLine(const std::filesystem::path& path);
 
-// Opens the screen on R while the title menu is up.
+// Opens the screen on R while the title menu is up; the Replays button asks the game flow for
+// it (FlowRequest::ShowReplays), which the frame loop answers with ShowReplaysScreen.
 void DriveReplaysScreen();
 void ShowReplaysScreen();
 void LeaveReplaysScreen();

@@ -139,7 +139,7 @@ void SoundManager::Play(int index, const Vector3D* listener, const Vector3D* sou
         return;
     }
     ++playCounts[static_cast<size_t>(index)];
-    if (!system || static_cast<size_t>(index) >= sounds.size()) {
+    if (!system || !effectsHeard || static_cast<size_t>(index) >= sounds.size()) {
         return;
     }
     const ChannelHandle channel =

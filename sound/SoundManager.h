@@ -87,6 +87,11 @@ class SoundManager {
     float MusicVolume() const { return musicVolume; }
     float EffectsVolume() const { return effectsVolume; }
 
+    // While false, effects are counted as played but start no channel, so frames run without
+    // being shown (a replay's seek) are not heard all at once. Music is not affected.
+    void SetEffectsHeard(bool heard) { effectsHeard = heard; }
+    bool EffectsHeard() const { return effectsHeard; }
+
     // Advances the audio system once a frame.
     void Update();
 
@@ -117,6 +122,7 @@ class SoundManager {
     int musicIndex = -1;
     float musicVolume = 1.0f;
     float effectsVolume = 1.0f;
+    bool effectsHeard = true;
     std::array<int, kSoundCount> playCounts{};
 };
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,13 +68,14 @@ class ReplayEndToEnd : public ::testing::Test {
     }
 
     // Records a match and returns its replay; the match's dump is `dump`.
-    fs::path Record(const std::vector<std::string>& match, const std::string& dump) {
+    fs::path Record(const std::vector<std::string>& match, const std::string& dump,
+                    const std::string& configDir = "cfg") {
         std::vector<std::string> args = {"--headless", "--uncapped", "--dump",
                                          (dir_ / dump).string()};
         args.insert(args.end(), match.begin(), match.end());
-        const ProcessResult run = Run(args);
+        const ProcessResult run = Run(args, configDir);
         EXPECT_EQ(run.exitStatus, 0) << run.output;
-        const std::vector<fs::path> replays = Replays();
+        const std::vector<fs::path> replays = Replays(configDir);
         EXPECT_EQ(replays.size(), 1u);
         return replays.empty() ? fs::path() : replays.front();
     }
@@ -230,44 +232,71 @@ TEST_F(ReplayEndToEnd, AReplayCutShortPlaysToItsLastWholeFrame) {
     EXPECT_NE(run.output.find("ok 360 frames"), std::string::npos) << run.output;
 }
 
+// The world of a dump, without what belongs to the session that played it: the sounds heard
+// (a seek hears frames twice) and the network sequence (it counts every frame run). The texts
+// shown are compared as a set: the playback's bar is made anew after a seek.
+nlohmann::json WorldOf(nlohmann::json dump) {
+    dump.erase("sound");
+    if (dump.contains("net") && dump["net"].is_object()) {
+        dump["net"].erase("sequence");
+    }
+    if (dump.contains("hud") && dump["hud"].is_array()) {
+        std::vector<nlohmann::json> texts(dump["hud"].begin(), dump["hud"].end());
+        std::sort(texts.begin(), texts.end());
+        dump["hud"] = texts;
+    }
+    return dump;
+}
+
 // Playback keys driven by a script: pausing at a frame, and pausing later then seeking back
-// ten seconds to the same frame, leave the same world.
+// ten seconds to the same frame, leave the same world, in a match with the autopilot and in a
+// team match of bots around an idle player.
 TEST_F(ReplayEndToEnd, SeekingBackLandsOnTheWorldPlayedForward) {
-    const fs::path recorded =
-        Record({"--match", "dm", "--bots", "3", "--autopilot", "--seed", "8", "--frames", "900"},
-               "match.json");
-    ASSERT_FALSE(recorded.empty());
+    const struct {
+        const char* name;
+        std::vector<std::string> match;
+    } matches[] = {
+        {"autopilot", {"--match", "dm", "--bots", "3", "--autopilot", "--seed", "8"}},
+        {"bots", {"--match", "tm", "--bots", "5", "--seed", "12"}},
+    };
     // Space at loop 200 pauses with 199 frames played; Left at loop 810 after a pause at loop
-    // 800 seeks from 799 back to 199.
+    // 800 seeks from 799 back to 199. Both runs end at loop 850.
     WriteBytes(dir_ / "forward.txt", "200 key down SPACE\n201 key up SPACE\n");
     WriteBytes(dir_ / "back.txt",
                "800 key down SPACE\n801 key up SPACE\n810 key down LEFT\n811 key up LEFT\n");
-    const auto play = [&](const std::string& script, int loops, const std::string& dump) {
-        std::vector<std::string> args = {
-            "--headless",          "--replay", recorded.string(),     "--frames",
-            std::to_string(loops), "--dump",   (dir_ / dump).string()};
-        if (!script.empty()) {
-            args.push_back("--script");
-            args.push_back((dir_ / script).string());
-        }
-        const ProcessResult run = Run(args, "play-cfg");
-        EXPECT_EQ(run.exitStatus, 0) << run.output;
-        std::ifstream in(dir_ / dump);
-        return nlohmann::json::parse(in, nullptr, false);
-    };
-    const nlohmann::json forward = play("forward.txt", 250, "forward.json");
-    const nlohmann::json back = play("back.txt", 850, "back.json");
-    ASSERT_TRUE(forward.is_object());
-    ASSERT_TRUE(back.is_object());
-    EXPECT_EQ(forward["net"]["checksum"], back["net"]["checksum"]);
-    EXPECT_EQ(forward["agents"], back["agents"]);
-    EXPECT_EQ(forward["objects"], back["objects"]);
-    EXPECT_EQ(forward["scores"], back["scores"]);
-    EXPECT_EQ(forward["clock"], back["clock"]);
-    // And it is not the world of the start or the end.
-    const nlohmann::json end = play("", 950, "end.json");
-    ASSERT_TRUE(end.is_object());
-    EXPECT_NE(forward["net"]["checksum"], end["net"]["checksum"]);
+    for (const auto& match : matches) {
+        SCOPED_TRACE(match.name);
+        std::vector<std::string> args = match.match;
+        args.insert(args.end(), {"--frames", "900"});
+        const fs::path recorded =
+            Record(args, std::string(match.name) + ".json", std::string(match.name) + "-cfg");
+        ASSERT_FALSE(recorded.empty());
+        const auto play = [&](const std::string& script, int loops, const std::string& dump) {
+            std::vector<std::string> playArgs = {
+                "--headless",          "--replay", recorded.string(),     "--frames",
+                std::to_string(loops), "--dump",   (dir_ / dump).string()};
+            if (!script.empty()) {
+                playArgs.push_back("--script");
+                playArgs.push_back((dir_ / script).string());
+            }
+            const ProcessResult run = Run(playArgs, "play-cfg");
+            EXPECT_EQ(run.exitStatus, 0) << run.output;
+            EXPECT_EQ(run.output.find("differs"), std::string::npos) << run.output;
+            std::ifstream in(dir_ / dump);
+            return nlohmann::json::parse(in, nullptr, false);
+        };
+        const nlohmann::json forward = play("forward.txt", 850, "forward.json");
+        const nlohmann::json back = play("back.txt", 850, "back.json");
+        ASSERT_TRUE(forward.is_object());
+        ASSERT_TRUE(back.is_object());
+        // What differs, as a patch from the one to the other.
+        const nlohmann::json differs = nlohmann::json::diff(WorldOf(forward), WorldOf(back));
+        EXPECT_TRUE(differs.empty()) << differs.dump(1);
+        // And it is not the world of the end.
+        const nlohmann::json end = play("", 950, "end.json");
+        ASSERT_TRUE(end.is_object());
+        EXPECT_NE(forward["net"]["checksum"], end["net"]["checksum"]);
+    }
 }
 
 // At eight times the speed the same frames are played, none past the last: the world at the
@@ -371,6 +400,186 @@ TEST_F(ReplayEndToEnd, TheTitlesReplayScreenListsAndPlaysARecordedMatchUnderXvfb
         EXPECT_EQ(static_cast<uint8_t>(png[22]) * 256 + static_cast<uint8_t>(png[23]), 240);
     }
     EXPECT_FALSE(fs::exists(dir_ / "frame_000100.png"));
+}
+
+}  // namespace
+
+namespace {
+
+// The title's Replays button, clicked with the mouse in the real window, opens the screen with
+// the newest replay focused.
+TEST_F(ReplayEndToEnd, ClickingTheTitlesReplaysButtonOpensTheReplaysScreenUnderXvfb) {
+    if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "Xvfb is not installed";
+    }
+    Record({"--match", "dm", "--bots", "1", "--seed", "5", "--frames", "60"}, "dm.json");
+    // The button spans x 532 to 748 and y 474 to 528 (from the top) of the 800 x 600 window.
+    WriteBytes(dir_ / "click.txt",
+               "270 mouse at 640 500\n280 mouse down left\n281 mouse up left\n");
+    const ProcessResult run = RunProcess("/usr/bin/env",
+                                         {"ASAN_OPTIONS=detect_leaks=0",
+                                          kXvfbSession,
+                                          "-s",
+                                          "-screen 0 1024x768x24",
+                                          binary_,
+                                          "--data",
+                                          TAMO_DATA,
+                                          "--config-dir",
+                                          (dir_ / "cfg").string(),
+                                          "--windowed",
+                                          "--uncapped",
+                                          "--broadcast",
+                                          "127.255.255.255",
+                                          "--script",
+                                          (dir_ / "click.txt").string(),
+                                          "--screenshot",
+                                          "275:hover.png",
+                                          "--frames",
+                                          "300",
+                                          "--dump",
+                                          (dir_ / "clicked.json").string()},
+                                         dir_.string(), 300);
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    std::ifstream in(dir_ / "clicked.json");
+    const nlohmann::json clicked = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(clicked.is_object());
+    EXPECT_EQ(clicked["menu"]["activeMenu"], "replays");
+    EXPECT_EQ(clicked["menu"]["focusedButton"], "Replay0");
+    EXPECT_TRUE(fs::exists(dir_ / "hover.png"));
+}
+
+// The mean difference per byte of two pictures of the same size; 255 when the sizes differ.
+double MeanDifference(const std::string& a, const std::string& b) {
+    if (a.size() != b.size() || a.empty()) {
+        return 255.0;
+    }
+    double sum = 0;
+    for (size_t k = 0; k < a.size(); ++k) {
+        sum += std::abs(static_cast<int>(static_cast<unsigned char>(a[k])) -
+                        static_cast<int>(static_cast<unsigned char>(b[k])));
+    }
+    return sum / static_cast<double>(a.size());
+}
+
+// --video pipes the frames to the real ffmpeg: every 5th of 300 frames at 320x240 makes a video
+// of 60 frames of that size, 12 a second, whose pictures are the frames --frames-out writes.
+TEST_F(ReplayEndToEnd, AVideoOfAReplayIsMadeByFfmpegUnderXvfb) {
+    if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "Xvfb is not installed";
+    }
+    if (std::system("command -v ffmpeg > /dev/null 2>&1 && command -v ffprobe > /dev/null 2>&1") !=
+        0) {
+        GTEST_SKIP() << "ffmpeg or ffprobe is not installed: no video is made";
+    }
+    const fs::path recorded =
+        Record({"--match", "dm", "--bots", "2", "--seed", "4", "--frames", "300"}, "match.json");
+    ASSERT_FALSE(recorded.empty());
+    // A name a shell would take apart reaches ffmpeg whole.
+    const fs::path out = dir_ / "the match; echo x.mp4";
+    fs::create_directories(dir_ / "png");
+    const ProcessResult run = RunProcess("/usr/bin/env",
+                                         {"ASAN_OPTIONS=detect_leaks=0",
+                                          kXvfbSession,
+                                          "-s",
+                                          "-screen 0 1024x768x24",
+                                          binary_,
+                                          "--data",
+                                          TAMO_DATA,
+                                          "--config-dir",
+                                          (dir_ / "video-cfg").string(),
+                                          "--windowed",
+                                          "--uncapped",
+                                          "--replay",
+                                          recorded.string(),
+                                          "--video",
+                                          out.string(),
+                                          "--every",
+                                          "5",
+                                          "--frame-size",
+                                          "320x240",
+                                          "--frames-out",
+                                          (dir_ / "png").string()},
+                                         dir_.string(), 300);
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("tamo: wrote 60 frames to " + out.string()), std::string::npos)
+        << run.output;
+    ASSERT_TRUE(fs::exists(out)) << run.output;
+    const fs::path probe = dir_ / "probe.txt";
+    const std::string command =
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+        "stream=codec_name,pix_fmt,width,height,nb_read_frames,r_frame_rate -of "
+        "default=noprint_wrappers=1 '" +
+        out.string() + "' > '" + probe.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string facts = ReadBytes(probe);
+    for (const char* fact : {"codec_name=h264", "pix_fmt=yuv420p", "width=320", "height=240",
+                             "nb_read_frames=60", "r_frame_rate=12/1"}) {
+        EXPECT_NE(facts.find(fact), std::string::npos) << fact << " in\n" << facts;
+    }
+
+    // The video's 40th picture, decoded, is the replay's frame 200 (up to the encoder's loss)
+    // and further from the frames 5 before and after it: the right frames, in order, upright
+    // and in their colours.
+    const auto rgb = [&](const std::string& input, const std::string& filter,
+                         const std::string& name) {
+        const fs::path raw = dir_ / name;
+        const std::string decode = "ffmpeg -v error -y -i '" + input + "' " + filter +
+                                   " -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + raw.string() + "'";
+        EXPECT_EQ(std::system(decode.c_str()), 0) << decode;
+        return ReadBytes(raw);
+    };
+    const std::string shown = rgb(out.string(), "-vf 'select=eq(n\\,39)'", "shown.rgb");
+    ASSERT_EQ(shown.size(), 320u * 240u * 3u);
+    const double own =
+        MeanDifference(shown, rgb((dir_ / "png/frame_000200.png").string(), "", "own.rgb"));
+    EXPECT_LT(own, 4.0);
+    for (const char* other : {"png/frame_000195.png", "png/frame_000205.png"}) {
+        EXPECT_LT(own, MeanDifference(shown, rgb((dir_ / other).string(), "", "other.rgb")))
+            << other;
+    }
+}
+
+// Without ffmpeg on the PATH the replay is not played: a message and exit 2.
+TEST_F(ReplayEndToEnd, AVideoWithoutFfmpegIsRefusedBeforePlaying) {
+    const fs::path recorded =
+        Record({"--match", "dm", "--bots", "1", "--seed", "4", "--frames", "60"}, "match.json");
+    ASSERT_FALSE(recorded.empty());
+    fs::create_directories(dir_ / "empty-bin");
+    const ProcessResult run = RunProcess(
+        "/usr/bin/env",
+        {"PATH=" + (dir_ / "empty-bin").string(), binary_, "--data", TAMO_DATA, "--config-dir",
+         (dir_ / "video-cfg").string(), "--headless", "--replay", recorded.string(), "--video",
+         (dir_ / "out.mp4").string(), "--dump", (dir_ / "played.json").string()},
+        dir_.string(), 120);
+    EXPECT_EQ(run.exitStatus, 2) << run.output;
+    EXPECT_NE(run.output.find("tamo: --video needs the ffmpeg program, which is not installed"),
+              std::string::npos)
+        << run.output;
+    EXPECT_FALSE(fs::exists(dir_ / "out.mp4"));
+    EXPECT_FALSE(fs::exists(dir_ / "played.json"));
+    EXPECT_FALSE(fs::exists(dir_ / "video-cfg"));
+
+    // A video or frames into a folder that does not exist are refused the same way, ffmpeg or
+    // not.
+    const fs::path nowhere = dir_ / "no-such-folder";
+    const struct {
+        const char* option;
+        fs::path path;
+        std::string message;
+    } lost[] = {
+        {"--video", nowhere / "out.mp4",
+         "tamo: cannot write the video " + (nowhere / "out.mp4").string()},
+        {"--frames-out", nowhere,
+         "tamo: cannot write the frames: the folder " + nowhere.string() + " does not exist"},
+    };
+    for (const auto& refused : lost) {
+        const ProcessResult stopped = Run(
+            {"--headless", "--replay", recorded.string(), refused.option, refused.path.string()},
+            "video-cfg");
+        EXPECT_EQ(stopped.exitStatus, 2) << refused.option << ": " << stopped.output;
+        EXPECT_NE(stopped.output.find(refused.message), std::string::npos) << stopped.output;
+        EXPECT_FALSE(fs::exists(dir_ / "video-cfg")) << refused.option;
+    }
 }
 
 }  // namespace

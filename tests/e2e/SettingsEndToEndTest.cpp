@@ -94,12 +94,14 @@ TEST_F(SettingsEndToEnd, APadPluggedInDuringTheMatchWalksTheAgentAndUnpluggedSto
 }
 
 TEST_F(SettingsEndToEnd, ASettingChangedOnTheScreenIsSavedAndInForceAtTheNextStart) {
-    // Past the logo, left twice to the settings button, open it; mouse sensitivity one step up,
-    // two rows down to the field of view, three steps up; Escape back to the title.
+    // Past the logo, left three times (exit, replays) to the settings button, open it; mouse
+    // sensitivity one step up, two rows down to the field of view, three steps up; Escape back
+    // to the title.
     std::string script = Press(10, "RETURN") + Press(20, "RETURN") + Press(60, "LEFT") +
-                         Press(70, "LEFT") + Press(90, "RETURN") + Press(100, "RIGHT") +
-                         Press(104, "DOWN") + Press(106, "DOWN") + Press(108, "RIGHT") +
-                         Press(110, "RIGHT") + Press(112, "RIGHT") + Press(120, "ESCAPE");
+                         Press(70, "LEFT") + Press(80, "LEFT") + Press(90, "RETURN") +
+                         Press(100, "RIGHT") + Press(104, "DOWN") + Press(106, "DOWN") +
+                         Press(108, "RIGHT") + Press(110, "RIGHT") + Press(112, "RIGHT") +
+                         Press(120, "ESCAPE");
     const nlohmann::json title = Run("screen", script, {"--frames", "140"});
     EXPECT_EQ(title["menu"]["activeMenu"], "title");
     const std::string file = Read(dir_ / "cfg" / "settings.ini");

@@ -33,12 +33,12 @@
 
 namespace {
 
-// The title's ring: the six buttons of the placement file with the settings button between
-// the rules and the exit button.
+// The title's ring: the six buttons of the placement file with the settings and the replays
+// button between the rules and the exit button.
 const char* const kTitleButtons[] = {"SingleDMButton",   "SingleTMButton", "MultiButton",
                                      "FullscreenButton", "RulesButton",    "SettingsButton",
-                                     "ExitButton"};
-constexpr int kRing = 7;
+                                     "ReplaysButton",    "ExitButton"};
+constexpr int kRing = 8;
 
 // The placement file as shipped up to its stage part.
 std::string PlacementLayout() {
@@ -63,8 +63,8 @@ TEST_F(ScreensTest, StartUpShowsTheLogoAndBuildsTheTitleWithoutShowingIt) {
     Start();
     EXPECT_EQ(gameFlow.activeMenu, &screens.logoScreen);
     EXPECT_TRUE(screens.titleSceneBuilt);
-    // Six title buttons, the settings button and the back button.
-    EXPECT_EQ(screens.titleMenu.buttons.size(), 8u);
+    // Six title buttons, the settings and the replays button and the back button.
+    EXPECT_EQ(screens.titleMenu.buttons.size(), 9u);
     EXPECT_FALSE(screens.titleMenu.visible);
     EXPECT_FALSE(screens.titleMenu.background->second.visible);
     EXPECT_EQ(screens.titleMenu.background->second.texture,
@@ -149,6 +149,44 @@ TEST_F(ScreensTest, FocusedTitleButtonShowsTheRightHalfOfItsRow) {
     EXPECT_FLOAT_EQ(tm.texRect[3], screens.placement.texRects[1][3]);
 }
 
+// The replays button shows its own one-row sheet, lit while focused, and asks the game flow for
+// the replays screen when Return or a click accepts it.
+TEST_F(ScreensTest, TheReplaysButtonAsksForTheReplaysScreenByKeyAndByClick) {
+    Start();
+    RunLogoOut();
+    Menu& title = screens.titleMenu;
+    const auto replays = title.Find("ReplaysButton");
+    ASSERT_TRUE(replays.has_value());
+    const MenuButton& button = *(*replays)->second;
+    const ScreenSprite& sprite = button.sprite->second;
+    EXPECT_EQ(sprite.texture, graphicsManager.FindTexture(L"btnReplays"));
+    ASSERT_NE(Texture(L"btnReplays"), nullptr);
+    EXPECT_FLOAT_EQ(sprite.texRect[1], 0.0f);
+    EXPECT_FLOAT_EQ(sprite.texRect[3], 1.0f);
+    // Right from the settings button reaches it.
+    Focus(title, "SettingsButton");
+    Press(dik::kRight);
+    EXPECT_EQ(title.CurrentName(), "ReplaysButton");
+    EXPECT_FLOAT_EQ(sprite.texRect[0], 0.5f);
+    EXPECT_FALSE(gameFlow.Requested(FlowRequest::ShowReplays));
+    Press(dik::kReturn);
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::ShowReplays));
+    EXPECT_EQ(gameFlow.activeMenu, &title);
+    gameFlow.Cancel(FlowRequest::ShowReplays);
+    // The cursor over it (800 x 600, y from the top) takes the focus, a click accepts it.
+    Focus(title, "SingleDMButton");
+    const float height = static_cast<float>(graphicsManager.screenSize().height);
+    keyState.cursorX = static_cast<int32_t>(1.05f * height);
+    keyState.cursorY = static_cast<int32_t>(0.16f * height);
+    title.Drive();
+    EXPECT_EQ(title.CurrentName(), "ReplaysButton");
+    keyState.mouseButtons[KeyState::kMouseLeft] = kKeyPressed;
+    title.Drive();
+    keyState.mouseButtons[KeyState::kMouseLeft] = kKeyUp;
+    EXPECT_TRUE(gameFlow.Requested(FlowRequest::ShowReplays));
+    gameFlow.Cancel(FlowRequest::ShowReplays);
+}
+
 TEST_F(ScreensTest, TitleIsBuiltOnce) {
     Start();
     const size_t objects = worldData.objects.size();
@@ -158,7 +196,7 @@ TEST_F(ScreensTest, TitleIsBuiltOnce) {
     ShowTitleMenu();
     EXPECT_EQ(worldData.objects.size(), objects);
     EXPECT_EQ(graphicsManager.Sprites().size(), sprites);
-    EXPECT_EQ(screens.titleMenu.buttons.size(), 8u);
+    EXPECT_EQ(screens.titleMenu.buttons.size(), 9u);
     ASSERT_NE(Texture(L"bgTitle"), nullptr);
     EXPECT_EQ(Texture(L"bgTitle")->referenceCount, 1);
     EXPECT_EQ(stageRegistry.Count(), 3);
@@ -537,7 +575,7 @@ TEST_F(ScreensTest, AMatchEndingWhileTheTitleIsBuiltLeavesATitleOnLiveRecords) {
     ASSERT_EQ(gameFlow.activeMenu, &screens.titleMenu);
     EXPECT_TRUE(screens.titleSceneBuilt);
     EXPECT_TRUE(screens.titleMenu.background->second.visible);
-    EXPECT_EQ(SpriteCount(L"MenuBtn"), 8);
+    EXPECT_EQ(SpriteCount(L"MenuBtn"), 9);
     int listed = 0;
     for (const ObjectReference& letter : screens.titleLetters) {
         listed += letter.IsListed() ? 1 : 0;
@@ -564,7 +602,7 @@ TEST_F(ScreensTest, ClosingTheTitleSkipsEmblemsAlreadyGone) {
     EXPECT_EQ(Texture(L"Instruction"), nullptr);
     CloseTitleScene();  // a second close finds nothing built
     ShowTitleMenu();    // and the title can be built again
-    EXPECT_EQ(screens.titleMenu.buttons.size(), 8u);
+    EXPECT_EQ(screens.titleMenu.buttons.size(), 9u);
 }
 
 // --- The placement file --------------------------------------------------------------------

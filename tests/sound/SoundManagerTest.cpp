@@ -220,6 +220,29 @@ TEST_F(SoundManagerTest, DroppedEffectTakesNoChannelFromAPlayingOne) {
     }
 }
 
+// Effects not heard (frames run unseen) are counted as played, and the draw of a random one
+// still happens, but no channel starts; music still changes; heard again, effects play.
+TEST_F(SoundManagerTest, UnheardEffectsCountButStartNoChannel) {
+    manager_.SetEffectsHeard(false);
+    SetRandomState(7);
+    manager_.Play(kSoundLowPowerShot);
+    manager_.PlayRandom(kShotSounds, kShotSoundCount);
+    EXPECT_TRUE(Plays().empty());
+    EXPECT_NE(GetRandomState(), 7u);
+    int counted = 0;
+    for (const int count : manager_.PlayCounts()) {
+        counted += count;
+    }
+    EXPECT_EQ(counted, 2);
+    manager_.Play(0);
+    ASSERT_EQ(Plays().size(), 1u);
+    EXPECT_EQ(Plays()[0].sound, 0);
+    manager_.SetEffectsHeard(true);
+    manager_.Play(kSoundLowPowerShot);
+    ASSERT_EQ(Plays().size(), 2u);
+    EXPECT_EQ(Plays()[1].sound, kSoundLowPowerShot);
+}
+
 TEST_F(SoundManagerTest, BadInputPlaysNothing) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();

@@ -9,7 +9,7 @@ TAMO_BUILD_PACKAGES=(
 )
 TAMO_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev clang-format xvfb xauth imagemagick sox xdotool x11-utils
-    iproute2 nftables
+    iproute2 nftables ffmpeg
 )
 # Packing (tools/package) and checking the package (its test).
 TAMO_PACKAGE_PACKAGES=(

@@ -627,17 +627,21 @@ std::vector<Image> TitleBackground(const RecipeSection& s) {
     return {Resample(canvas, size, size)};
 }
 
-// The button sheet: eight rows, each with the normal look on the left half and the highlighted
-// look on the right half.
+// The button sheet: eight rows (or `rows`: 1, 2, 4 or 8, the sheet as high as they are), each
+// with the normal look on the left half and the highlighted look on the right half.
 std::vector<Image> MenuButtons(const RecipeSection& s) {
     const int size = Size(s, "size", 1024);
+    const int rows = s.Integer("rows", 8);
+    if (rows < 1 || rows > 8 || (rows & (rows - 1)) != 0) {
+        throw std::runtime_error("[" + s.output + "]: rows must be 1, 2, 4 or 8");
+    }
     Typesetter type(s.Text("font_dir", ""));
     const std::vector<std::string> labels = List(s, "labels");
-    Image sheet(size, size);
     const int cellW = size / 2, cellH = size / 8;
+    Image sheet(size, cellH * rows);
     // Drawn at twice the cell size, in the button's screen proportions (4:1), then shrunk.
     const int w = 1024, h = 256;
-    for (int row = 0; row < 8; ++row) {
+    for (int row = 0; row < rows; ++row) {
         const std::string label = row < static_cast<int>(labels.size()) ? labels[row] : "";
         if (label.empty()) {
             continue;
