@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <system_error>
 
 #include "core/Globals.h"
+#include "platform/FileWrite.h"
 
 // The global instance (core/Globals.h).
 CollisionTreeCache collisionTreeCache TAMO_GLOBAL(kCollisionTreeCache);
@@ -161,20 +161,7 @@ std::unique_ptr<CollisionTreeNode> DecodeCollisionTree(std::span<const uint8_t> 
 
 bool WriteCollisionTreeBinary(const std::filesystem::path& path, const CollisionTreeNode& root,
                               uint64_t sourceHash) {
-    const std::vector<uint8_t> bytes = EncodeCollisionTree(root, sourceHash);
-    std::filesystem::path partial = path;
-    partial += ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        if (!out) {
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(partial, path, error);
-    return !error;
+    return platform::WriteFileWhole(path, EncodeCollisionTree(root, sourceHash));
 }
 
 std::unique_ptr<CollisionTreeNode> LoadCollisionTreeFile(const std::string& path) {

@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <fstream>
-#include <system_error>
+#include <vector>
+
+#include "platform/FileWrite.h"
 
 namespace {
 
@@ -66,22 +68,13 @@ bool WriteHeightFieldCache(const std::filesystem::path& path, const HeightField&
     header.height = field.height;
     header.sourceHash = sourceHash;
     header.sampleHash = SampleHash(field);
-    std::filesystem::path partial = path;
-    partial += ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(&header), sizeof(header));
-        for (const std::vector<float>& row : field.rows) {
-            out.write(reinterpret_cast<const char*>(row.data()),
-                      static_cast<std::streamsize>(row.size() * sizeof(float)));
-        }
-        if (!out) {
-            return false;
-        }
+    std::vector<uint8_t> bytes(reinterpret_cast<const uint8_t*>(&header),
+                               reinterpret_cast<const uint8_t*>(&header) + sizeof(header));
+    for (const std::vector<float>& row : field.rows) {
+        const auto* samples = reinterpret_cast<const uint8_t*>(row.data());
+        bytes.insert(bytes.end(), samples, samples + row.size() * sizeof(float));
     }
-    std::error_code error;
-    std::filesystem::rename(partial, path, error);
-    return !error;
+    return platform::WriteFileWhole(path, bytes);
 }
 
 std::optional<HeightField> ReadHeightFieldCache(const std::filesystem::path& path,

@@ -4,9 +4,9 @@
 
 #include <cstring>
 #include <fstream>
-#include <system_error>
 #include <type_traits>
 
+#include "platform/FileWrite.h"
 #include "platform/gfx/x_mesh_loader.h"
 
 namespace platform::gfx {
@@ -185,20 +185,7 @@ std::optional<MeshData> DecodeMeshCache(std::span<const uint8_t> bytes, uint64_t
 }
 
 bool WriteMeshCache(const std::filesystem::path& path, const MeshData& mesh, uint64_t sourceHash) {
-    const std::vector<uint8_t> bytes = EncodeMeshCache(mesh, sourceHash);
-    std::filesystem::path partial = path;
-    partial += ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        if (!out) {
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(partial, path, error);
-    return !error;
+    return platform::WriteFileWhole(path, EncodeMeshCache(mesh, sourceHash));
 }
 
 std::optional<MeshData> ReadMeshCache(const std::filesystem::path& path, uint64_t sourceHash) {
