@@ -164,6 +164,23 @@ class NetworkEndToEndTest : public ::testing::Test {
         return common;
     }
 
+    // The replays a machine recorded under its config dir.
+    std::vector<fs::path> Replays(const std::string& machine) const {
+        std::vector<fs::path> replays;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(dir_ / machine / "replays", error)) {
+            replays.push_back(entry.path());
+        }
+        return replays;
+    }
+    // Re-simulates a replay headless and checks its checksums.
+    ProcessResult Verify(const fs::path& replay) const {
+        return RunProcess(TAMO_BINARY,
+                          {"--data", TAMO_DATA, "--config-dir", (dir_ / "verify").string(),
+                           "--headless", "--replay", replay.string(), "--verify"},
+                          dir_.string(), 120);
+    }
+
     fs::path dir_;
 };
 
@@ -244,17 +261,9 @@ TEST_F(NetworkEndToEndTest, EachMachinesReplayOfALanGameVerifiesOnItsOwn) {
     EXPECT_EQ(Wait(host, 20), 0) << ReadFile(dir_ / "host.log");
 
     for (const char* machine : {"host", "first", "second"}) {
-        std::vector<fs::path> replays;
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(dir_ / machine / "replays", error)) {
-            replays.push_back(entry.path());
-        }
+        const std::vector<fs::path> replays = Replays(machine);
         ASSERT_EQ(replays.size(), 1u) << machine;
-        const ProcessResult verify =
-            RunProcess(TAMO_BINARY,
-                       {"--data", TAMO_DATA, "--config-dir", (dir_ / "verify").string(),
-                        "--headless", "--replay", replays.front().string(), "--verify"},
-                       dir_.string(), 120);
+        const ProcessResult verify = Verify(replays.front());
         EXPECT_EQ(verify.exitStatus, 0) << machine << verify.output;
         const size_t ok = verify.output.find("ok ");
         ASSERT_NE(ok, std::string::npos) << machine << verify.output;
@@ -288,11 +297,7 @@ TEST_F(NetworkEndToEndTest, AClientsReplayOfAStallAndItsCatchUpVerifiesOnItsOwn)
     EXPECT_EQ(dump["net"]["role"], "client") << "the client left the game";
     EXPECT_TRUE(dump["net"]["desyncFrame"].is_null()) << dump["net"].dump();
 
-    std::vector<fs::path> replays;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(dir_ / "first" / "replays", error)) {
-        replays.push_back(entry.path());
-    }
+    const std::vector<fs::path> replays = Replays("first");
     ASSERT_EQ(replays.size(), 1u);
     replay::LoadError loadError;
     const std::optional<replay::Replay> loaded = replay::LoadReplay(replays.front(), loadError);
@@ -316,11 +321,7 @@ TEST_F(NetworkEndToEndTest, AClientsReplayOfAStallAndItsCatchUpVerifiesOnItsOwn)
     EXPECT_GE(caughtUp, 40) << histogram;
     EXPECT_GE(longest, 1900u) << histogram;
 
-    const ProcessResult verify =
-        RunProcess(TAMO_BINARY,
-                   {"--data", TAMO_DATA, "--config-dir", (dir_ / "verify").string(), "--headless",
-                    "--replay", replays.front().string(), "--verify"},
-                   dir_.string(), 120);
+    const ProcessResult verify = Verify(replays.front());
     EXPECT_EQ(verify.exitStatus, 0) << verify.output;
     EXPECT_NE(verify.output.find("ok " + std::to_string(loaded->frames.size()) + " frames"),
               std::string::npos)
@@ -390,17 +391,9 @@ TEST_F(NetworkEndToEndTest, JoinersTakeOverBotSeatsAndABotTakesTheSeatOfOneWhoLe
     EXPECT_GT(secondDump["net"]["checkedFrames"].get<int>(), 150);
 
     for (const char* machine : {"host", "second"}) {
-        std::vector<fs::path> replays;
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(dir_ / machine / "replays", error)) {
-            replays.push_back(entry.path());
-        }
+        const std::vector<fs::path> replays = Replays(machine);
         ASSERT_EQ(replays.size(), 1u) << machine;
-        const ProcessResult verify =
-            RunProcess(TAMO_BINARY,
-                       {"--data", TAMO_DATA, "--config-dir", (dir_ / "verify").string(),
-                        "--headless", "--replay", replays.front().string(), "--verify"},
-                       dir_.string(), 120);
+        const ProcessResult verify = Verify(replays.front());
         EXPECT_EQ(verify.exitStatus, 0) << machine << verify.output;
         EXPECT_NE(verify.output.find("ok "), std::string::npos) << machine << verify.output;
     }
