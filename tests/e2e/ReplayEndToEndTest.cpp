@@ -56,6 +56,16 @@ class ReplayEndToEnd : public ::testing::Test {
         return RunProcess(binary_, args, dir_.string(), 900);
     }
 
+    // The game in a real window on a virtual display of its own (Mesa's own allocations would
+    // count as leaks of the child).
+    ProcessResult RunWindowed(std::vector<std::string> args, const std::string& configDir) {
+        args.insert(args.begin(),
+                    {"ASAN_OPTIONS=detect_leaks=0", kXvfbSession, "-s", "-screen 0 1024x768x24",
+                     binary_, "--data", TAMO_DATA, "--config-dir", (dir_ / configDir).string(),
+                     "--windowed", "--uncapped"});
+        return RunProcess("/usr/bin/env", args, dir_.string(), 300);
+    }
+
     // The replays the runs with this configuration directory left.
     std::vector<fs::path> Replays(const std::string& configDir = "cfg") const {
         std::vector<fs::path> found;
@@ -348,29 +358,11 @@ TEST_F(ReplayEndToEnd, TheTitlesReplayScreenListsAndPlaysARecordedMatchUnderXvfb
     // R on the title (up from frame 240), then Return on the first row: the newest replay.
     WriteBytes(dir_ / "choose.txt",
                "280 key down R\n281 key up R\n330 key down RETURN\n331 key up RETURN\n");
-    const ProcessResult run = RunProcess("/usr/bin/env",
-                                         {"ASAN_OPTIONS=detect_leaks=0",
-                                          kXvfbSession,
-                                          "-s",
-                                          "-screen 0 1024x768x24",
-                                          binary_,
-                                          "--data",
-                                          TAMO_DATA,
-                                          "--config-dir",
-                                          (dir_ / "cfg").string(),
-                                          "--windowed",
-                                          "--uncapped",
-                                          "--broadcast",
-                                          "127.255.255.255",
-                                          "--script",
-                                          (dir_ / "choose.txt").string(),
-                                          "--screenshot",
-                                          "320:list.png",
-                                          "--frames",
-                                          "700",
-                                          "--dump",
-                                          (dir_ / "watched.json").string()},
-                                         dir_.string(), 300);
+    const ProcessResult run =
+        RunWindowed({"--broadcast", "127.255.255.255", "--script", (dir_ / "choose.txt").string(),
+                     "--screenshot", "320:list.png", "--frames", "700", "--dump",
+                     (dir_ / "watched.json").string()},
+                    "cfg");
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_NE(run.output.find("tamo: playing the replay " + replays.back().string()),
               std::string::npos)
@@ -385,12 +377,9 @@ TEST_F(ReplayEndToEnd, TheTitlesReplayScreenListsAndPlaysARecordedMatchUnderXvfb
 
     // The same replay as pictures: every 200th of its 600 frames at 320x240.
     const ProcessResult frames =
-        RunProcess("/usr/bin/env",
-                   {"ASAN_OPTIONS=detect_leaks=0", kXvfbSession, "-s", "-screen 0 1024x768x24",
-                    binary_, "--data", TAMO_DATA, "--config-dir", (dir_ / "frames-cfg").string(),
-                    "--windowed", "--uncapped", "--replay", replays.back().string(), "--frames-out",
-                    dir_.string(), "--every", "200", "--frame-size", "320x240"},
-                   dir_.string(), 300);
+        RunWindowed({"--replay", replays.back().string(), "--frames-out", dir_.string(), "--every",
+                     "200", "--frame-size", "320x240"},
+                    "frames-cfg");
     ASSERT_EQ(frames.exitStatus, 0) << frames.output;
     for (const char* name : {"frame_000200.png", "frame_000400.png", "frame_000600.png"}) {
         const std::string png = ReadBytes(dir_ / name);
@@ -416,29 +405,11 @@ TEST_F(ReplayEndToEnd, ClickingTheTitlesReplaysButtonOpensTheReplaysScreenUnderX
     // The button spans x 532 to 748 and y 474 to 528 (from the top) of the 800 x 600 window.
     WriteBytes(dir_ / "click.txt",
                "270 mouse at 640 500\n280 mouse down left\n281 mouse up left\n");
-    const ProcessResult run = RunProcess("/usr/bin/env",
-                                         {"ASAN_OPTIONS=detect_leaks=0",
-                                          kXvfbSession,
-                                          "-s",
-                                          "-screen 0 1024x768x24",
-                                          binary_,
-                                          "--data",
-                                          TAMO_DATA,
-                                          "--config-dir",
-                                          (dir_ / "cfg").string(),
-                                          "--windowed",
-                                          "--uncapped",
-                                          "--broadcast",
-                                          "127.255.255.255",
-                                          "--script",
-                                          (dir_ / "click.txt").string(),
-                                          "--screenshot",
-                                          "275:hover.png",
-                                          "--frames",
-                                          "300",
-                                          "--dump",
-                                          (dir_ / "clicked.json").string()},
-                                         dir_.string(), 300);
+    const ProcessResult run =
+        RunWindowed({"--broadcast", "127.255.255.255", "--script", (dir_ / "click.txt").string(),
+                     "--screenshot", "275:hover.png", "--frames", "300", "--dump",
+                     (dir_ / "clicked.json").string()},
+                    "cfg");
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     std::ifstream in(dir_ / "clicked.json");
     const nlohmann::json clicked = nlohmann::json::parse(in, nullptr, false);
@@ -477,29 +448,10 @@ TEST_F(ReplayEndToEnd, AVideoOfAReplayIsMadeByFfmpegUnderXvfb) {
     // A name a shell would take apart reaches ffmpeg whole.
     const fs::path out = dir_ / "the match; echo x.mp4";
     fs::create_directories(dir_ / "png");
-    const ProcessResult run = RunProcess("/usr/bin/env",
-                                         {"ASAN_OPTIONS=detect_leaks=0",
-                                          kXvfbSession,
-                                          "-s",
-                                          "-screen 0 1024x768x24",
-                                          binary_,
-                                          "--data",
-                                          TAMO_DATA,
-                                          "--config-dir",
-                                          (dir_ / "video-cfg").string(),
-                                          "--windowed",
-                                          "--uncapped",
-                                          "--replay",
-                                          recorded.string(),
-                                          "--video",
-                                          out.string(),
-                                          "--every",
-                                          "5",
-                                          "--frame-size",
-                                          "320x240",
-                                          "--frames-out",
-                                          (dir_ / "png").string()},
-                                         dir_.string(), 300);
+    const ProcessResult run =
+        RunWindowed({"--replay", recorded.string(), "--video", out.string(), "--every", "5",
+                     "--frame-size", "320x240", "--frames-out", (dir_ / "png").string()},
+                    "video-cfg");
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_NE(run.output.find("tamo: wrote 60 frames to " + out.string()), std::string::npos)
         << run.output;
