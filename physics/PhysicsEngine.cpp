@@ -79,7 +79,234 @@ bool Attracts(const PHYObject& b, const PHYObject& o) {
     return !(b.inert && o.inert);
 }
 
+// The sweeps turn a sphere into a tree body's frame, which must keep distances for the tree's
+// extent to hold there: the frame of the last step's turn when nothing of the step is consumed,
+// else one built from the spin and the orientation. Both must be rotations to well within the
+// pair test's relative margin.
+constexpr double kFrameTolerance = 1e-5;
+
+bool NearUnit(double squared) {
+    return std::fabs(squared - 1.0) <= kFrameTolerance;
+}
+
+bool FramesKeepDistances(const PHYObject& body, const CollisionNode& node) {
+    const float* m = body.previousRotationInverse.m;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            double product = 0;
+            for (int k = 0; k < 3; ++k) {
+                product += static_cast<double>(m[3 * i + k]) * m[3 * j + k];
+            }
+            if (!(std::fabs(product - (i == j ? 1.0 : 0.0)) <= kFrameTolerance)) {
+                return false;
+            }
+        }
+    }
+    if (node.consumedFraction == 0.0f) {
+        return true;
+    }
+    const Quaternion& q = body.state.angularPosition;
+    const Vector4D& av = body.state.angularVelocity;
+    const double qq = static_cast<double>(q.x) * q.x + static_cast<double>(q.y) * q.y +
+                      static_cast<double>(q.z) * q.z + static_cast<double>(q.w) * q.w;
+    const double axis = static_cast<double>(av.x) * av.x + static_cast<double>(av.y) * av.y +
+                        static_cast<double>(av.z) * av.z;
+    return NearUnit(qq) && (av.w == 0.0f || NearUnit(axis));
+}
+
 }  // namespace
+
+namespace {
+
+// The region a tree's descent sends inside: the inside-leaf cells of the partition, each the
+// cube of half-width kTreeFarLimit (at unit scale) cut by the planes of its path. A point goes
+// inside at a plane while its value there (n·p + d at unit scale) is below the tolerance t and
+// outside at or above it; every plane is moved outwards by an allowance far above the rounding
+// of a plane test in float. Cells are convex polyhedra, kept as face polygons in double.
+struct Point3 {
+    double x, y, z;
+};
+using Face = std::vector<Point3>;
+using Polyhedron = std::vector<Face>;
+
+double Dot(const Point3& a, const Point3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// Keeps the part of `in` where n·p <= c.
+void ClipPolyhedron(const Polyhedron& in, const Point3& n, double c, Polyhedron& out) {
+    out.clear();
+    Face cut;
+    for (const Face& face : in) {
+        Face kept;
+        const std::size_t m = face.size();
+        for (std::size_t k = 0; k < m; ++k) {
+            const Point3& a = face[k];
+            const Point3& b = face[(k + 1) % m];
+            const double sa = Dot(n, a) - c;
+            const double sb = Dot(n, b) - c;
+            if (sa <= 0.0) {
+                kept.push_back(a);
+                if (sa == 0.0) {
+                    cut.push_back(a);
+                }
+            }
+            if ((sa < 0.0 && sb > 0.0) || (sa > 0.0 && sb < 0.0)) {
+                const double t = sa / (sa - sb);
+                const Point3 p{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+                kept.push_back(p);
+                cut.push_back(p);
+            }
+        }
+        if (kept.size() >= 3) {
+            out.push_back(std::move(kept));
+        }
+    }
+    if (out.empty() || cut.size() < 3) {
+        return;
+    }
+    // The new face: the cut points in order of angle about their centroid within the plane.
+    Point3 centre{0, 0, 0};
+    for (const Point3& p : cut) {
+        centre.x += p.x;
+        centre.y += p.y;
+        centre.z += p.z;
+    }
+    const double count = static_cast<double>(cut.size());
+    centre = Point3{centre.x / count, centre.y / count, centre.z / count};
+    const Point3 helper = std::fabs(n.x) < 0.5 ? Point3{1, 0, 0} : Point3{0, 1, 0};
+    const Point3 u{n.y * helper.z - n.z * helper.y, n.z * helper.x - n.x * helper.z,
+                   n.x * helper.y - n.y * helper.x};
+    const Point3 v{n.y * u.z - n.z * u.y, n.z * u.x - n.x * u.z, n.x * u.y - n.y * u.x};
+    std::vector<std::pair<double, Point3>> around;
+    around.reserve(cut.size());
+    for (const Point3& p : cut) {
+        const Point3 d{p.x - centre.x, p.y - centre.y, p.z - centre.z};
+        around.emplace_back(std::atan2(Dot(d, v), Dot(d, u)), p);
+    }
+    std::sort(around.begin(), around.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    Face cap;
+    for (const auto& [angle, p] : around) {
+        cap.push_back(p);
+    }
+    out.push_back(std::move(cap));
+}
+
+// Whether every inside-leaf cell lies within `claim` of the origin (and so, being convex and
+// short of the cube's faces, nowhere beyond it). A cell within the claim holds the cells of its
+// whole subtree, which are not visited.
+struct ReachProof {
+    double tolerance = 0;
+    double claim = 0;
+    std::size_t budget = 0;  // clips left; the proof gives up when they run out
+
+    bool Within(const Polyhedron& cell) const {
+        const double limit = claim * claim;
+        for (const Face& face : cell) {
+            for (const Point3& p : face) {
+                if (!(Dot(p, p) <= limit)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    bool Holds(const CollisionTreeNode* node, const Polyhedron& cell) {
+        if (cell.empty() || Within(cell)) {
+            return true;
+        }
+        if (node->IsLeaf()) {
+            return node->classification != CollisionTreeNode::kInsideLeaf;
+        }
+        if (budget < 2) {
+            return false;
+        }
+        budget -= 2;
+        const Plane& plane = node->plane;
+        const Point3 n{plane.a, plane.b, plane.c};
+        const double d = plane.d;
+        const double allowance =
+            1e-6 * ((std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z)) * kTreeFarLimit +
+                    std::fabs(d)) +
+            1e-9;
+        if (!std::isfinite(allowance)) {
+            return false;
+        }
+        Polyhedron part;
+        // Inside while n·p + d < t; outside while n·p + d >= t.
+        ClipPolyhedron(cell, n, -d + tolerance + allowance, part);
+        if (!(node->inside ? Holds(node->inside.get(), part) : part.empty())) {
+            return false;
+        }
+        ClipPolyhedron(cell, Point3{-n.x, -n.y, -n.z}, d - tolerance + allowance, part);
+        return node->outside ? Holds(node->outside.get(), part) : part.empty();
+    }
+};
+
+Polyhedron FarCube() {
+    const double h = kTreeFarLimit;
+    auto corner = [h](int i) { return Point3{i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h}; };
+    // Corners by bits (x, y, z); each face a loop of four.
+    const int faces[6][4] = {{0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 5, 4},
+                             {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 5, 7, 6}};
+    Polyhedron cube;
+    for (const auto& f : faces) {
+        cube.push_back(Face{corner(f[0]), corner(f[1]), corner(f[2]), corner(f[3])});
+    }
+    return cube;
+}
+
+// The farthest of a tree's planes from the origin at unit scale: where the claims start.
+double FarthestPlane(const CollisionTreeNode* node) {
+    double farthest = 0;
+    std::vector<const CollisionTreeNode*> stack{node};
+    while (!stack.empty()) {
+        const CollisionTreeNode* n = stack.back();
+        stack.pop_back();
+        if (n == nullptr || n->IsLeaf()) {
+            continue;
+        }
+        const Plane& p = n->plane;
+        const double norm =
+            std::sqrt(static_cast<double>(p.a) * p.a + static_cast<double>(p.b) * p.b +
+                      static_cast<double>(p.c) * p.c);
+        if (norm > 0.0) {
+            farthest = std::max(farthest, std::fabs(static_cast<double>(p.d)) / norm);
+        }
+        stack.push_back(n->outside.get());
+        stack.push_back(n->inside.get());
+    }
+    return farthest;
+}
+
+}  // namespace
+
+float treeReach(const CollisionTreeNode* root, float radius, float scale) {
+    const float unbounded = std::numeric_limits<float>::infinity();
+    if (root == nullptr || root->IsLeaf() || !(scale > 0.0f) || !std::isfinite(scale) ||
+        !(radius >= 0.0f) || !std::isfinite(radius)) {
+        return unbounded;
+    }
+    ReachProof proof;
+    proof.tolerance = static_cast<double>(radius) / scale;
+    const Polyhedron cube = FarCube();
+    // Claims growing from a little beyond the farthest plane, each proof given a bounded number
+    // of clips; a claim near the cube's faces proves nothing about what lies beyond them.
+    double claim = (FarthestPlane(root) + proof.tolerance) * kTreeReachClaim + 1e-6;
+    for (; claim < kTreeFarLimit * 0.5; claim *= 2.0) {
+        proof.claim = claim;
+        proof.budget = kTreeReachBudget;
+        if (proof.Holds(root, cube)) {
+            // At the tree's scale, rounded up to float.
+            const double scaled = claim * scale;
+            const float reach = static_cast<float>(scaled);
+            return static_cast<double>(reach) < scaled ? std::nextafter(reach, unbounded) : reach;
+        }
+    }
+    return unbounded;
+}
 
 BodyHandle PhysicsEngine::AddBody() {
     auto& bodies = lists_->bodies;
@@ -194,11 +421,109 @@ void PhysicsEngine::resolve(const CollisionEvent& event) {
     }
 }
 
+PhysicsEngine::TreeBound PhysicsEngine::TreeBoundOf(const PHYObject& body) {
+    TreeBound bound;
+    const CollisionNode& node = *body.collision;
+    CollisionTreeNode* root = node.tree.get();
+    if (root == nullptr || !(node.scale > 0.0f) || !FramesKeepDistances(body, node)) {
+        return bound;
+    }
+    std::size_t entry = 0;
+    while (entry < treeReaches_.size() && !(treeReaches_[entry].identity == root->identity &&
+                                            SameBits(treeReaches_[entry].scale, node.scale))) {
+        ++entry;
+    }
+    if (entry == treeReaches_.size()) {
+        treeReaches_.push_back(TreeReaches{root->identity, node.scale, {}, false});
+    }
+    treeReaches_[entry].seen = true;
+    // The sweep moves the sphere by the tree body's remaining displacement as well as its own.
+    const Vector3D displacement =
+        body.state.velocity * (1.0f - node.consumedFraction) / body.stepRate;
+    const Vector3D& origin = body.state.position;
+    bound.x = origin.x;
+    bound.y = origin.y;
+    bound.z = origin.z;
+    bound.moved = length(displacement) * 1.01f;
+    bound.far = static_cast<float>(kTreeFarLimit) * 0.999f * node.scale;
+    bound.reaches = entry;
+    bound.bounded = std::isfinite(bound.x) && std::isfinite(bound.y) && std::isfinite(bound.z) &&
+                    std::isfinite(bound.moved) && std::isfinite(bound.far);
+    return bound;
+}
+
+int PhysicsEngine::RadiusSlot(const CollisionNode& node) {
+    if (node.tree || !node.sphere) {
+        return -1;
+    }
+    const float radius = node.EffectiveRadius();
+    for (std::size_t slot = 0; slot < radii_.size(); ++slot) {
+        if (SameBits(radii_[slot], radius)) {
+            return static_cast<int>(slot);
+        }
+    }
+    if (radii_.size() == kMaxRadii) {
+        return -1;
+    }
+    radii_.push_back(radius);
+    return static_cast<int>(radii_.size() - 1);
+}
+
+bool PhysicsEngine::ApartFromTree(std::size_t i, std::size_t j) {
+    std::size_t treeIndex = j;
+    std::size_t sphereIndex = i;
+    if (!treeBounds_[j].bounded) {
+        treeIndex = i;
+        sphereIndex = j;
+        if (!treeBounds_[i].bounded) {
+            return false;
+        }
+    }
+    // Only a node with a sphere alone is swept through a tree.
+    const int slot = radiusSlots_[sphereIndex];
+    if (slot < 0) {
+        return false;
+    }
+    const TreeBound& tree = treeBounds_[treeIndex];
+    std::vector<float>& reaches = treeReaches_[tree.reaches].bySlot;
+    if (reaches.size() <= static_cast<std::size_t>(slot)) {
+        reaches.resize(slot + 1, std::numeric_limits<float>::quiet_NaN());
+    }
+    float& reach = reaches[slot];
+    if (std::isnan(reach)) {
+        const CollisionNode& node = *colliders_[treeIndex]->collision;
+        reach = treeReach(node.tree.get(), radii_[slot], node.scale);
+    }
+    // The sphere's probes lie within its reach of its centre, moved by the tree's displacement
+    // too, turned into the tree's frame: beyond the tree's reach and short of the far limit,
+    // with margins well above rounding and the turn, there is nothing inside for them to reach.
+    const SweptBound& b = bounds_[sphereIndex];
+    const float dx = b.x - tree.x;
+    const float dy = b.y - tree.y;
+    const float dz = b.z - tree.z;
+    const float squared = dx * dx + dy * dy + dz * dz;
+    const float magnitude = std::fabs(b.x) + std::fabs(b.y) + std::fabs(b.z) + std::fabs(tree.x) +
+                            std::fabs(tree.y) + std::fabs(tree.z);
+    const float path = b.reach * 1.01f + tree.moved;
+    const float near = (path + reach) * 1.001f + magnitude * 1e-5f + 0.001f;
+    if (!(squared * 0.999f > near * near)) {
+        return false;
+    }
+    return (std::sqrt(squared) + path) * 1.01f + magnitude * 1e-5f + 0.01f < tree.far;
+}
+
 void PhysicsEngine::QueueFirstCandidates() {
     // Inert bodies and bodies without a collision component find nothing and are found by
     // nobody, so only the others take part.
     colliders_.clear();
     bounds_.clear();
+    treeBounds_.clear();
+    radiusSlots_.clear();
+    // The trees that took no part in the last step take their reaches with them.
+    std::erase_if(treeReaches_, [](const TreeReaches& reaches) { return !reaches.seen; });
+    for (TreeReaches& reaches : treeReaches_) {
+        reaches.seen = false;
+    }
     collisionBodies_ = 0;
     for (PHYObject& body : lists_->bodies) {
         if (!body.collision) {
@@ -209,6 +534,8 @@ void PhysicsEngine::QueueFirstCandidates() {
             body.colliderIndex = colliders_.size();
             colliders_.push_back(&body);
             bounds_.push_back(sweptBound(*body.collision));
+            treeBounds_.push_back(TreeBoundOf(body));
+            radiusSlots_.push_back(RadiusSlot(*body.collision));
         }
     }
     // Each collider's earliest contact, the others taken in list order so that the first of
@@ -280,7 +607,7 @@ void PhysicsEngine::QueueFirstCandidates() {
             partners[at] = j;
         }
         for (const std::size_t j : partners) {
-            if (boundsApart(bounds_[i], bounds_[j])) {
+            if (boundsApart(bounds_[i], bounds_[j]) || ApartFromTree(i, j)) {
                 continue;
             }
             const ContactTime contact =
@@ -308,7 +635,7 @@ CollisionEvent PhysicsEngine::ResearchCollider(std::size_t i, std::size_t partne
     const SweptBound& bound = bounds_[i];
     for (std::size_t j = 0; j < colliders_.size(); ++j) {
         // The bounds first: they lie side by side, the bodies do not.
-        if (j == i || boundsApart(bound, bounds_[j])) {
+        if (j == i || boundsApart(bound, bounds_[j]) || ApartFromTree(i, j)) {
             continue;
         }
         PHYObject& other = *colliders_[j];
@@ -407,6 +734,7 @@ void PhysicsEngine::Step(float rate) {
         for (const std::size_t i : indices) {
             if (colliders_[i]->collision) {
                 bounds_[i] = sweptBound(*colliders_[i]->collision);
+                treeBounds_[i] = TreeBoundOf(*colliders_[i]);
             }
         }
         SharedContact shared;

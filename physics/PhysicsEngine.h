@@ -6,6 +6,7 @@
 // code reads positions and velocities back. Collision callbacks run inside Step; they add or
 // remove no body or component and change the motion of no body but the two of their event (the
 // step keeps every other collider's reach from before the event).
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -17,6 +18,18 @@
 #include "physics/PhysicsObjectLists.h"
 
 class GameObject;
+
+// For passing over far sphere-tree pairs before their sweep: treeReach is a distance from a
+// tree's origin, in its frame at `scale`, beyond which no point of the cube of half-width
+// kTreeFarLimit · scale about the origin descends to an inside leaf with the tolerance `radius`
+// (a sphere's radius; the sweep records contacts only at such points), allowing for the
+// rounding of the descent's plane tests. It is proven for claims from kTreeReachClaim times the
+// farthest plane's distance, doubling, within kTreeReachBudget plane cuts each; infinite when
+// none holds, or for a leaf or null root, or a radius or scale the proof cannot take.
+inline constexpr double kTreeFarLimit = 256.0;  // at unit scale
+inline constexpr double kTreeReachClaim = 1.25;
+inline constexpr std::size_t kTreeReachBudget = 4096;
+float treeReach(const CollisionTreeNode* root, float radius, float scale);
 
 class PhysicsEngine : public Initializer {
   public:
@@ -103,6 +116,25 @@ class PhysicsEngine : public Initializer {
     };
     CollisionEvent ResearchCollider(std::size_t i, std::size_t partner, SharedContact& shared);
 
+    // A tree collider's place for the pair tests (ApartFromTree): its origin, its remaining
+    // displacement and its reaches; unbounded when its frame may not keep distances.
+    struct TreeBound {
+        float x = 0;
+        float y = 0;
+        float z = 0;
+        float moved = 0;          // its remaining displacement, with a margin
+        float far = 0;            // the far limit at its scale
+        std::size_t reaches = 0;  // its entry of treeReaches_
+        bool bounded = false;
+    };
+    TreeBound TreeBoundOf(const PHYObject& body);
+    // True when collider i is a sphere and j a bounded tree (or the other way round) that the
+    // sweep cannot find a contact between: the sphere stays beyond the tree's reach for its
+    // radius and short of the far limit.
+    bool ApartFromTree(std::size_t i, std::size_t j);
+    // The number of a sphere-only node's radius, -1 for another node or past kMaxRadii.
+    int RadiusSlot(const CollisionNode& node);
+
     PhysicsObjectLists* lists_;
     // Scratch of the first-candidate search, kept between steps so that a step allocates
     // nothing once the body count has been reached: the colliders in list order, their bounds
@@ -110,6 +142,21 @@ class PhysicsEngine : public Initializer {
     // contact found so far.
     std::vector<PHYObject*> colliders_;
     std::vector<SweptBound> bounds_;
+    std::vector<TreeBound> treeBounds_;
+    // Each tree's reach for each sphere radius met, worked out when a pair first needs it; by
+    // root identity and scale (a tree never changes once queried), kept while the tree takes
+    // part in the steps. The radii are numbered in the order met (bitwise, up to kMaxRadii), and
+    // radiusSlots_ gives each collider's (-1 for one without a sphere alone, or past the limit).
+    struct TreeReaches {
+        uint64_t identity = 0;
+        float scale = 0;
+        std::vector<float> bySlot;  // NaN until worked out
+        bool seen = false;
+    };
+    static constexpr std::size_t kMaxRadii = 64;
+    std::vector<TreeReaches> treeReaches_;
+    std::vector<float> radii_;
+    std::vector<int> radiusSlots_;
     std::vector<CollisionEvent> bestContacts_;
     // The bodies with a collision component when the search began, inert ones included: the
     // step's response budget is counted from them.
