@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <limits>
 
 #include "core/Globals.h"
@@ -126,27 +127,56 @@ namespace {
 struct Point3 {
     double x, y, z;
 };
-using Face = std::vector<Point3>;
-using Polyhedron = std::vector<Face>;
 
 double Dot(const Point3& a, const Point3& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
+// A convex polyhedron as its faces' vertex loops, one after another.
+struct Polyhedron {
+    std::vector<Point3> points;
+    std::vector<uint32_t> ends;  // where each face's loop ends in points
+
+    void Clear() {
+        points.clear();
+        ends.clear();
+    }
+    bool Empty() const { return ends.empty(); }
+};
+
+// A monotonic stand-in for the angle of (x, y) about the origin, in [0, 4).
+double PseudoAngle(double x, double y) {
+    const double sum = std::fabs(x) + std::fabs(y);
+    if (sum == 0.0) {
+        return 0.0;
+    }
+    const double p = x / sum;  // 1 along +x, -1 along -x
+    return y >= 0.0 ? 1.0 - p : 3.0 + p;
+}
+
+// Scratch of the clipping, kept between clips so that they allocate nothing once warm.
+struct ClipScratch {
+    std::vector<Point3> cut;
+    std::vector<std::pair<double, Point3>> around;
+};
+
 // Keeps the part of `in` where n·p <= c.
-void ClipPolyhedron(const Polyhedron& in, const Point3& n, double c, Polyhedron& out) {
-    out.clear();
-    Face cut;
-    for (const Face& face : in) {
-        Face kept;
-        const std::size_t m = face.size();
-        for (std::size_t k = 0; k < m; ++k) {
-            const Point3& a = face[k];
-            const Point3& b = face[(k + 1) % m];
+void ClipPolyhedron(const Polyhedron& in, const Point3& n, double c, Polyhedron& out,
+                    ClipScratch& scratch) {
+    out.Clear();
+    std::vector<Point3>& cut = scratch.cut;
+    cut.clear();
+    uint32_t begin = 0;
+    for (const uint32_t end : in.ends) {
+        const std::size_t start = out.points.size();
+        const uint32_t m = end - begin;
+        for (uint32_t k = 0; k < m; ++k) {
+            const Point3& a = in.points[begin + k];
+            const Point3& b = in.points[begin + (k + 1) % m];
             const double sa = Dot(n, a) - c;
             const double sb = Dot(n, b) - c;
             if (sa <= 0.0) {
-                kept.push_back(a);
+                out.points.push_back(a);
                 if (sa == 0.0) {
                     cut.push_back(a);
                 }
@@ -154,15 +184,18 @@ void ClipPolyhedron(const Polyhedron& in, const Point3& n, double c, Polyhedron&
             if ((sa < 0.0 && sb > 0.0) || (sa > 0.0 && sb < 0.0)) {
                 const double t = sa / (sa - sb);
                 const Point3 p{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
-                kept.push_back(p);
+                out.points.push_back(p);
                 cut.push_back(p);
             }
         }
-        if (kept.size() >= 3) {
-            out.push_back(std::move(kept));
+        begin = end;
+        if (out.points.size() - start >= 3) {
+            out.ends.push_back(static_cast<uint32_t>(out.points.size()));
+        } else {
+            out.points.resize(start);
         }
     }
-    if (out.empty() || cut.size() < 3) {
+    if (out.Empty() || cut.size() < 3) {
         return;
     }
     // The new face: the cut points in order of angle about their centroid within the plane.
@@ -178,19 +211,18 @@ void ClipPolyhedron(const Polyhedron& in, const Point3& n, double c, Polyhedron&
     const Point3 u{n.y * helper.z - n.z * helper.y, n.z * helper.x - n.x * helper.z,
                    n.x * helper.y - n.y * helper.x};
     const Point3 v{n.y * u.z - n.z * u.y, n.z * u.x - n.x * u.z, n.x * u.y - n.y * u.x};
-    std::vector<std::pair<double, Point3>> around;
-    around.reserve(cut.size());
+    auto& around = scratch.around;
+    around.clear();
     for (const Point3& p : cut) {
         const Point3 d{p.x - centre.x, p.y - centre.y, p.z - centre.z};
-        around.emplace_back(std::atan2(Dot(d, v), Dot(d, u)), p);
+        around.emplace_back(PseudoAngle(Dot(d, u), Dot(d, v)), p);
     }
     std::sort(around.begin(), around.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
-    Face cap;
-    for (const auto& [angle, p] : around) {
-        cap.push_back(p);
+    for (const auto& entry : around) {
+        out.points.push_back(entry.second);
     }
-    out.push_back(std::move(cap));
+    out.ends.push_back(static_cast<uint32_t>(out.points.size()));
 }
 
 // Whether every inside-leaf cell lies within `claim` of the origin (and so, being convex and
@@ -199,22 +231,22 @@ void ClipPolyhedron(const Polyhedron& in, const Point3& n, double c, Polyhedron&
 struct ReachProof {
     double tolerance = 0;
     double claim = 0;
-    std::size_t budget = 0;  // clips left; the proof gives up when they run out
+    std::size_t budget = 0;        // clips left; the proof gives up when they run out
+    std::deque<Polyhedron> parts;  // one per depth; growing keeps the others in place
+    ClipScratch scratch;
 
     bool Within(const Polyhedron& cell) const {
         const double limit = claim * claim;
-        for (const Face& face : cell) {
-            for (const Point3& p : face) {
-                if (!(Dot(p, p) <= limit)) {
-                    return false;
-                }
+        for (const Point3& p : cell.points) {
+            if (!(Dot(p, p) <= limit)) {
+                return false;
             }
         }
         return true;
     }
 
-    bool Holds(const CollisionTreeNode* node, const Polyhedron& cell) {
-        if (cell.empty() || Within(cell)) {
+    bool Holds(const CollisionTreeNode* node, const Polyhedron& cell, std::size_t depth) {
+        if (cell.Empty() || Within(cell)) {
             return true;
         }
         if (node->IsLeaf()) {
@@ -234,14 +266,19 @@ struct ReachProof {
         if (!std::isfinite(allowance)) {
             return false;
         }
-        Polyhedron part;
+        if (parts.size() <= depth) {
+            parts.resize(depth + 1);
+        }
         // Inside while n·p + d < t; outside while n·p + d >= t.
-        ClipPolyhedron(cell, n, -d + tolerance + allowance, part);
-        if (!(node->inside ? Holds(node->inside.get(), part) : part.empty())) {
+        ClipPolyhedron(cell, n, -d + tolerance + allowance, parts[depth], scratch);
+        if (!(node->inside ? Holds(node->inside.get(), parts[depth], depth + 1)
+                           : parts[depth].Empty())) {
             return false;
         }
-        ClipPolyhedron(cell, Point3{-n.x, -n.y, -n.z}, d - tolerance + allowance, part);
-        return node->outside ? Holds(node->outside.get(), part) : part.empty();
+        ClipPolyhedron(cell, Point3{-n.x, -n.y, -n.z}, d - tolerance + allowance, parts[depth],
+                       scratch);
+        return node->outside ? Holds(node->outside.get(), parts[depth], depth + 1)
+                             : parts[depth].Empty();
     }
 };
 
@@ -253,7 +290,10 @@ Polyhedron FarCube() {
                              {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 5, 7, 6}};
     Polyhedron cube;
     for (const auto& f : faces) {
-        cube.push_back(Face{corner(f[0]), corner(f[1]), corner(f[2]), corner(f[3])});
+        for (const int i : f) {
+            cube.points.push_back(corner(i));
+        }
+        cube.ends.push_back(static_cast<uint32_t>(cube.points.size()));
     }
     return cube;
 }
@@ -295,10 +335,10 @@ float treeReach(const CollisionTreeNode* root, float radius, float scale) {
     // Claims growing from a little beyond the farthest plane, each proof given a bounded number
     // of clips; a claim near the cube's faces proves nothing about what lies beyond them.
     double claim = (FarthestPlane(root) + proof.tolerance) * kTreeReachClaim + 1e-6;
-    for (; claim < kTreeFarLimit * 0.5; claim *= 2.0) {
+    for (; claim < kTreeFarLimit * 0.5; claim *= kTreeReachGrowth) {
         proof.claim = claim;
         proof.budget = kTreeReachBudget;
-        if (proof.Holds(root, cube)) {
+        if (proof.Holds(root, cube, 0)) {
             // At the tree's scale, rounded up to float.
             const double scaled = claim * scale;
             const float reach = static_cast<float>(scaled);

@@ -28,6 +28,7 @@ class GameObject;
 // none holds, or for a leaf or null root, or a radius or scale the proof cannot take.
 inline constexpr double kTreeFarLimit = 256.0;  // at unit scale
 inline constexpr double kTreeReachClaim = 1.25;
+inline constexpr double kTreeReachGrowth = 2.0;
 inline constexpr std::size_t kTreeReachBudget = 4096;
 float treeReach(const CollisionTreeNode* root, float radius, float scale);
 
