@@ -578,32 +578,42 @@ void PhysicsEngine::QueueFirstCandidates() {
             radiusSlots_.push_back(RadiusSlot(*body.collision));
         }
     }
-    // Each collider's earliest contact, the others taken in list order so that the first of
-    // equal times wins, exactly as findEarliestCollision chooses. Pair (i, j) is computed once
-    // for both. Collider i meets its partners j in increasing order either way: those before it
-    // while they were the outer collider, then those after it in its own row.
+    // Each collider's earliest contact, of the first partner in list order among equal times,
+    // exactly as findEarliestCollision chooses: the earliest time wins, and of equal times the
+    // partner of lower index, so the pairs may be tested in any order. Pair (i, j), i < j, is
+    // computed once for both, from i's side as before.
     const std::size_t n = colliders_.size();
     bestContacts_.assign(n, CollisionEvent{});
+    bestPartners_.assign(n, n);
     auto offer = [this](std::size_t i, std::size_t j, const ContactTime& contact) {
         CollisionEvent& best = bestContacts_[i];
-        if (contact.time > 0.0f && contact.time < 1.0f && contact.time < best.time) {
+        if (contact.time > 0.0f && contact.time < 1.0f &&
+            (contact.time < best.time || (contact.time == best.time && j < bestPartners_[i]))) {
             best.first = colliders_[i]->collision.get();
             best.second = colliders_[j]->collision.get();
             best.time = contact.time;
             best.plane = contact.plane;
+            bestPartners_[i] = j;
         }
+    };
+    auto test = [&](std::size_t a, std::size_t b) {
+        const std::size_t i = std::min(a, b);
+        const std::size_t j = std::max(a, b);
+        if (boundsApart(bounds_[i], bounds_[j]) || ApartFromTree(i, j)) {
+            return;
+        }
+        const ContactTime contact =
+            contactTime(*colliders_[i]->collision, *colliders_[j]->collision);
+        offer(i, j, contact);
+        offer(j, i, contact);
     };
     // The pairs whose bounds may meet, found by sorting the bounded colliders along x: two whose
     // x intervals (far wider than the reach and its margins, and than the rounding of the
     // coordinates) lie apart are certainly apart for boundsApart too. Colliders without a finite
     // bound (trees, anything not a number) pair with every other.
-    if (later_.size() < n) {
-        later_.resize(n);
-    }
     halfWidths_.clear();
     sweepOrder_.clear();
     for (std::size_t i = 0; i < n; ++i) {
-        later_[i].clear();
         const SweptBound& b = bounds_[i];
         const float half = SweepHalfWidth(b);
         halfWidths_.push_back(half);
@@ -618,7 +628,7 @@ void PhysicsEngine::QueueFirstCandidates() {
         for (std::size_t j = 0; j < n; ++j) {
             // Two unbounded colliders pair once, from the first of them.
             if (j != i && (j > i || std::isfinite(halfWidths_[j]))) {
-                later_[std::min(i, j)].push_back(std::max(i, j));
+                test(i, j);
             }
         }
     }
@@ -630,30 +640,7 @@ void PhysicsEngine::QueueFirstCandidates() {
             if (sweepOrder_[b].low > sweepOrder_[a].high) {
                 break;
             }
-            const std::size_t i = sweepOrder_[a].index;
-            const std::size_t j = sweepOrder_[b].index;
-            later_[std::min(i, j)].push_back(std::max(i, j));
-        }
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        std::vector<std::size_t>& partners = later_[i];
-        // Short lists, the trees' part already in order: an insertion sort.
-        for (std::size_t k = 1; k < partners.size(); ++k) {
-            const std::size_t j = partners[k];
-            std::size_t at = k;
-            for (; at > 0 && partners[at - 1] > j; --at) {
-                partners[at] = partners[at - 1];
-            }
-            partners[at] = j;
-        }
-        for (const std::size_t j : partners) {
-            if (boundsApart(bounds_[i], bounds_[j]) || ApartFromTree(i, j)) {
-                continue;
-            }
-            const ContactTime contact =
-                contactTime(*colliders_[i]->collision, *colliders_[j]->collision);
-            offer(i, j, contact);
-            offer(j, i, contact);
+            test(sweepOrder_[a].index, sweepOrder_[b].index);
         }
     }
     for (const CollisionEvent& best : bestContacts_) {

@@ -162,7 +162,7 @@ class PhysicsEngine : public Initializer {
     // The bodies with a collision component when the search began, inert ones included: the
     // step's response budget is counted from them.
     std::size_t collisionBodies_ = 0;
-    // The pair search's x intervals in sorted order, and each collider's later partners.
+    // The pair search's x intervals in sorted order.
     struct SweepEntry {
         float low;
         float high;
@@ -170,7 +170,8 @@ class PhysicsEngine : public Initializer {
     };
     std::vector<SweepEntry> sweepOrder_;
     std::vector<float> halfWidths_;
-    std::vector<std::vector<std::size_t>> later_;
+    // The partner of each collider's earliest contact so far (the collider count for none).
+    std::vector<std::size_t> bestPartners_;
     // The forces phase visits, per body with gravity, only the other bodies with gravity, and
     // the platforming updates only the landmarks: both lists are gathered once per step.
     std::vector<PHYObject*> gravityBodies_;

@@ -327,6 +327,48 @@ TEST_F(Collision, EqualTimeEventsResolveInQueueOrder) {
     }
 }
 
+TEST_F(Collision, OfTwoPartnersMetAtTheSameTimeTheFirstListedWins) {
+    // A sphere at rest between two that close on it from both sides and touch it at the same
+    // instant, to the bit: its event is with whichever of them comes first in the body list, as
+    // findEarliestCollision walks it, however the pair search meets them (the one on the left
+    // comes first along x either way).
+    int data[3] = {0, 1, 2};
+    for (bool leftFirst : {false, true}) {
+        SCOPED_TRACE(leftFirst ? "left listed first" : "right listed first");
+        PhysicsObjectLists own;
+        PhysicsEngine world(own);
+        calls.clear();
+        auto add = [&world](float x, float vx, int* user) {
+            BodyHandle h = world.AddBody();
+            h->state.position = Vector3D(x, 0, 0);
+            h->state.velocity = Vector3D(vx, 0, 0);
+            h->state.mass = 1;
+            h->userData = user;
+            world.SetCollision(h, CollisionNode(BoundingSphere(Vector3D(), 0.5f), 1, Record));
+            return h;
+        };
+        BodyHandle middle = add(0, 0, &data[0]);
+        if (leftFirst) {
+            add(-1.75f, 60, &data[1]);
+            add(1.75f, -60, &data[2]);
+        } else {
+            add(1.75f, -60, &data[2]);
+            add(-1.75f, 60, &data[1]);
+        }
+        for (PHYObject& body : own.bodies) {
+            body.stepRate = 60;
+        }
+        const CollisionEvent reference = world.findEarliestCollision(*middle);
+        ASSERT_TRUE(reference.IsFound());
+        const int firstListed = leftFirst ? 1 : 2;
+        ASSERT_EQ(*static_cast<int*>(reference.second->owner->userData), firstListed);
+        world.Step(60.0f);
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(*static_cast<int*>(calls[0].self), 0);
+        EXPECT_EQ(*static_cast<int*>(calls[0].other), firstListed);
+    }
+}
+
 TEST_F(Collision, LaterEventOfAResolvedSphereIsDroppedAndSearchedAgain) {
     // B hits the resting A at 0.5 and C would hit it at 0.8. Once B has set A moving towards C,
     // the queued C event is stale and dropped; the fresh search from A finds the contact with C
