@@ -613,12 +613,20 @@ void PhysicsEngine::QueueFirstCandidates() {
     // bound (trees, anything not a number) pair with every other.
     halfWidths_.clear();
     sweepOrder_.clear();
+    unbounded_.clear();
+    refreshed_.clear();
+    refreshedMark_.assign(n, 0);
+    widestSweep_ = 0.0f;
     for (std::size_t i = 0; i < n; ++i) {
         const SweptBound& b = bounds_[i];
         const float half = SweepHalfWidth(b);
         halfWidths_.push_back(half);
         if (std::isfinite(half)) {
-            sweepOrder_.push_back(SweepEntry{b.x - half, b.x + half, i});
+            const SweepEntry entry{b.x - half, b.x + half, i};
+            sweepOrder_.push_back(entry);
+            widestSweep_ = std::max(widestSweep_, entry.high - entry.low);
+        } else {
+            unbounded_.push_back(i);
         }
     }
     for (std::size_t i = 0; i < n; ++i) {
@@ -652,15 +660,42 @@ void PhysicsEngine::QueueFirstCandidates() {
 
 CollisionEvent PhysicsEngine::ResearchCollider(std::size_t i, std::size_t partner,
                                                SharedContact& shared) {
-    // The colliders are the bodies findEarliestCollision would test, in the same order, so the
-    // first of equal times wins here too; a pair whose bounds lie apart has no contact to offer.
+    // The colliders are the bodies findEarliestCollision would test; of equal times the partner
+    // of lower index wins, as in its walk, so the candidates may come in any order. A pair whose
+    // bounds lie apart has no contact to offer.
     CollisionEvent best;
+    std::size_t bestPartner = colliders_.size();
     PHYObject& body = *colliders_[i];
     if (body.inert || !body.collision) {
         return best;
     }
     const SweptBound& bound = bounds_[i];
-    for (std::size_t j = 0; j < colliders_.size(); ++j) {
+    // The candidates: the colliders without a finite x interval, those whose bounds were taken
+    // afresh in this step, and of the rest those whose x interval (from the search's sort, still
+    // their own) meets this collider's present one; all of them when it has none.
+    candidates_.clear();
+    const float half = SweepHalfWidth(bound);
+    if (!std::isfinite(half)) {
+        for (std::size_t j = 0; j < colliders_.size(); ++j) {
+            candidates_.push_back(j);
+        }
+    } else {
+        candidates_.insert(candidates_.end(), unbounded_.begin(), unbounded_.end());
+        candidates_.insert(candidates_.end(), refreshed_.begin(), refreshed_.end());
+        const float low = bound.x - half;
+        const float high = bound.x + half;
+        // Every entry that meets [low, high] starts at or after low less the widest interval
+        // (with room for the rounding of both).
+        const float from = low - widestSweep_ * 1.01f - std::fabs(low) * 1e-5f;
+        auto first = std::lower_bound(sweepOrder_.begin(), sweepOrder_.end(), from,
+                                      [](const SweepEntry& e, float x) { return e.low < x; });
+        for (auto it = first; it != sweepOrder_.end() && !(it->low > high); ++it) {
+            if (!(it->high < low) && !refreshedMark_[it->index]) {
+                candidates_.push_back(it->index);
+            }
+        }
+    }
+    for (const std::size_t j : candidates_) {
         // The bounds first: they lie side by side, the bodies do not.
         if (j == i || boundsApart(bound, bounds_[j]) || ApartFromTree(i, j)) {
             continue;
@@ -675,11 +710,13 @@ CollisionEvent PhysicsEngine::ResearchCollider(std::size_t i, std::size_t partne
         }
         const ContactTime contact =
             j == partner ? shared.contact : contactTime(*body.collision, *other.collision);
-        if (contact.time > 0.0f && contact.time < 1.0f && contact.time < best.time) {
+        if (contact.time > 0.0f && contact.time < 1.0f &&
+            (contact.time < best.time || (contact.time == best.time && j < bestPartner))) {
             best.first = body.collision.get();
             best.second = other.collision.get();
             best.time = contact.time;
             best.plane = contact.plane;
+            bestPartner = j;
         }
     }
     return best;
@@ -762,6 +799,10 @@ void PhysicsEngine::Step(float rate) {
             if (colliders_[i]->collision) {
                 bounds_[i] = sweptBound(*colliders_[i]->collision);
                 treeBounds_[i] = TreeBoundOf(*colliders_[i]);
+                if (!refreshedMark_[i]) {
+                    refreshedMark_[i] = 1;
+                    refreshed_.push_back(i);
+                }
             }
         }
         SharedContact shared;

@@ -108,7 +108,8 @@ class PhysicsEngine : public Initializer {
     // the contact of a pair is the same from either side, so each pair is tested once.
     void QueueFirstCandidates();
     // The earliest contact of collider i with any other collider, as findEarliestCollision finds
-    // it, testing only the pairs whose current bounds may meet.
+    // it, testing only the pairs whose current bounds may meet: those found along the sorted x
+    // intervals, and every collider without one or with bounds taken afresh since the sort.
     // The contact of the two colliders of the event just resolved, once either search has
     // worked it out: it is the same from both sides, and nothing moves between the searches.
     struct SharedContact {
@@ -170,6 +171,14 @@ class PhysicsEngine : public Initializer {
     };
     std::vector<SweepEntry> sweepOrder_;
     std::vector<float> halfWidths_;
+    // For the re-searches: the colliders without a finite x interval, those whose bounds were
+    // taken afresh since the sort (marked by index), the widest interval sorted, and the
+    // candidates of one re-search.
+    std::vector<std::size_t> unbounded_;
+    std::vector<std::size_t> refreshed_;
+    std::vector<char> refreshedMark_;
+    float widestSweep_ = 0;
+    std::vector<std::size_t> candidates_;
     // The partner of each collider's earliest contact so far (the collider count for none).
     std::vector<std::size_t> bestPartners_;
     // The forces phase visits, per body with gravity, only the other bodies with gravity, and
