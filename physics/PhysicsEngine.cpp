@@ -72,14 +72,6 @@ void SnapVelocity(Vector3D& v) {
         v.z = 0.0f;
 }
 
-// Two landmarks (planetoids, platforms) never attract each other, nor do two inert bodies.
-bool Attracts(const PHYObject& b, const PHYObject& o) {
-    if (b.IsLandmark() && o.IsLandmark()) {
-        return false;
-    }
-    return !(b.inert && o.inert);
-}
-
 // The sweeps turn a sphere into a tree body's frame, which must keep distances for the tree's
 // extent to hold there: the frame of the last step's turn when nothing of the step is consumed,
 // else one built from the spin and the orientation. Both must be rotations to well within the
@@ -733,7 +725,8 @@ void PhysicsEngine::Step(float rate) {
     stepLandmarks_.clear();
     for (PHYObject& body : bodies) {
         if (body.gravity) {
-            gravityBodies_.push_back(&body);
+            gravityBodies_.push_back(
+                GravityBody{&body, body.gravity.get(), body.IsLandmark(), body.inert});
             if (body.IsLandmark()) {
                 stepLandmarks_.push_back(&body);
             }
@@ -752,11 +745,17 @@ void PhysicsEngine::Step(float rate) {
         // A pair with a disabled node does nothing (applyGravityPair), and no pair changes a
         // node's flag, so a disabled body's pairs and disabled partners are passed over here.
         if (body.gravity && !body.gravity->disabled) {
-            for (PHYObject* other : gravityBodies_) {
-                if (other->gravity->disabled || other == &body || !Attracts(body, *other)) {
+            // Two landmarks (planetoids, platforms) never attract each other, nor do two inert
+            // bodies. The flags are taken once for the step, as the phase changes none of them;
+            // it may disable a node, so that is read live.
+            const bool landmark = body.IsLandmark();
+            const bool inert = body.inert;
+            for (const GravityBody& other : gravityBodies_) {
+                if (other.gravity->disabled || other.body == &body ||
+                    (landmark && other.landmark) || (inert && other.inert)) {
                     continue;
                 }
-                applyGravityPair(*body.gravity, *other->gravity);
+                applyGravityPair(*body.gravity, *other.gravity);
             }
         }
         if (body.platforming) {

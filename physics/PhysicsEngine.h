@@ -183,7 +183,13 @@ class PhysicsEngine : public Initializer {
     std::vector<std::size_t> bestPartners_;
     // The forces phase visits, per body with gravity, only the other bodies with gravity, and
     // the platforming updates only the landmarks: both lists are gathered once per step.
-    std::vector<PHYObject*> gravityBodies_;
+    struct GravityBody {
+        PHYObject* body;
+        PGravNode* gravity;
+        bool landmark;
+        bool inert;
+    };
+    std::vector<GravityBody> gravityBodies_;
     std::vector<const PHYObject*> stepLandmarks_;
     bool inForces_ = false;
 };
