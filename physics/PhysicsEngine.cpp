@@ -315,7 +315,8 @@ double FarthestPlane(const CollisionTreeNode* node) {
 
 }  // namespace
 
-float treeReach(const CollisionTreeNode* root, float radius, float scale) {
+float treeReach(const CollisionTreeNode* root, float radius, float scale, int firstLevel,
+                int* heldLevel) {
     const float unbounded = std::numeric_limits<float>::infinity();
     if (root == nullptr || root->IsLeaf() || !(scale > 0.0f) || !std::isfinite(scale) ||
         !(radius >= 0.0f) || !std::isfinite(radius)) {
@@ -327,10 +328,17 @@ float treeReach(const CollisionTreeNode* root, float radius, float scale) {
     // Claims growing from a little beyond the farthest plane, each proof given a bounded number
     // of clips; a claim near the cube's faces proves nothing about what lies beyond them.
     double claim = (FarthestPlane(root) + proof.tolerance) * kTreeReachClaim + 1e-6;
-    for (; claim < kTreeFarLimit * 0.5; claim *= kTreeReachGrowth) {
+    int level = 0;
+    for (; level < firstLevel; ++level) {
+        claim *= kTreeReachGrowth;
+    }
+    for (; claim < kTreeFarLimit * 0.5; claim *= kTreeReachGrowth, ++level) {
         proof.claim = claim;
         proof.budget = kTreeReachBudget;
         if (proof.Holds(root, cube, 0)) {
+            if (heldLevel != nullptr) {
+                *heldLevel = level;
+            }
             // At the tree's scale, rounded up to float.
             const double scaled = claim * scale;
             const float reach = static_cast<float>(scaled);
@@ -466,7 +474,7 @@ PhysicsEngine::TreeBound PhysicsEngine::TreeBoundOf(const PHYObject& body) {
         ++entry;
     }
     if (entry == treeReaches_.size()) {
-        treeReaches_.push_back(TreeReaches{root->identity, node.scale, {}, false});
+        treeReaches_.push_back(TreeReaches{root->identity, node.scale, {}, 0, false});
     }
     treeReaches_[entry].seen = true;
     // The sweep moves the sphere by the tree body's remaining displacement as well as its own.
@@ -524,7 +532,11 @@ bool PhysicsEngine::ApartFromTree(std::size_t i, std::size_t j) {
     float& reach = reaches[slot];
     if (std::isnan(reach)) {
         const CollisionNode& node = *colliders_[treeIndex]->collision;
-        reach = treeReach(node.tree.get(), radii_[slot], node.scale);
+        // The claims start at the level where this tree's first proof held: where the first
+        // claim failed for one radius it fails for the others too, as a rule.
+        TreeReaches& known = treeReaches_[tree.reaches];
+        reach = treeReach(node.tree.get(), radii_[slot], node.scale, known.firstLevel,
+                          &known.firstLevel);
     }
     // The sphere's probes lie within its reach of its centre, moved by the tree's displacement
     // too, turned into the tree's frame: beyond the tree's reach and short of the far limit,

@@ -30,7 +30,10 @@ inline constexpr double kTreeFarLimit = 256.0;  // at unit scale
 inline constexpr double kTreeReachClaim = 1.25;
 inline constexpr double kTreeReachGrowth = 2.0;
 inline constexpr std::size_t kTreeReachBudget = 4096;
-float treeReach(const CollisionTreeNode* root, float radius, float scale);
+// The claims may start firstLevel doublings up; heldLevel, when given, gets the level of the
+// claim that held.
+float treeReach(const CollisionTreeNode* root, float radius, float scale, int firstLevel = 0,
+                int* heldLevel = nullptr);
 
 class PhysicsEngine : public Initializer {
   public:
@@ -153,6 +156,7 @@ class PhysicsEngine : public Initializer {
         uint64_t identity = 0;
         float scale = 0;
         std::vector<float> bySlot;  // NaN until worked out
+        int firstLevel = 0;         // where its proofs start (treeReach)
         bool seen = false;
     };
     static constexpr std::size_t kMaxRadii = 64;

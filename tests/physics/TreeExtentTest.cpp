@@ -79,11 +79,18 @@ TEST(TreeReach, HoldsTheInsideRegionOfACubeAndNoMoreThanTwoClaims) {
         SCOPED_TRACE(testing::Message()
                      << "h " << c.h << " radius " << c.radius << " scale " << c.scale);
         auto root = Parse(CubeTree(c.h));
-        const float reach = treeReach(root.get(), c.radius, c.scale);
+        int held = -1;
+        const float reach = treeReach(root.get(), c.radius, c.scale, 0, &held);
         const float t = c.radius / c.scale;
         EXPECT_GE(reach, 1.7320508f * (c.h + t) * c.scale);
         EXPECT_LE(reach, 2.5f * (c.h + t) * c.scale * 1.0001f);
+        EXPECT_EQ(held, 1);
         ExpectNothingInsideBeyond(root.get(), reach, c.radius, c.scale, 2000);
+        // Starting where the proof held gives the same reach; starting higher, a looser one.
+        EXPECT_EQ(treeReach(root.get(), c.radius, c.scale, 1), reach);
+        const float looser = treeReach(root.get(), c.radius, c.scale, 2, &held);
+        EXPECT_EQ(held, 2);
+        EXPECT_NEAR(looser, 2.0f * reach, reach * 1e-5f);
     }
 }
 
