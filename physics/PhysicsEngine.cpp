@@ -525,12 +525,9 @@ bool PhysicsEngine::ApartFromTree(std::size_t i, std::size_t j) {
         return false;
     }
     const TreeBound& tree = treeBounds_[treeIndex];
-    std::vector<float>& reaches = treeReaches_[tree.reaches].bySlot;
-    if (reaches.size() <= static_cast<std::size_t>(slot)) {
-        reaches.resize(slot + 1, std::numeric_limits<float>::quiet_NaN());
-    }
-    float& reach = reaches[slot];
-    if (std::isnan(reach)) {
+    // A slot for every radius numbered so far (QueueFirstCandidates).
+    float& reach = treeReaches_[tree.reaches].bySlot[static_cast<std::size_t>(slot)];
+    if (std::isnan(reach)) [[unlikely]] {
         const CollisionNode& node = *colliders_[treeIndex]->collision;
         // The claims start at the level where this tree's first proof held: where the first
         // claim failed for one radius it fails for the others too, as a rule.
@@ -581,6 +578,9 @@ void PhysicsEngine::QueueFirstCandidates() {
             treeBounds_.push_back(TreeBoundOf(body));
             radiusSlots_.push_back(RadiusSlot(*body.collision));
         }
+    }
+    for (TreeReaches& reaches : treeReaches_) {
+        reaches.bySlot.resize(radii_.size(), std::numeric_limits<float>::quiet_NaN());
     }
     // Each collider's earliest contact, of the first partner in list order among equal times,
     // exactly as findEarliestCollision chooses: the earliest time wins, and of equal times the
