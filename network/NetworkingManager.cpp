@@ -16,7 +16,6 @@
 #include "core/Globals.h"
 #include "core/MessageHandler.h"
 #include "core/UserDirs.h"
-#include "frontend/Hud.h"
 #include "frontend/Notice.h"
 #include "frontend/Screens.h"
 #include "mapdata/ObjectManager.h"
@@ -518,7 +517,6 @@ void NetworkingManager::ListenForClients() {
                     const int32_t local = worldData.localPlayer;
                     RebuildWorld(sentPass_, local);
                     worldData.matchClock = clock;
-                    SetUpHud();
                     rebuiltThisFrame_ = true;
                     messageHandler.queue.clear();
                     return true;
@@ -796,7 +794,6 @@ void NetworkingManager::HostFrame() {
         }
         RebuildWorld(sentPass_, local);
         worldData.matchClock = clock;
-        SetUpHud();
     }
     if (repair) {
         lastRepair_ = netFrame + 1;

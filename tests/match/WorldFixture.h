@@ -1,9 +1,7 @@
 #pragma once
 // A world on the null graphics device and a hand-driven clock: the labels and fonts exist,
 // definitions can be made without a stage file, and every test starts from the constructed
-// globals. The display's feedback records (built by SetUpHud) are no global the reset puts
-// back: they point into the draw lists the reset discards, so they are forgotten around it,
-// as the match end forgets them.
+// globals.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,7 +10,6 @@
 #include <string>
 
 #include "core/Globals.h"
-#include "frontend/HudFeedback.h"
 #include "graphics/GraphicsManager.h"
 #include "mapdata/GameObject.h"
 #include "mapdata/ObjectManager.h"
@@ -28,7 +25,6 @@ class WorldFixture : public ::testing::Test {
     static constexpr uint32_t kStartMs = 1000000;
 
     void SetUp() override {
-        ForgetHudFeedback();
         ResetGlobals();
         previous_ = std::filesystem::current_path();
         // The device reads its effect file and the preloads from the staged data, read only.
@@ -49,7 +45,6 @@ class WorldFixture : public ::testing::Test {
         worldData.effects.clear();
         worldData.DeleteAgents();
         worldData.DeleteObjects();
-        ForgetHudFeedback();
         ResetGlobals();
         platform::SetActiveClock(std::make_unique<platform::SteadyClock>());
         std::filesystem::current_path(previous_);
