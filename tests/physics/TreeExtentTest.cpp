@@ -189,3 +189,61 @@ TEST_F(TreePairs, FarSpheresArePassedOverAndEveryReachingOneStillHits) {
         EXPECT_EQ(hits > 0, c.hits);
     }
 }
+
+TEST_F(TreePairs, AnInsideRegionBeyondTheFarLimitIsStillSwept) {
+    // The slab 0 < y < 0.002 x - 1 begins at x = 500, beyond the far cube, and its planes pass
+    // within a unit of the origin: the proof sees nothing inside the cube and gives a small
+    // reach, which must not pass over a sphere that crosses the slab far out.
+    const auto slab = Parse(
+        "<BEGIN_NODE> <LEAF> FALSE <BEGIN_PLANE> -0.002 1 0 1 0.0001 "
+        "<OUTSIDE> <BEGIN_NODE> <LEAF> TRUE <CLASSIFICATION> OUTSIDE <END_NODE> "
+        "<INSIDE> <BEGIN_NODE> <LEAF> FALSE <BEGIN_PLANE> 0 -1 0 0 0.0001 "
+        "<OUTSIDE> <BEGIN_NODE> <LEAF> TRUE <CLASSIFICATION> OUTSIDE <END_NODE> "
+        "<INSIDE> <BEGIN_NODE> <LEAF> TRUE <CLASSIFICATION> INSIDE <END_NODE> <END_NODE> "
+        "<END_NODE>");
+    ASSERT_LT(treeReach(slab.get(), 0.05f, 1.0f), 10.0f);
+    ASSERT_EQ(descendPoint(slab.get(), Vector3D(600, 0.1f, 0), 0.05f, 1.0f), 2);
+    struct Case {
+        Vector3D position;
+        bool hits;
+    };
+    const Case cases[] = {{Vector3D(600, 3, 0), true}, {Vector3D(400, 3, 0), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "x " << c.position.x);
+        engine.ClearBodies();
+        hits = 0;
+        BodyHandle tree = AddBody(Vector3D(0, 0, 0), Vector3D(0, 0, 0), 1000);
+        tree->SetCollision(CollisionNode());
+        tree->collision->tree = CopyCollisionTree(slab.get());
+        tree->collision->callback = Count;
+        AddSphere(c.position, Vector3D(0, -600, 0), 1, 0.05f);
+        engine.Step(60.0f);
+        EXPECT_EQ(hits > 0, c.hits);
+    }
+}
+
+TEST_F(TreePairs, ATreeWhoseFrameDoesNotKeepDistancesIsAlwaysSwept) {
+    // The sweeps turn the sphere into the tree body's frame; a frame that shrinks distances
+    // (as one built from a spin axis of the wrong length may) brings a sphere that is far off
+    // in the world within the tree's reach, so no reach may pass over it.
+    const auto cube = Parse(CubeTree(1.0f));
+    struct Case {
+        float frameScale;
+        bool hits;
+    };
+    const Case cases[] = {{0.1f, true}, {1.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "frame scale " << c.frameScale);
+        engine.ClearBodies();
+        hits = 0;
+        BodyHandle tree = AddBody(Vector3D(0, 0, 0), Vector3D(0, 0, 0), 1000);
+        tree->SetCollision(CollisionNode());
+        tree->collision->tree = CopyCollisionTree(cube.get());
+        tree->collision->callback = Count;
+        const float k = c.frameScale;
+        tree->previousRotationInverse = Matrix3x3(k, 0, 0, 0, k, 0, 0, 0, k);
+        AddSphere(Vector3D(20, 0, 0), Vector3D(-600, 0, 0), 1, 0.5f);
+        engine.Step(60.0f);
+        EXPECT_EQ(hits > 0, c.hits);
+    }
+}
