@@ -670,12 +670,28 @@ void GraphicsManager::Render() {
             d.SetRenderState(gfx::RenderState::CullMode, gfx::kCullClockwise);
             drawer.EndPhase(kPhaseSky);
 
-            // 12. Opaque objects.
+            // 12. Opaque objects in queue order, each in its toon pass; a pass begins only
+            // where the kind changes.
             const gfx::Matrix objectView = ViewMatrix(viewer);
-            if (effect->BeginPass(kPassToon) == gfx::Result::Ok) {
-                for (ObjectHandle handle : queue.opaque) {
-                    drawer.DrawObject(handle->second, objectView);
+            int openPass = -1;
+            for (ObjectHandle handle : queue.opaque) {
+                GFXObject& object = handle->second;
+                const uint32_t pass = object.bumpFromTexture && passes > kPassToonBumpFromTexture
+                                          ? kPassToonBumpFromTexture
+                                          : kPassToon;
+                if (openPass != static_cast<int>(pass)) {
+                    if (openPass >= 0) {
+                        effect->EndPass();
+                    }
+                    openPass =
+                        effect->BeginPass(pass) == gfx::Result::Ok ? static_cast<int>(pass) : -1;
+                    if (openPass < 0) {
+                        continue;
+                    }
                 }
+                drawer.DrawObject(object, objectView);
+            }
+            if (openPass >= 0) {
                 effect->EndPass();
             }
             drawer.EndPhase(kPhaseOpaque);

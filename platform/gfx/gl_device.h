@@ -31,7 +31,8 @@ bool IsSoftwareRenderer(const std::string& renderer);
 // Compiles and links a program from two full sources; 0 with the compiler's text on failure.
 GLuint BuildProgram(const std::string& vertex, const std::string& fragment, std::string& log);
 
-// The preamble of every shader: version, the depth-range helper and attribute names.
+// The preamble of every shader: version, the depth-range helper, and the attribute names of a
+// vertex shader or the TAMO_FRAGMENT definition of a fragment shader.
 std::string ShaderPreamble(bool vertexStage);
 
 // A 2D or cube texture; the token lets holders of a raw pointer see that it is gone.
@@ -83,7 +84,9 @@ class GlDevice final : public Device {
     GLint TextColor() const { return textColor_; }
     GLint TextAtlas() const { return textAtlas_; }
     GLuint TextVertexArray() const { return textVao_; }
-    GLuint TextBuffer() const { return textVbo_; }
+    // Copies a text's vertices (four floats each) into the text buffer, bound to the array
+    // target, where no earlier draw reads; the index of their first vertex, -1 on failure.
+    GLint StreamTextVertices(const std::vector<float>& vertices);
     void BindBackBuffer();
     const std::shared_ptr<GlContext>& Context() const { return context_; }
 
@@ -173,6 +176,7 @@ class GlDevice final : public Device {
     GLuint fixedProgram_ = 0;
     GLint fixedMvp_ = -1, fixedTexture_ = -1, fixedHasTexture_ = -1, fixedColor_ = -1;
     GLuint textProgram_ = 0, textVao_ = 0, textVbo_ = 0;
+    GLsizeiptr textBufferBytes_ = 0, textBufferUsed_ = 0;
     GLint textScreenSize_ = -1, textColor_ = -1, textAtlas_ = -1;
     GLuint effectProgram_ = 0;
     GLuint samplers_[kTextureStages] = {};

@@ -194,7 +194,7 @@ TEST_F(RendererTest, WithoutAnActiveCameraTheBuiltInOneIsUsedAndStaysActive) {
     EXPECT_EQ(manager_.ActiveCamera(), &manager_.BuiltInCamera());
 }
 
-TEST_F(RendererTest, OneFrameRunsTheFivePassesInOrderWithTheirStates) {
+TEST_F(RendererTest, OneFrameRunsThePassesInOrderWithTheirStates) {
     AddBall(0, 0, 10).outline = 0.2f;
     AddBall(0, 0, 12, 0.5f);
     AddBillboard(0, 0, 8);
@@ -210,7 +210,7 @@ TEST_F(RendererTest, OneFrameRunsTheFivePassesInOrderWithTheirStates) {
     Device().SetRenderState(gfx::RenderState::AlphaBlendEnable, 1);
 
     const auto calls = RenderOne();
-    EXPECT_EQ(PassesOf(calls), (std::vector<int>{2, 0, 1, 3, 4, 3}));
+    EXPECT_EQ(PassesOf(calls), (std::vector<int>{2, 5, 1, 3, 4, 3}));
     const auto draws = DrawsOf(calls);
     // Sky, opaque ball, its outline, the billboard, the translucent ball, the sprite, the text.
     ASSERT_EQ(draws.size(), 7u);
@@ -220,7 +220,7 @@ TEST_F(RendererTest, OneFrameRunsTheFivePassesInOrderWithTheirStates) {
     };
     const Expected expected[] = {
         {2, 0, gfx::kCullNone, 0, 1},
-        {0, 1, gfx::kCullClockwise, 0, 1},
+        {5, 1, gfx::kCullClockwise, 0, 1},
         {1, 1, gfx::kCullCounterClockwise, 0, 1},
         {3, 1, gfx::kCullNone, 1, 0},
         {4, 1, gfx::kCullClockwise, 1, 1},
@@ -264,6 +264,63 @@ TEST_F(RendererTest, OneFrameRunsTheFivePassesInOrderWithTheirStates) {
     EXPECT_TRUE(GraphicsManagerProbe(manager_).queue.billboards.empty());
 }
 
+TEST_F(RendererTest, OpaqueObjectsKeepTheirOrderAndTakeTheToonPassOfTheirBumpMap) {
+    // Own bump maps in pass 0, the colour texture as bump map in pass 5; a pass begins where
+    // the kind changes, so the list order (the order of equal depths) stays as it was.
+    const bool ownBump[] = {true, false, false, true, false};
+    for (size_t i = 0; i < std::size(ownBump); ++i) {
+        GFXObject& o = AddBall(0, 0, 10.0f + static_cast<float>(i));
+        o.colour = {static_cast<float>(i) / 8, 0, 0};
+        if (ownBump[i]) {
+            o.SetBump(texture_);
+        }
+    }
+    const auto calls = RenderOne();
+    EXPECT_EQ(PassesOf(calls), (std::vector<int>{2, 0, 5, 0, 5, 1, 3, 4, 3}));
+    std::vector<Draw> opaque;
+    for (const Draw& d : DrawsOf(calls)) {
+        if (d.pass == 0 || d.pass == 5) {
+            opaque.push_back(d);
+        }
+    }
+    ASSERT_EQ(opaque.size(), std::size(ownBump));
+    for (size_t i = 0; i < opaque.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(opaque[i].pass, ownBump[i] ? 0 : 5);
+        ASSERT_FALSE(opaque[i].colour.empty());
+        EXPECT_FLOAT_EQ(opaque[i].colour[0], static_cast<float>(i) / 8);
+    }
+}
+
+TEST_F(RendererTest, AnEffectWithoutTheBumpFromTexturePassDrawsEveryOpaqueObjectInPassZero) {
+    // The shipped effect cut to its first five passes.
+    const fs::path file = root_ / "Graphics/tamoTestFx.fx";
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    in.close();
+    const std::string full = text.str();
+    const size_t cut = full.find("[pass 5 vertex]");
+    ASSERT_NE(cut, std::string::npos);
+    std::ofstream(file) << full.substr(0, cut);
+    manager_.destroy();
+    gfx::ResetNullBackend();
+    ASSERT_EQ(manager_.InitializeDevice(true, window_.get()), 0);
+    manager_.PreloadSharedResources();
+    ball_ = manager_.LoadMesh(L"Ball", L"Assets\\ball.x");
+    texture_ = manager_.LoadTexture(L"Object", L"Assets\\CoordinateSphere.dds");
+    manager_.SetActiveCamera(&camera_);
+    AddBall(0, 0, 10);
+    AddBall(0, 0, 12).SetBump(texture_);
+    const auto calls = RenderOne();
+    EXPECT_EQ(PassesOf(calls), (std::vector<int>{2, 0, 1, 3, 4, 3}));
+    size_t inPassZero = 0;
+    for (const Draw& d : DrawsOf(calls)) {
+        inPassZero += d.pass == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(inPassZero, 2u);
+}
+
 TEST_F(RendererTest, AlphaDecidesBetweenHiddenTranslucentAndOpaque) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
@@ -285,7 +342,7 @@ TEST_F(RendererTest, AlphaDecidesBetweenHiddenTranslucentAndOpaque) {
         const auto draws = DrawsOf(RenderOne());
         size_t opaque = 0, outlines = 0, translucent = 0;
         for (const Draw& d : draws) {
-            opaque += d.pass == 0 ? 1 : 0;
+            opaque += d.pass == 0 || d.pass == 5 ? 1 : 0;
             outlines += d.pass == 1 ? 1 : 0;
             translucent += d.pass == 4 ? 1 : 0;
         }
@@ -383,7 +440,7 @@ TEST_F(RendererTest, CulledObjectsAndBillboardsStayOutOfEveryPass) {
     manager_.Render();
     size_t objects = 0, quads = 0;
     for (const Draw& d : DrawsOf(Device().Calls())) {
-        objects += d.pass == 0 ? 1 : 0;
+        objects += d.pass == 0 || d.pass == 5 ? 1 : 0;
         quads += d.pass == 3 ? 1 : 0;
     }
     EXPECT_EQ(objects, 1u);
@@ -401,7 +458,7 @@ TEST_F(RendererTest, TheConeUsesTheMeshOwnRadius) {
     auto drawn = [&] {
         size_t objects = 0;
         for (const Draw& d : DrawsOf(RenderOne())) {
-            objects += d.pass == 0 ? 1 : 0;
+            objects += d.pass == 0 || d.pass == 5 ? 1 : 0;
         }
         return objects;
     };
@@ -606,7 +663,7 @@ TEST(ShippedEffectTest, EveryUniformIsANameTheRendererSets) {
     ASSERT_TRUE(gfx::ParseEffectFile(text.str(), file, error)) << error;
     const gfx::EffectTechnique* technique = file.Find("Plastic_Toon");
     ASSERT_NE(technique, nullptr);
-    EXPECT_EQ(technique->passes.size(), 5u);
+    EXPECT_EQ(technique->passes.size(), 6u);
     std::set<std::string> names;
     for (const std::string* name : RendererParameterNames()) {
         names.insert(*name);
