@@ -12,9 +12,6 @@ namespace platform::gfx {
 
 namespace {
 
-// The text vertex buffer's first size: about 2,700 glyphs.
-constexpr GLsizeiptr kTextBufferBytes = GLsizeiptr{1} << 18;
-
 // Where no display refresh is known, Present paces to this rate.
 constexpr int kDefaultRefreshRate = 60;
 
@@ -449,9 +446,6 @@ Result GlDevice::Start() {
     glGenBuffers(1, &textVbo_);
     glBindVertexArray(textVao_);
     glBindBuffer(GL_ARRAY_BUFFER, textVbo_);
-    textBufferBytes_ = kTextBufferBytes;
-    textBufferUsed_ = 0;
-    glBufferData(GL_ARRAY_BUFFER, textBufferBytes_, nullptr, GL_STREAM_DRAW);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), Offset(0));
     glEnableVertexAttribArray(1);
@@ -528,33 +522,6 @@ void GlDevice::ApplyDisplayMode() {
     }
     // Vsync where the platform offers it; Present paces itself in any case.
     SDL_GL_SetSwapInterval(params_.interval == PresentInterval::Default ? 1 : 0);
-}
-
-GLint GlDevice::StreamTextVertices(const std::vector<float>& vertices) {
-    constexpr GLsizeiptr kVertexBytes = 4 * sizeof(float);
-    const auto bytes = static_cast<GLsizeiptr>(vertices.size() * sizeof(float));
-    glBindBuffer(GL_ARRAY_BUFFER, textVbo_);
-    // Each text goes after the last one, written unsynchronised: re-specifying or updating
-    // storage that queued draws still use makes a software rasteriser finish everything
-    // queued first. A full buffer is replaced by fresh storage of at least the text's size.
-    if (textBufferUsed_ + bytes > textBufferBytes_) {
-        textBufferBytes_ = std::max(textBufferBytes_, bytes);
-        textBufferUsed_ = 0;
-        glBufferData(GL_ARRAY_BUFFER, textBufferBytes_, nullptr, GL_STREAM_DRAW);
-    }
-    void* target = glMapBufferRange(
-        GL_ARRAY_BUFFER, textBufferUsed_, bytes,
-        GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
-    if (target == nullptr) {
-        return -1;
-    }
-    std::memcpy(target, vertices.data(), static_cast<size_t>(bytes));
-    if (glUnmapBuffer(GL_ARRAY_BUFFER) == GL_FALSE) {
-        return -1;
-    }
-    const auto first = static_cast<GLint>(textBufferUsed_ / kVertexBytes);
-    textBufferUsed_ += (bytes + kVertexBytes - 1) / kVertexBytes * kVertexBytes;
-    return first;
 }
 
 void GlDevice::BindBackBuffer() {

@@ -84,9 +84,7 @@ class GlDevice final : public Device {
     GLint TextColor() const { return textColor_; }
     GLint TextAtlas() const { return textAtlas_; }
     GLuint TextVertexArray() const { return textVao_; }
-    // Copies a text's vertices (four floats each) into the text buffer, bound to the array
-    // target, where no earlier draw reads; the index of their first vertex, -1 on failure.
-    GLint StreamTextVertices(const std::vector<float>& vertices);
+    GLuint TextBuffer() const { return textVbo_; }
     void BindBackBuffer();
     const std::shared_ptr<GlContext>& Context() const { return context_; }
 
@@ -176,7 +174,6 @@ class GlDevice final : public Device {
     GLuint fixedProgram_ = 0;
     GLint fixedMvp_ = -1, fixedTexture_ = -1, fixedHasTexture_ = -1, fixedColor_ = -1;
     GLuint textProgram_ = 0, textVao_ = 0, textVbo_ = 0;
-    GLsizeiptr textBufferBytes_ = 0, textBufferUsed_ = 0;
     GLint textScreenSize_ = -1, textColor_ = -1, textAtlas_ = -1;
     GLuint effectProgram_ = 0;
     GLuint samplers_[kTextureStages] = {};

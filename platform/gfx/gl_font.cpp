@@ -122,10 +122,10 @@ class GlFont final : public Font {
         glBindTexture(GL_TEXTURE_2D, atlas_);
         glBindSampler(0, 0);
         glBindVertexArray(device.TextVertexArray());
-        const GLint first = device.StreamTextVertices(vertices_);
-        if (first >= 0) {
-            glDrawArrays(GL_TRIANGLES, first, static_cast<GLsizei>(vertices_.size() / 4));
-        }
+        glBindBuffer(GL_ARRAY_BUFFER, device.TextBuffer());
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(float)),
+                     vertices_.data(), GL_STREAM_DRAW);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices_.size() / 4));
         glBindVertexArray(0);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glDisable(GL_SCISSOR_TEST);

@@ -301,11 +301,10 @@ TEST_F(GlDeviceTest, TextIsDrawnWhiteInsideItsRectangleOnly) {
 }
 
 TEST_F(GlDeviceTest, ManyTextsOfOneSizeInAFrameEachDrawTheirOwnGlyphs) {
-    // Twelve texts of the same length (equal uploads) in bands 50 pixels apart, together more
-    // vertices than the text buffer first holds, so it is replaced within the frame; every
-    // band shows its own text, clipped to its rectangle, and the gaps stay dark. The rows
-    // alternate between two strings, so a text drawn from another's vertices would show in
-    // the wrong place.
+    // Twelve texts of the same length (uploads of one size, some 340 KB in all) in bands 50
+    // pixels apart: every band shows its own text, clipped to its rectangle, and the gaps stay
+    // dark. The rows alternate between two strings in two places, so a text drawn from
+    // another's vertices would show in the wrong place.
     constexpr int kTexts = 12;
     constexpr int kBand = 50;
     constexpr int kLineHeight = 24;
