@@ -1,10 +1,10 @@
 #pragma once
 // The scene renderer: GraphicsManager::Render draws one frame from the draw lists, from the
-// active camera, through the passes of the effect technique "Plastic_Toon": the sky (2),
-// opaque toon objects (0, or 5 for those whose colour texture is their bump map), their
-// outlines (1), billboards (3), translucent objects far to near (4), then the screen sprites
-// (3 again) and the texts, and presents. The pieces below are the rules it draws by, open for
-// tests.
+// active camera, through the passes of the effect technique "Plastic_Toon": opaque toon
+// objects (0, or 5 for those whose colour texture is their bump map), their outlines (1), the
+// sky where they left the far plane (2), billboards (3), translucent objects far to near (4),
+// then the screen sprites (3 again) and the texts, and presents. The pieces below are the rules
+// it draws by, open for tests.
 #include <array>
 #include <cstdint>
 #include <string>

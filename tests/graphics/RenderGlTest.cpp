@@ -178,6 +178,19 @@ TEST_F(RenderGlTest, APlanetoidInFrontIsLitGreenWithAnInkedEdgeAgainstTheSky) {
     EXPECT_GT(upper.Brightness(), lower.Brightness());
 }
 
+TEST_F(RenderGlTest, TheSkyDrawnAfterTheObjectsStaysBehindEvenTheFarthest) {
+    // The sky comes after the opaque objects on the far plane: a planetoid near the far plane
+    // (200), well beyond the sky cube's faces 50 units out, still shows in front of it.
+    GFXObject& planetoid = AddPlanetoid();
+    planetoid.position = Vector3D(0, 0, -140);
+    RenderAndRead("far-planetoid");
+    // 180 units from the eye: about 53 pixels across, green in the middle.
+    const Mean centre = MeanOf(392, 292, 408, 308);
+    EXPECT_GT(centre.g, centre.r + 10);
+    EXPECT_GT(centre.g, centre.b + 10);
+    EXPECT_GT(centre.Brightness(), 30.0);
+}
+
 TEST_F(RenderGlTest, ThePlanetoidsHighlightIsASmallSpotWhereTheLightMirrorsToTheEye) {
     AddPlanetoid();
     RenderAndRead("highlight");

@@ -210,21 +210,19 @@ TEST_F(RendererTest, OneFrameRunsThePassesInOrderWithTheirStates) {
     Device().SetRenderState(gfx::RenderState::AlphaBlendEnable, 1);
 
     const auto calls = RenderOne();
-    EXPECT_EQ(PassesOf(calls), (std::vector<int>{2, 5, 1, 3, 4, 3}));
+    EXPECT_EQ(PassesOf(calls), (std::vector<int>{5, 1, 2, 3, 4, 3}));
     const auto draws = DrawsOf(calls);
-    // Sky, opaque ball, its outline, the billboard, the translucent ball, the sprite, the text.
+    // Opaque ball, its outline, the sky, the billboard, the translucent ball, the sprite, the
+    // text.
     ASSERT_EQ(draws.size(), 7u);
     struct Expected {
         int pass;
         uint32_t zEnable, cull, blend, zWrite;
     };
     const Expected expected[] = {
-        {2, 0, gfx::kCullNone, 0, 1},
-        {5, 1, gfx::kCullClockwise, 0, 1},
-        {1, 1, gfx::kCullCounterClockwise, 0, 1},
-        {3, 1, gfx::kCullNone, 1, 0},
-        {4, 1, gfx::kCullClockwise, 1, 1},
-        {3, 0, gfx::kCullNone, 1, 1},
+        {5, 1, gfx::kCullClockwise, 0, 1}, {1, 1, gfx::kCullCounterClockwise, 0, 1},
+        {2, 1, gfx::kCullNone, 0, 0},      {3, 1, gfx::kCullNone, 1, 0},
+        {4, 1, gfx::kCullClockwise, 1, 1}, {3, 0, gfx::kCullNone, 1, 1},
     };
     for (size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(i);
@@ -276,7 +274,7 @@ TEST_F(RendererTest, OpaqueObjectsKeepTheirOrderAndTakeTheToonPassOfTheirBumpMap
         }
     }
     const auto calls = RenderOne();
-    EXPECT_EQ(PassesOf(calls), (std::vector<int>{2, 0, 5, 0, 5, 1, 3, 4, 3}));
+    EXPECT_EQ(PassesOf(calls), (std::vector<int>{0, 5, 0, 5, 1, 2, 3, 4, 3}));
     std::vector<Draw> opaque;
     for (const Draw& d : DrawsOf(calls)) {
         if (d.pass == 0 || d.pass == 5) {
@@ -313,7 +311,7 @@ TEST_F(RendererTest, AnEffectWithoutTheBumpFromTexturePassDrawsEveryOpaqueObject
     AddBall(0, 0, 10);
     AddBall(0, 0, 12).SetBump(texture_);
     const auto calls = RenderOne();
-    EXPECT_EQ(PassesOf(calls), (std::vector<int>{2, 0, 1, 3, 4, 3}));
+    EXPECT_EQ(PassesOf(calls), (std::vector<int>{0, 1, 2, 3, 4, 3}));
     size_t inPassZero = 0;
     for (const Draw& d : DrawsOf(calls)) {
         inPassZero += d.pass == 0 ? 1 : 0;
@@ -562,11 +560,18 @@ TEST_F(RendererTest, TheLightCirclesEachFrameAndTheSkySetsItsOwn) {
     EXPECT_EQ(Matching(second, "Effect.SetVector fvLightPosition"),
               (std::vector<std::string>{"Effect.SetVector fvLightPosition 0.998334 70 9.95004 1"}));
     EXPECT_FLOAT_EQ(GraphicsManagerProbe(manager_).lightAngle, 0.2f);
-    // The sky is the first mesh drawn, 100 times its size around the eye.
+    // Without objects the sky is the first mesh drawn, 100 times its size around the eye;
+    // the toon passes read the sky's light, set before them.
     const auto draws = DrawsOf(second);
     ASSERT_FALSE(draws.empty());
     EXPECT_EQ(draws[0].pass, 2);
     EXPECT_EQ(draws[0].call, "DrawSubset");
+    const auto skyLight =
+        std::find(second.begin(), second.end(), "Effect.SetFloatArray fvLightPosition 0 500 500");
+    const auto firstPass = std::find_if(second.begin(), second.end(), [](const std::string& c) {
+        return c.starts_with("Effect.BeginPass");
+    });
+    EXPECT_LT(skyLight - second.begin(), firstPass - second.begin());
 }
 
 TEST_F(RendererTest, TheSkyNeedsBothItsMeshAndItsCubeMap) {

@@ -1,8 +1,9 @@
 tamo-effect 1
 // The game's effect: technique Plastic_Toon, passes
-//   0 lit toon objects with a bump map, 1 outline of the inflated object, 2 sky with a cube map,
-//   3 textured and coloured quads (billboards and screen sprites), 4 blended objects,
-//   5 lit toon objects whose colour texture is their bump map (pass 0 with one tap fewer).
+//   0 lit toon objects with a bump map, 1 outline of the inflated object, 2 sky with a cube map
+//   on the far plane, 3 textured and coloured quads (billboards and screen sprites), 4 blended
+//   objects, 5 lit toon objects whose colour texture is their bump map (pass 0 with one tap
+//   fewer).
 // The renderer sets every device state itself; this file holds only the shaders.
 // Matrices are row-vector matrices uploaded unchanged, so M * v applies them. tamoClip maps
 // clip-space depth to the device's range; inPosition, inNormal and inTexCoord are the vertex
@@ -148,7 +149,10 @@ void main() {
 out vec3 vDirection;
 void main() {
     vDirection = inPosition;
-    gl_Position = tamoClip(matWorldViewProjection * vec4(inPosition, 1.0));
+    // On the far plane (depth 1), behind every object the depth test lets through.
+    vec4 clip = matWorldViewProjection * vec4(inPosition, 1.0);
+    clip.z = clip.w;
+    gl_Position = tamoClip(clip);
 }
 
 [pass 2 fragment]
