@@ -609,9 +609,7 @@ SweepHit SweepAll(CollisionTreeNode* root, float scale, const MovingSphere& sphe
 class Sweep {
   public:
     Sweep(CollisionTreeNode* root, float scale, const MovingSphere& sphere)
-        : t_(FlatOf(*root, scale)), sphere_(sphere), end_(sphere.center + sphere.motion) {
-        startClass_ = DescendFrom(t_, 0, sphere_.center, sphere_.radius);
-    }
+        : t_(FlatOf(*root, scale)), sphere_(sphere), end_(sphere.center + sphere.motion) {}
 
     SweepHit Run() {
         Visit(0, 0.0f, 1.0f);
@@ -720,7 +718,7 @@ class Sweep {
                 hit_.fraction = t1;
                 return kBlocked;
             }
-            if (probeClass != startClass_) {
+            if (probeClass != StartClass()) {
                 return kBlocked;
             }
             if (farChild < 0) {
@@ -756,10 +754,19 @@ class Sweep {
         return L != 0.0f ? t0 - r / L : t0;
     }
 
+    // Where the descent sends the sphere's centre, worked out when a probe first needs it: most
+    // sweeps cross no plane and probe nothing.
+    int StartClass() {
+        if (startClass_ == 0) {
+            startClass_ = DescendFrom(t_, 0, sphere_.center, sphere_.radius);
+        }
+        return startClass_;
+    }
+
     Planes t_;
     const MovingSphere& sphere_;
     Vector3D end_;
-    int startClass_ = 1;
+    int startClass_ = 0;  // 0 until StartClass works it out
     bool found_ = false;
     SweepHit hit_;
 };
@@ -893,8 +900,11 @@ bool sweepQueryBox(const MovingSphere& sphere, QueryBox& box) {
     // inside leaf; the box holds every such probe as float arithmetic computes it.
     const Vector3D& P = sphere.center;
     const Vector3D end = P + sphere.motion * kProbeReach;
-    const Vector3D lo(std::fmin(P.x, end.x), std::fmin(P.y, end.y), std::fmin(P.z, end.z));
-    const Vector3D hi(std::fmax(P.x, end.x), std::fmax(P.y, end.y), std::fmax(P.z, end.z));
+    // Plain comparisons: a NaN that slips through fails the finiteness test below.
+    auto low = [](float a, float b) { return a < b ? a : b; };
+    auto high = [](float a, float b) { return a < b ? b : a; };
+    const Vector3D lo(low(P.x, end.x), low(P.y, end.y), low(P.z, end.z));
+    const Vector3D hi(high(P.x, end.x), high(P.y, end.y), high(P.z, end.z));
     const Vector3D center = (lo + hi) * 0.5f;
     const Vector3D& V = sphere.motion;
     const Vector3D slack(
