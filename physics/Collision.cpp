@@ -104,8 +104,10 @@ bool Contains(const QueryBox& outer, const QueryBox& inner) {
 struct Floats3 {
     float x, y, z;
 };
+// Read through one of the vector's references: x, y and z name its three consecutive floats.
 Floats3 Of(const Vector3D& v) {
-    return Floats3{v.x, v.y, v.z};
+    const float* p = &v.x;
+    return Floats3{p[0], p[1], p[2]};
 }
 Floats3 Plus(const Floats3& a, const Floats3& b) {
     return Floats3{a.x + b.x, a.y + b.y, a.z + b.z};
