@@ -222,8 +222,10 @@ void KeepWorldProof(SafeBox& entry, const QueryBox& box, const SweepSides& sides
 }
 
 // `entry` is S's proof against root when it has one, else null.
-bool SweepMayHitCached(const CollisionNode& S, SafeBox* entry, CollisionTreeNode& root, float scale,
-                       float radius, const QueryBox& box, const SweepSides& sides) {
+// S's proof entry against root at this scale and radius: the one it has, else a new one. An
+// entry kept for an older tree or another scale or radius starts afresh.
+SafeBox& ProofEntry(const CollisionNode& S, CollisionTreeNode& root, float scale, float radius) {
+    SafeBox* entry = FindSafeBox(S, root);
     if (entry == nullptr) {
         entry = &S.safeBoxes.emplace_back();
         entry->root = &root;
@@ -235,7 +237,29 @@ bool SweepMayHitCached(const CollisionNode& S, SafeBox* entry, CollisionTreeNode
         entry->scale = scale;
         entry->radius = radius;
         entry->grow = radius * kGrowthPerRadius;
+        entry->reach = collisionTreeReach(&root, scale, radius);
     }
+    return *entry;
+}
+
+// Whether every probe of the sweep lies beyond the tree's reach and inside the cube the reach
+// was searched in, where no point descends to an inside leaf: then the sweep finds no contact.
+// The probes lie within 1 + kCrossingProbe motions of the centre as float arithmetic computes
+// them; the allowances dwarf that rounding and the rounding of the lengths here.
+constexpr float kReachProbes = 1.01f;
+constexpr float kReachRounding = 1e-4f;
+constexpr float kReachPad = 1e-5f;
+
+bool BeyondReach(const Floats3& center, const Floats3& motion, float reach) {
+    const float c = std::sqrt(SquaredLength(center));
+    const float m = std::sqrt(SquaredLength(motion)) * kReachProbes;
+    const float slack = (c + m) * kReachRounding + kReachPad;
+    // Written so that anything not a number falls back to the sweep.
+    return c - m - slack > reach && c + m + slack < kCollisionTreeReachCube;
+}
+
+bool SweepMayHitCached(SafeBox* entry, CollisionTreeNode& root, float scale, float radius,
+                       const QueryBox& box, const SweepSides& sides) {
     if (entry->proven && Contains(entry->box, box)) {
         KeepWorldProof(*entry, box, sides);
         return false;
@@ -354,26 +378,34 @@ SweepHit sphereTreeSweep(const CollisionNode& S, const CollisionNode& T) {
     const float radius = S.EffectiveRadius();
     CollisionTreeNode* root = T.tree.get();
     const SweepSides sides{Plus(position, offset), treePosition, frame, relativeMotion, offset};
-    SafeBox* entry = nullptr;
-    if (root != nullptr && !root->IsLeaf()) {
-        // A sweep still inside the box proven last time is ruled out from the world side, before
-        // it is turned into the tree's frame.
-        entry = FindSafeBox(S, *root);
-        if (entry != nullptr && entry->identity == root->identity && entry->scale == T.scale &&
-            entry->radius == radius && entry->proven && WorldProofHolds(*entry, sides)) {
-            return SweepHit{};
-        }
-    }
+    // Into the tree's frame.
     const Matrix3x3& M = *frame;
-    MovingSphere sphere;
-    sphere.center = ToVector(Plus(Turn(M, Minus(position, treePosition)), Turn(M, offset)));
-    sphere.motion = ToVector(Turn(M, relativeMotion));
-    sphere.radius = radius;
+    const Floats3 center = Plus(Turn(M, Minus(position, treePosition)), Turn(M, offset));
+    const Floats3 motion = Turn(M, relativeMotion);
+    auto moving = [&center, &motion, radius] {
+        MovingSphere sphere;
+        sphere.center = ToVector(center);
+        sphere.motion = ToVector(motion);
+        sphere.radius = radius;
+        return sphere;
+    };
+    if (root == nullptr || root->IsLeaf()) {
+        return sweepSphere(root, T.scale, moving());
+    }
+    SafeBox& entry = ProofEntry(S, *root, T.scale, radius);
+    if (BeyondReach(center, motion, entry.reach)) {
+        return SweepHit{};
+    }
+    // A sweep still inside the box proven last time is ruled out from the world side.
+    if (entry.proven && WorldProofHolds(entry, sides)) {
+        return SweepHit{};
+    }
+    const MovingSphere sphere = moving();
     QueryBox box;
-    if (root == nullptr || root->IsLeaf() || !sweepQueryBox(sphere, box)) {
+    if (!sweepQueryBox(sphere, box)) {
         return sweepSphere(root, T.scale, sphere);
     }
-    if (!SweepMayHitCached(S, entry, *root, T.scale, sphere.radius, box, sides)) {
+    if (!SweepMayHitCached(&entry, *root, T.scale, sphere.radius, box, sides)) {
         return SweepHit{};
     }
     return sweepSphereExhaustive(root, T.scale, sphere);

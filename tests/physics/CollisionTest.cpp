@@ -536,6 +536,8 @@ TEST_F(Collision, KeptProofsAgainstATreeGiveTheAnswersOfTheFullSweep) {
         {20.0f, 0.0f, 0.0f, Vector3D(0, 0, 0), 1.5f, 1.0f, 0.5f, 100.0f},
         // Hovering over the surface while the planetoid turns beneath it.
         {45.0f, 0.003f, 0.0f, Vector3D(0, 0, 0), 1.03f, 0.1f, 0.01f, 1.0f},
+        // From three surface distances out, past the tree's reach, down to the surface and back.
+        {20.0f, 0.0005f, 0.6f, Vector3D(0.5f, -0.25f, 0.75f), 3.0f, 3.0f, 0.5f, 1.0f},
     };
     std::mt19937 random(23);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
