@@ -459,6 +459,24 @@ TEST(CollisionTreeQueries, NoPointBeyondTheReachDescendsInside) {
     auto corner = Corner();
     auto step = Step();
     auto halfSpace = Read(kHalfSpace);
+    // Two solids: the cube, and through the outside of the plane x = 1.5 a small box whose far
+    // corner lies a little beyond the cube's, found after the cube's; a last plane that does not
+    // cut the box meets it as a whole cell.
+    auto twoBoxes = CollisionTreeNode::MakeInterior(
+        Plane(1, 0, 0, -1.5f),
+        Convex({Plane(1, 0, 0, -1.9f), Plane(-1, 0, 0, 1.6f), Plane(0, 1, 0, -0.3f),
+                Plane(0, -1, 0, -0.3f), Plane(0, 0, 1, -0.3f), Plane(0, 0, -1, -0.3f),
+                Plane(1, 0, 0, -2.0f)}),
+        Cube());
+    // A ball of 200 planes tangent to the unit sphere, whose cells have many corners.
+    std::vector<Plane> tangents;
+    for (int k = 0; k < 200; ++k) {
+        const float y = 1.0f - 2.0f * (static_cast<float>(k) + 0.5f) / 200.0f;
+        const float ring = std::sqrt(1.0f - y * y);
+        const float angle = 2.39996323f * static_cast<float>(k);
+        tangents.emplace_back(ring * std::cos(angle), y, ring * std::sin(angle), -1.0f);
+    }
+    auto ball = Convex(tangents);
     struct Case {
         CollisionTreeNode* tree;
         float scale;
@@ -471,6 +489,9 @@ TEST(CollisionTreeQueries, NoPointBeyondTheReachDescendsInside) {
         {cube.get(), 1, 0, corner3, 2 * corner3},
         {cube.get(), 1, 0.3f, 1.3f * corner3, 2.6f * corner3},
         {cube.get(), 2.5f, 0.5f, 3.0f * corner3, 6.0f * corner3},
+        {twoBoxes.get(), 1, 0, std::sqrt(1.9f * 1.9f + 0.18f), 4},
+        {ball.get(), 1, 0, 1, 2},
+        {ball.get(), 3, 0.4f, 3.4f, 6.8f},
         {corner.get(), 1, 0.2f, 0, 0},
         {step.get(), 1, 0.2f, 0, 0},
         {halfSpace.get(), 3, 0.5f, 0, 0},
