@@ -525,7 +525,7 @@ TEST_F(Collision, SweepsFromBeyondATreesReachAnswerAsTheFullSweep) {
     const Case cases[] = {
         {8, 1, 0, true},      {40, 1, 0, true},     {400, 0.999f, 0, true},
         {40, 0.95f, 0, true}, {40, 0.9f, 0, false}, {40, 1, 0.2f, false},
-        {40, -1, 0, false},   {600, 1, 0, true},   {40, 0.5f, 0.5f, false},
+        {40, -1, 0, false},   {600, 1, 0, true},    {40, 0.5f, 0.5f, false},
     };
     BodyHandle planet = AddBody(Vector3D(3, -1, 2), Vector3D(0, 0, 0), 100);
     planet->SetCollision(CollisionNode());
