@@ -377,7 +377,6 @@ SweepHit sphereTreeSweep(const CollisionNode& S, const CollisionNode& T) {
               ScaledPer(Of(t.state.velocity), 1.0f - T.consumedFraction, s.stepRate));
     const float radius = S.EffectiveRadius();
     CollisionTreeNode* root = T.tree.get();
-    const SweepSides sides{Plus(position, offset), treePosition, frame, relativeMotion, offset};
     // Into the tree's frame.
     const Matrix3x3& M = *frame;
     const Floats3 center = Plus(Turn(M, Minus(position, treePosition)), Turn(M, offset));
@@ -396,6 +395,7 @@ SweepHit sphereTreeSweep(const CollisionNode& S, const CollisionNode& T) {
     if (BeyondReach(center, motion, entry.reach)) {
         return SweepHit{};
     }
+    const SweepSides sides{Plus(position, offset), treePosition, frame, relativeMotion, offset};
     // A sweep still inside the box proven last time is ruled out from the world side.
     if (entry.proven && WorldProofHolds(entry, sides)) {
         return SweepHit{};
