@@ -79,7 +79,7 @@ constexpr float kMaximumGrowthPerRadius = 4.0f;
 constexpr float kMinimumGrowthPerRadius = 1.0f / 64.0f;
 // A new path's box also reaches this many of the sphere's current motions ahead of it, so a
 // sphere that keeps its course stays inside the proof for several steps.
-constexpr float kLookAhead = 4.0f;
+constexpr float kLookAhead = 8.0f;
 
 // Bitwise equality of two frame keys.
 bool SameKey(const float (&a)[10], const float (&b)[10]) {
