@@ -1,6 +1,8 @@
 // The world checksum: what every machine of a network game must agree on, frame by frame.
 #include <xxhash.h>
 
+#include <cstring>
+
 #include "agents/Agent.h"
 #include "core/Random.h"
 #include "mapdata/GameObject.h"
@@ -10,6 +12,9 @@
 
 namespace {
 
+// The bytes are gathered in a buffer and handed to the hash a block at a time: the digest of a
+// stream does not depend on how it was cut, and a call per field would cost more than the
+// hashing.
 class Hasher {
   public:
     Hasher() : state_(XXH64_createState()) { XXH64_reset(state_, 0x54616D6Full); }
@@ -19,11 +24,11 @@ class Hasher {
 
     template <typename T>
     void Add(const T& value) {
-        XXH64_update(state_, &value, sizeof value);
+        Bytes(&value, sizeof value);
     }
     void Add(const std::string& text) {
         Add(text.size());
-        XXH64_update(state_, text.data(), text.size());
+        Bytes(text.data(), text.size());
     }
     void Add(const Vector3D& v) {
         Add(v.x);
@@ -48,10 +53,31 @@ class Hasher {
             Add(object->physics->state);
         }
     }
-    uint64_t Digest() const { return XXH64_digest(state_); }
+    uint64_t Digest() {
+        Flush();
+        return XXH64_digest(state_);
+    }
 
   private:
+    void Bytes(const void* data, size_t size) {
+        if (used_ + size > sizeof buffer_) {
+            Flush();
+            if (size > sizeof buffer_) {
+                XXH64_update(state_, data, size);
+                return;
+            }
+        }
+        std::memcpy(buffer_ + used_, data, size);
+        used_ += size;
+    }
+    void Flush() {
+        XXH64_update(state_, buffer_, used_);
+        used_ = 0;
+    }
+
     XXH64_state_t* state_;
+    size_t used_ = 0;
+    unsigned char buffer_[4096];
 };
 
 }  // namespace
