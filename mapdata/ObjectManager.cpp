@@ -165,15 +165,24 @@ void ObjectManager::CopyPhysicsToGraphics(StageWorld& world) {
             continue;
         }
         const PHYData& state = object->physics->state;
+        // Copied as three floats read once, not through a vector assignment per record.
+        const float x = state.position.x;
+        const float y = state.position.y;
+        const float z = state.position.z;
         if (object->HasGraphics() && object->graphics.IsSet()) {
             GFXObject& look = object->graphics->second;
-            look.position = state.position;
+            look.position.x = x;
+            look.position.y = y;
+            look.position.z = z;
             if (rotations) {
                 look.rotation = toAxisAngle(state.angularPosition);
             }
         }
         if (object->HasBillboard() && object->billboard.IsSet()) {
-            object->billboard->second.position = state.position;
+            Vector3D& at = object->billboard->second.position;
+            at.x = x;
+            at.y = y;
+            at.z = z;
         }
     }
 }
