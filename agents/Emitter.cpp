@@ -137,10 +137,16 @@ Emitter::~Emitter() {
         serials.push_back(particle.object.serial);
     }
     std::sort(serials.begin(), serials.end());
+    // Most listed objects are older or newer than every particle: the range turns them away
+    // before the search.
+    const uint64_t first = serials.front();
+    const uint64_t last = serials.back();
     size_t left = serials.size();
     for (auto it = list->begin(); it != list->end() && left > 0;) {
         GameObject* object = *it;
-        if (!std::binary_search(serials.begin(), serials.end(), object->Serial())) {
+        const uint64_t serial = object->Serial();
+        if (serial < first || serial > last ||
+            !std::binary_search(serials.begin(), serials.end(), serial)) {
             ++it;
             continue;
         }
