@@ -23,7 +23,10 @@ const GlobalReset pendingRemovalsReset(ResetStep::kPendingRemovals,
 }  // namespace
 
 std::list<GameObject*>::iterator ObjectReference::Find() const {
-    for (auto it = list->begin(); it != list->end(); ++it) {
+    // No two records share a serial number, so the walk finds the same element either way; it
+    // starts at the end, where the newest objects are (one just spawned, a fading particle).
+    for (auto it = list->end(); it != list->begin();) {
+        --it;
         if ((*it)->Serial() == serial) {
             return it;
         }
