@@ -186,7 +186,8 @@ void Emitter::Update() {
 }
 
 void Emitter::EmitParticle() {
-    const ObjectReference reference = objectManager.SpawnObject(worldData, "Ball");
+    // The "Ball" definition's look is never shown: a particle is drawn as its billboard.
+    const ObjectReference reference = objectManager.SpawnParticle(worldData, "Ball");
     GameObject& object = *reference;
 
     object.billboard = GfxAddBillboard(L"target");

@@ -54,6 +54,14 @@ void ObjectManager::initializeRoutine(GameParser& parser, const std::string& sta
 }
 
 GameObject* ObjectManager::CreateInstance(const std::string& name) {
+    return MakeInstance(name, true);
+}
+
+GameObject* ObjectManager::CreateInstanceWithoutLook(const std::string& name) {
+    return MakeInstance(name, false);
+}
+
+GameObject* ObjectManager::MakeInstance(const std::string& name, bool withLook) {
     auto instance = std::make_unique<GameObject>();
     auto found = definitions.find(name);
     if (found == definitions.end()) {
@@ -68,7 +76,7 @@ GameObject* ObjectManager::CreateInstance(const std::string& name) {
     instance->lastHitter = definition.lastHitter;
     instance->flags = definition.flags;
 
-    if (definition.HasGraphics() && definition.graphics.IsSet()) {
+    if (withLook && definition.HasGraphics() && definition.graphics.IsSet()) {
         instance->graphics = GfxAddObject(L"clone");
         *instance->graphics = *definition.graphics;
     }
@@ -88,8 +96,8 @@ GameObject* ObjectManager::CreateInstance(const std::string& name) {
 }
 
 ObjectReference ObjectManager::Spawn(std::list<GameObject*>& list, const std::string& name,
-                                     bool anyPlatforming) {
-    GameObject* instance = CreateInstance(name);
+                                     bool anyPlatforming, bool withLook) {
+    GameObject* instance = MakeInstance(name, withLook);
     if (instance->physics.IsSet()) {
         PHYObject& body = *instance->physics;
         body.object = instance;
@@ -104,6 +112,10 @@ ObjectReference ObjectManager::Spawn(std::list<GameObject*>& list, const std::st
 
 ObjectReference ObjectManager::SpawnObject(StageWorld& world, const std::string& name) {
     return Spawn(world.objects, name, false);
+}
+
+ObjectReference ObjectManager::SpawnParticle(StageWorld& world, const std::string& name) {
+    return Spawn(world.objects, name, false, false);
 }
 
 ObjectReference ObjectManager::SpawnNetworkObject(StageWorld& world, const std::string& name) {
