@@ -31,21 +31,18 @@ class Hasher {
         Bytes(text.data(), text.size());
     }
     void Add(const Vector3D& v) {
-        Add(v.x);
-        Add(v.y);
-        Add(v.z);
+        const float components[] = {v.x, v.y, v.z};
+        Bytes(components, sizeof components);
     }
+    // The fourteen floats in one go: the same bytes, in the same order, as one Add each.
     void Add(const PHYData& state) {
-        Add(state.position);
-        Add(state.velocity);
-        Add(state.angularPosition.x);
-        Add(state.angularPosition.y);
-        Add(state.angularPosition.z);
-        Add(state.angularPosition.w);
-        Add(state.angularVelocity.x);
-        Add(state.angularVelocity.y);
-        Add(state.angularVelocity.z);
-        Add(state.angularVelocity.w);
+        const Vector3D& p = state.position;
+        const Vector3D& v = state.velocity;
+        const Quaternion& q = state.angularPosition;
+        const Vector4D& w = state.angularVelocity;
+        const float components[] = {p.x, p.y, p.z, v.x, v.y, v.z, q.x,
+                                    q.y, q.z, q.w, w.x, w.y, w.z, w.w};
+        Bytes(components, sizeof components);
     }
     void AddObject(const GameObject* object) {
         Add(object->name);
