@@ -130,21 +130,41 @@ double PullStrength(const PGravNode& gravity, float mass, float d) {
 }
 
 // True when every point of the segment from start to start + stepVel (relative to the
-// landmark) lies further from the landmark's origin than the field's LookupBound: then every
-// sample the landing search takes on it, a point start + stepVel · f computed in float and its
-// distance rounded, is above the surface, which the allowance covers many times over. False when
-// a value is not finite.
+// landmark) lies further from the landmark's origin than a bound on the field's lookups there:
+// then every sample the landing search takes on it, a point start + stepVel · f computed in float
+// and its distance rounded, is above the surface, which the allowance covers many times over.
+// The bound is the field's LookupBound or, for a path turning less than kNearAngle about the
+// origin, its NearLookupBound around the start. False when a value is not finite.
 bool PathClearsSurface(const HeightField& field, const Vector3D& start, const Vector3D& stepVel) {
     const double px = start.x, py = start.y, pz = start.z;
     const double vx = stepVel.x, vy = stepVel.y, vz = stepVel.z;
     const double vv = vx * vx + vy * vy + vz * vz;
-    double t = vv > 0.0 ? -(px * vx + py * vy + pz * vz) / vv : 0.0;
+    const double pv = px * vx + py * vy + pz * vz;
+    const double pp = px * px + py * py + pz * pz;
+    double t = vv > 0.0 ? -pv / vv : 0.0;
     t = std::clamp(t, 0.0, 1.0);
     const double cx = px + vx * t, cy = py + vy * t, cz = pz + vz * t;
     const double nearest = std::sqrt(cx * cx + cy * cy + cz * cz);
-    const double reach = std::sqrt(px * px + py * py + pz * pz) + std::sqrt(vv);
+    const double reach = std::sqrt(pp) + std::sqrt(vv);
     constexpr double kAllowance = 1e-5;
-    return nearest - reach * kAllowance > field.LookupBound();
+    const double clearance = nearest - reach * kAllowance;
+    if (clearance > field.LookupBound()) {
+        return true;
+    }
+    // The direction of a point of the segment turns away from the start's monotonically, to at
+    // most the end's angle, whose tangent |start × stepVel| / (start · end) exceeds it. The
+    // samples lie off the segment by the rounding of their float sums, a further angle of about
+    // reach / nearest units in the last place, and toSpherical rounds its angles.
+    if (!(clearance >= 1.0) || !(pp + pv > 0.0)) {
+        return false;
+    }
+    const double ax = py * vz - pz * vy, ay = pz * vx - px * vz, az = px * vy - py * vx;
+    const double turn = std::sqrt(ax * ax + ay * ay + az * az) / (pp + pv);
+    const double rounding = 1e-4 + reach / nearest * 1e-5;
+    if (!(turn + rounding <= HeightField::kNearAngle)) {
+        return false;
+    }
+    return clearance > field.NearLookupBound(start);
 }
 
 // The first crossing of the feet's path with one landmark's sampled surface.
@@ -227,45 +247,113 @@ bool CrossLandmark(const PHYObject& body, const PlatformingNode& node, const PHY
     return false;
 }
 
-// A bound no lengthSquared(gravityAcceleration(node, p)) exceeds: (G·mass)² / |d|^(2·falloff),
-// worked out in double from the same difference d, grown well past the rounding of the float
-// length, power, division and normalisation. Infinite (nothing ruled out) for a falloff outside
-// 0..32 or a body at p.
-double PullBound(const PGravNode& node, const Vector3D& p) {
+// Bounds low ≤ lengthSquared(gravityAcceleration(node, p)) ≤ high, worked out in double from the
+// same float difference d as (G·mass)² / |d|^(2·falloff) and widened far past the rounding of the
+// float length, power, division and normalisation (a few dozen units in the last place at a
+// falloff of 32). They are trusted only where every float in that computation stays well inside
+// the normal range; elsewhere they are [0, ∞), nothing ruled out. A body surely inside the core
+// (where the pull is exactly zero) gets [0, 0].
+struct PullRange {
+    double low = 0.0;
+    double high = std::numeric_limits<double>::infinity();
+};
+
+PullRange PullBounds(const PGravNode& node, const Vector3D& p) {
+    PullRange range;
     const Vector3D d = node.owner->state.position - p;
     if (node.falloffRate < 0 || node.falloffRate > 32) {
-        return std::numeric_limits<double>::infinity();
+        return range;
     }
     const double dx = d.x, dy = d.y, dz = d.z;
     const double squared = dx * dx + dy * dy + dz * dz;
+    // The float lengthSquared(d) is within a few units in the last place of squared, so it is
+    // surely below the core's 0.1 here and surely above it from 0.11 on.
+    if (squared <= 0.09) {
+        range.high = 0.0;
+        return range;
+    }
+    if (!(squared >= 0.11 && squared <= 1e36)) {
+        return range;
+    }
     double power = 1.0;
     for (int i = 0; i < node.falloffRate; ++i) {
         power *= squared;
     }
     const double gm = node.G * static_cast<double>(node.owner->state.mass);
+    const double estimate = gm * gm / power;
+    if (!(power >= 1e-60 && power <= 1e60 && estimate >= 1e-30 && estimate <= 1e30)) {
+        return range;
+    }
     constexpr double kRoundingAllowance = 1e-4;
-    return gm * gm / power * (1.0 + kRoundingAllowance);
+    range.low = estimate * (1.0 - kRoundingAllowance);
+    range.high = estimate * (1.0 + kRoundingAllowance);
+    return range;
 }
 
-// The landmark of the hardest pull at p, the first of equal ones, from the bodies given. A body
-// whose bound cannot beat the best pull so far is passed over without working out its pull:
-// the strict comparison would keep the best anyway.
+// The landmark of the hardest pull at p, the first of equal ones, from the bodies given (at most
+// kBoundedBodies of them are judged by their bounds). The largest lower bound L belongs to a body
+// whose pull is at least L; a body whose upper bound is below L, or is zero, cannot be the
+// hardest (the comparison is strict from zero), so only the others have their pulls worked out,
+// in list order. When the body of L is the only one left it is the answer without working out
+// any pull.
+constexpr int kBoundedBodies = 32;
+
 template <typename Bodies, typename Body>
 const PHYObject* HardestPull(const Bodies& bodies, const Vector3D& p, const Body& bodyOf) {
-    const PHYObject* best = nullptr;
-    float bestPull = 0.0f;
+    const PHYObject* candidates[kBoundedBodies];
+    double highs[kBoundedBodies];
+    int count = 0;
+    double largestLow = 0.0;
+    const PHYObject* largestLowBody = nullptr;
+    bool bounded = true;
     for (const auto& item : bodies) {
         const PHYObject* body = bodyOf(item);
         if (body == nullptr) {
             continue;
         }
-        if (best != nullptr && PullBound(*body->gravity, p) < static_cast<double>(bestPull)) {
-            continue;
+        if (count == kBoundedBodies) {
+            bounded = false;
+            break;
         }
-        float pull = lengthSquared(gravityAcceleration(*body->gravity, p));
+        const PullRange range = PullBounds(*body->gravity, p);
+        candidates[count] = body;
+        highs[count++] = range.high;
+        if (range.low > largestLow) {
+            largestLow = range.low;
+            largestLowBody = body;
+        }
+    }
+    const PHYObject* best = nullptr;
+    float bestPull = 0.0f;
+    if (!bounded) {
+        for (const auto& item : bodies) {
+            const PHYObject* body = bodyOf(item);
+            if (body == nullptr) {
+                continue;
+            }
+            float pull = lengthSquared(gravityAcceleration(*body->gravity, p));
+            if (pull > bestPull) {
+                bestPull = pull;
+                best = body;
+            }
+        }
+        return best;
+    }
+    int left = 0;
+    for (int i = 0; i < count; ++i) {
+        if (highs[i] > 0.0 && highs[i] >= largestLow) {
+            candidates[left] = candidates[i];
+            ++left;
+        }
+    }
+    if (left == 1 && candidates[0] == largestLowBody) {
+        return largestLowBody;
+    }
+    for (int i = 0; i < left; ++i) {
+        float pull = lengthSquared(gravityAcceleration(*candidates[i]->gravity, p));
         if (pull > bestPull) {
             bestPull = pull;
-            best = body;
+            best = candidates[i];
         }
     }
     return best;
@@ -450,7 +538,8 @@ Landing landingSearch(PhysicsEngine& engine, PlatformingNode& node) {
         Vector3D w = body.state.position + node.ownSphere.center;
         float reach =
             landmark.platforming->boundingSphere.radius + node.ownSphere.radius + kLandingReach;
-        if (!(lengthSquared(c - w) < powi(reach, 2))) {
+        // reach · reach is powi(reach, 2) exactly.
+        if (!(lengthSquared(c - w) < reach * reach)) {
             continue;
         }
         if (CrossLandmark(body, node, landmark, landing)) {
