@@ -119,8 +119,11 @@ float HeightAboveSurfaceAt(const HeightField& field, const Vector3D& s) {
     return s.z - field.Lookup(WrapAzimuth(s.x), ClampElevation(s.y));
 }
 
-float HeightAboveSurface(const HeightField& field, const Vector3D& relative) {
-    return HeightAboveSurfaceAt(field, toSpherical(relative));
+// HeightAboveSurfaceAt of the point start + stepVel · f, worked out in floats.
+float HeightAboveSurfaceAlong(const HeightField& field, const Vector3D& start,
+                              const Vector3D& stepVel, float f) {
+    return HeightAboveSurfaceAt(field, toSpherical(start.x + stepVel.x * f, start.y + stepVel.y * f,
+                                                   start.z + stepVel.z * f));
 }
 
 // G · mass / d^falloffRate in double precision.
@@ -209,7 +212,7 @@ bool CrossLandmark(const PHYObject& body, const PlatformingNode& node, const PHY
         fractions[count] = 0.0f;
         heights[count++] = HeightAboveSurfaceAt(field, startSpherical);
         fractions[count] = 0.01f;
-        heights[count++] = HeightAboveSurface(field, start + stepVel * 0.01f);
+        heights[count++] = HeightAboveSurfaceAlong(field, start, stepVel, 0.01f);
         for (int i = 1; i <= samples; ++i) {
             float f = static_cast<float>(i) / static_cast<float>(samples);
             if (f <= fractions[count - 1]) {
@@ -217,7 +220,7 @@ bool CrossLandmark(const PHYObject& body, const PlatformingNode& node, const PHY
             }
             fractions[count] = f;
             heights[count++] = f == 1.0f ? HeightAboveSurfaceAt(field, endSpherical)
-                                         : HeightAboveSurface(field, start + stepVel * f);
+                                         : HeightAboveSurfaceAlong(field, start, stepVel, f);
         }
     }
 
@@ -260,11 +263,11 @@ struct PullRange {
 
 PullRange PullBounds(const PGravNode& node, const Vector3D& p) {
     PullRange range;
-    const Vector3D d = node.owner->state.position - p;
     if (node.falloffRate < 0 || node.falloffRate > 32) {
         return range;
     }
-    const double dx = d.x, dy = d.y, dz = d.z;
+    const Vector3D& at = node.owner->state.position;
+    const double dx = at.x - p.x, dy = at.y - p.y, dz = at.z - p.z;
     const double squared = dx * dx + dy * dy + dz * dz;
     // The float lengthSquared(d) is within a few units in the last place of squared, so it is
     // surely below the core's 0.1 here and surely above it from 0.11 on.
@@ -528,18 +531,26 @@ const PHYObject* strongestLandmark(const std::list<PHYObject>& bodies, const Vec
 Landing landingSearch(PhysicsEngine& engine, PlatformingNode& node) {
     Landing landing;
     const PHYObject& body = *node.owner;
+    // lengthSquared(c - w) of c = landmark position + node.boundingSphere.center and
+    // w = body position + node.ownSphere.center, in floats: the same operations without the
+    // vector temporaries. The body does not move during the search.
+    const Vector3D& position = body.state.position;
+    const Vector3D& centre = node.boundingSphere.center;
+    const Vector3D& own = node.ownSphere.center;
+    const float wx = position.x + own.x, wy = position.y + own.y, wz = position.z + own.z;
+    const float cx = centre.x, cy = centre.y, cz = centre.z;
     for (BodyHandle handle : engine.Lists().landmarks) {
         const PHYObject& landmark = *handle;
         if (&landmark == &body || !landmark.IsLandmark() ||
             landmark.platforming->heightField == nullptr) {
             continue;
         }
-        Vector3D c = landmark.state.position + node.boundingSphere.center;
-        Vector3D w = body.state.position + node.ownSphere.center;
+        const Vector3D& at = landmark.state.position;
+        const float dx = (at.x + cx) - wx, dy = (at.y + cy) - wy, dz = (at.z + cz) - wz;
         float reach =
             landmark.platforming->boundingSphere.radius + node.ownSphere.radius + kLandingReach;
         // reach · reach is powi(reach, 2) exactly.
-        if (!(lengthSquared(c - w) < reach * reach)) {
+        if (!(dx * dx + dy * dy + dz * dz < reach * reach)) {
             continue;
         }
         if (CrossLandmark(body, node, landmark, landing)) {
