@@ -39,7 +39,7 @@ struct HeightField {
     // of a cube map of directions. Infinite for a direction that is zero or not finite. Worked
     // out on first use and kept like LookupBound (ForgetLookupBound forgets both).
     double NearLookupBound(const Vector3D& direction) const;
-    static constexpr double kNearAngle = 0.03;
+    static constexpr double kNearAngle = 0.015;
     static constexpr int kNearCells = 32;  // cube map cells along each edge of a face
 
   private:

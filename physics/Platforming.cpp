@@ -395,7 +395,8 @@ void UpdateRoller(PhysicsEngine& engine, PlatformingNode& node) {
         float m1 = landmarks.front()->state.mass;
         float d = length(S - body.state.position);
         double k = PullStrength(*body.gravity, m1, d);
-        velocity = velocity + normalized(S - body.state.position) * k;
+        // down is normalized(S - position), and the position has not moved since.
+        velocity = velocity + down * k;
     }
 
     if (!node.onGround) {
