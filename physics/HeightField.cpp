@@ -16,6 +16,9 @@ constexpr float kTwoPi = 2.0f * kPi;
 // Brings an index into [0, size) however far outside it lies.
 int WrapIndex(long long index, unsigned int size) {
     long long n = static_cast<long long>(size);
+    if (index >= 0 && index < n) {
+        return static_cast<int>(index);  // already inside: no division
+    }
     long long r = index % n;
     return static_cast<int>(r < 0 ? r + n : r);
 }

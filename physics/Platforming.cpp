@@ -261,13 +261,13 @@ struct PullRange {
     double high = std::numeric_limits<double>::infinity();
 };
 
-PullRange PullBounds(const PGravNode& node, const Vector3D& p) {
+PullRange PullBounds(const PGravNode& node, float px, float py, float pz) {
     PullRange range;
     if (node.falloffRate < 0 || node.falloffRate > 32) {
         return range;
     }
     const Vector3D& at = node.owner->state.position;
-    const double dx = at.x - p.x, dy = at.y - p.y, dz = at.z - p.z;
+    const double dx = at.x - px, dy = at.y - py, dz = at.z - pz;
     const double squared = dx * dx + dy * dy + dz * dz;
     // The float lengthSquared(d) is within a few units in the last place of squared, so it is
     // surely below the core's 0.1 here and surely above it from 0.11 on.
@@ -278,9 +278,12 @@ PullRange PullBounds(const PGravNode& node, const Vector3D& p) {
     if (!(squared >= 0.11 && squared <= 1e36)) {
         return range;
     }
-    double power = 1.0;
-    for (int i = 0; i < node.falloffRate; ++i) {
-        power *= squared;
+    double power = squared * squared;  // the usual falloff of 2
+    if (node.falloffRate != 2) {
+        power = 1.0;
+        for (int i = 0; i < node.falloffRate; ++i) {
+            power *= squared;
+        }
     }
     const double gm = node.G * static_cast<double>(node.owner->state.mass);
     const double estimate = gm * gm / power;
@@ -309,6 +312,7 @@ const PHYObject* HardestPull(const Bodies& bodies, const Vector3D& p, const Body
     double largestLow = 0.0;
     const PHYObject* largestLowBody = nullptr;
     bool bounded = true;
+    const float px = p.x, py = p.y, pz = p.z;
     for (const auto& item : bodies) {
         const PHYObject* body = bodyOf(item);
         if (body == nullptr) {
@@ -318,7 +322,7 @@ const PHYObject* HardestPull(const Bodies& bodies, const Vector3D& p, const Body
             bounded = false;
             break;
         }
-        const PullRange range = PullBounds(*body->gravity, p);
+        const PullRange range = PullBounds(*body->gravity, px, py, pz);
         candidates[count] = body;
         highs[count++] = range.high;
         if (range.low > largestLow) {
