@@ -138,9 +138,10 @@ double PullStrength(const PGravNode& gravity, float mass, float d) {
 // and its distance rounded, is above the surface, which the allowance covers many times over.
 // The bound is the field's LookupBound or, for a path turning less than kNearAngle about the
 // origin, its NearLookupBound around the start. False when a value is not finite.
-bool PathClearsSurface(const HeightField& field, const Vector3D& start, const Vector3D& stepVel) {
-    const double px = start.x, py = start.y, pz = start.z;
-    const double vx = stepVel.x, vy = stepVel.y, vz = stepVel.z;
+bool PathClearsSurface(const HeightField& field, float sx, float sy, float sz, float svx, float svy,
+                       float svz) {
+    const double px = sx, py = sy, pz = sz;
+    const double vx = svx, vy = svy, vz = svz;
     const double vv = vx * vx + vy * vy + vz * vz;
     const double pv = px * vx + py * vy + pz * vz;
     const double pp = px * px + py * py + pz * pz;
@@ -167,21 +168,31 @@ bool PathClearsSurface(const HeightField& field, const Vector3D& start, const Ve
     if (!(turn + rounding <= HeightField::kNearAngle)) {
         return false;
     }
-    return clearance > field.NearLookupBound(start);
+    return clearance > field.NearLookupBound(Vector3D(sx, sy, sz));
 }
 
 // The first crossing of the feet's path with one landmark's sampled surface.
 bool CrossLandmark(const PHYObject& body, const PlatformingNode& node, const PHYObject& landmark,
                    Landing& landing) {
     const HeightField& field = *landmark.platforming->heightField;
-    Vector3D origin = landmark.state.position;
-    const Vector3D stepVel = body.state.velocity / body.stepRate;
-    const Vector3D start = body.state.position + node.downOffset - origin;
+    // stepVel = velocity / stepRate and start = position + downOffset - origin, worked out in
+    // floats first: most paths are ruled out before the vectors are needed.
+    const Vector3D& at = landmark.state.position;
+    const Vector3D& velocity = body.state.velocity;
+    const Vector3D& position = body.state.position;
+    const Vector3D& downOffset = node.downOffset;
+    const float rate = body.stepRate;
+    const float vx = velocity.x / rate, vy = velocity.y / rate, vz = velocity.z / rate;
+    const float sx = position.x + downOffset.x - at.x, sy = position.y + downOffset.y - at.y,
+                sz = position.z + downOffset.z - at.z;
     // Well above the highest point of the surface the path has nothing to cross, and the feet
     // are not at or below the surface: no sample needs its spherical coordinates.
-    if (PathClearsSurface(field, start, stepVel)) {
+    if (PathClearsSurface(field, sx, sy, sz, vx, vy, vz)) {
         return false;
     }
+    Vector3D origin = at;
+    const Vector3D stepVel(vx, vy, vz);
+    const Vector3D start(sx, sy, sz);
     Vector3D startSpherical;
     Vector3D endSpherical;
     {
