@@ -172,11 +172,6 @@ void CubeDirection(int face, double a, double b, double out[3]) {
     }
 }
 
-double AngleBetween(const double u[3], const double v[3]) {
-    const double d = u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
-    return std::acos(std::clamp(d, -1.0, 1.0));
-}
-
 }  // namespace
 
 double HeightField::NearLookupBound(const Vector3D& direction) const {
@@ -213,14 +208,17 @@ double HeightField::CellBound(int face, int a, int b) const {
     const double a0 = -1.0 + step * a, b0 = -1.0 + step * b;
     double centre[3];
     CubeDirection(face, a0 + step / 2.0, b0 + step / 2.0, centre);
-    double rho = 0.0;
+    // The farthest corner is the one of the smallest cosine.
+    double cosine = 1.0;
     for (const double ca : {a0, a0 + step}) {
         for (const double cb : {b0, b0 + step}) {
             double corner[3];
             CubeDirection(face, ca, cb, corner);
-            rho = std::max(rho, AngleBetween(centre, corner));
+            cosine = std::min(
+                cosine, centre[0] * corner[0] + centre[1] * corner[1] + centre[2] * corner[2]);
         }
     }
+    const double rho = std::acos(std::clamp(cosine, -1.0, 1.0));
     const double radius = rho * 1.01 + kNearAngle + 3e-3;
     const double elevation = std::asin(std::clamp(centre[1], -1.0, 1.0));
     const double azimuth = std::atan2(centre[2], centre[0]);

@@ -481,6 +481,9 @@ void UpdateWalker(PhysicsEngine& engine, PlatformingNode& node) {
     const PHYObject* strongest = StrongestLandmark(engine, body.state.position);
     Vector3D up =
         strongest ? normalized(body.state.position - strongest->state.position) : Vector3D::ZERO;
+    // The axis and angle of the walker's rotation once aligned; nothing below turns it again.
+    Vector4D turned;
+    bool aligned = false;
     if (isNonZero(up)) {
         Vector3D axis = cross(node.facing, up);
         if (isNonZero(axis)) {
@@ -493,7 +496,9 @@ void UpdateWalker(PhysicsEngine& engine, PlatformingNode& node) {
         }
         body.state.angularPosition = fromAxisAngle(Vector4D(node.orientation.column(1), node.yaw)) *
                                      RotationOf(node.orientation);
-        node.forward = rotate(kLocalForward, toAxisAngle(body.state.angularPosition));
+        turned = toAxisAngle(body.state.angularPosition);
+        node.forward = rotate(kLocalForward, turned);
+        aligned = true;
     }
 
     if (node.onGround) {
@@ -532,7 +537,8 @@ void UpdateWalker(PhysicsEngine& engine, PlatformingNode& node) {
         }
     }
 
-    node.downOffset = rotate(kWalkerDown, toAxisAngle(body.state.angularPosition));
+    node.downOffset =
+        rotate(kWalkerDown, aligned ? turned : toAxisAngle(body.state.angularPosition));
     node.walkInput = Vector3D::ZERO;
 }
 
