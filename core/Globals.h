@@ -30,7 +30,8 @@
 //              the bot brains' (the skill of new bots among them) and the match report's own
 //              counters and switches
 //   core/      settings, settingsStore (core/Settings: the player's settings and their file)
-//   frontend/  settingsScreen, settingsChangedHook, pauseMenu, the notice shown (ResetNotice)
+//   frontend/  settingsScreen, settingsChangedHook, pauseMenu, the notice shown (ResetNotice), the
+//              display's feedback records (hud)
 //   graphics/  renderStats
 //   match/     followCamera, stageRegistry, matchCameraHooks, matchRequest, matchStartHook,
 //              matchFeedback
@@ -97,6 +98,7 @@ enum class ResetStep : int {
     kScreens,             // frontend/
     kPauseMenu,           // frontend/
     kNotice,              // frontend/
+    kHudFeedback,         // frontend/  the display's feedback records
     kMatchFeedback,       // match/
     kCamera,              // graphics/
     kFollowCamera,        // match/

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "agents/Agent.h"
+#include "core/Globals.h"
 #include "frontend/Hud.h"
 #include "graphics/Camera.h"
 #include "graphics/GraphicsManager.h"
@@ -84,6 +85,9 @@ struct HudRecords {
 };
 
 HudRecords hud;
+
+// The records point into the draw lists, which the graphics manager's reset empties.
+const GlobalReset hudFeedbackReset(ResetStep::kHudFeedback, [] { hud = HudRecords(); });
 
 float Aspect() {
     return graphicsManager.AspectRatio();

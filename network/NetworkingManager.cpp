@@ -16,7 +16,6 @@
 #include "core/Globals.h"
 #include "core/MessageHandler.h"
 #include "core/UserDirs.h"
-#include "frontend/Hud.h"
 #include "frontend/Notice.h"
 #include "frontend/Screens.h"
 #include "mapdata/ObjectManager.h"
@@ -422,11 +421,16 @@ bool NetworkingManager::CanSeatClient(bool plain) const {
         return false;
     }
     if (plain) {
+        // A peer of the plain layout runs no bots: it takes an empty seat of a game whose other
+        // seats hold none. The host's own seat is never free and never counts as a bot's, even
+        // while the autopilot steers it (the seating hands it back to commands).
         for (int i = 0; i < worldData.agentCount; ++i) {
-            if (worldData.agents[i] != nullptr && worldData.agents[i]->isBot) {
+            if (i != worldData.localPlayer && worldData.agents[i] != nullptr &&
+                worldData.agents[i]->isBot) {
                 return false;
             }
         }
+        return worldData.agentCount < WorldData::kMaxAgents;
     }
     return FreeBotSeat() >= 0 || worldData.agentCount < WorldData::kMaxAgents;
 }
@@ -476,6 +480,14 @@ void NetworkingManager::ListenForClients() {
                     gameId = connections.machineId;
                     joinRequested = false;
                     role = kHost;
+                    // A peer of the plain layout runs no brains: the host's own seat, steered by
+                    // the autopilot's, goes back to commands, so that every machine moves it
+                    // alike (the pass below carries the change to the others).
+                    if (plain && worldData.localPlayer >= 0 &&
+                        worldData.localPlayer < worldData.agentCount &&
+                        worldData.agents[worldData.localPlayer] != nullptr) {
+                        worldData.agents[worldData.localPlayer]->SetBot(false);
+                    }
                     // The player takes over a bot's seat, body and score where there is one;
                     // else a new agent joins. The pass below tells every machine.
                     const int seat = FreeBotSeat();
@@ -505,7 +517,6 @@ void NetworkingManager::ListenForClients() {
                     const int32_t local = worldData.localPlayer;
                     RebuildWorld(sentPass_, local);
                     worldData.matchClock = clock;
-                    SetUpHud();
                     rebuiltThisFrame_ = true;
                     messageHandler.queue.clear();
                     return true;
@@ -783,7 +794,6 @@ void NetworkingManager::HostFrame() {
         }
         RebuildWorld(sentPass_, local);
         worldData.matchClock = clock;
-        SetUpHud();
     }
     if (repair) {
         lastRepair_ = netFrame + 1;

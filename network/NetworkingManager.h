@@ -287,7 +287,8 @@ class NetworkingManager : public Initializer {
     // Drops the client connections that have been silent too long.
     void DropSilentClients();
     // True when a joining player can be seated: a bot's seat to take over, or room for a new
-    // one. A peer of the plain layout runs no bots, so it joins only a game without any.
+    // one. A peer of the plain layout runs no bots, so it joins only a game without any besides
+    // the host's own seat (which the autopilot may steer), and only into room for a new one.
     bool CanSeatClient(bool plain = false) const;
     // The seat a joining player takes over: the lowest-numbered bot's, never the host's own;
     // -1 none.

@@ -14,6 +14,7 @@
 #include "core/GameFlow.h"
 #include "core/MessageHandler.h"
 #include "core/Random.h"
+#include "frontend/Hud.h"
 #include "frontend/Screens.h"
 #include "input/BindingTargets.h"
 #include "mapdata/GameObject.h"
@@ -960,6 +961,9 @@ void NetworkingManager::RebuildWorld(const WorldPass& pass, int32_t localPlayer)
         worldData.agents[localPlayer] != nullptr) {
         worldData.agents[localPlayer]->inputSource = &bindingTargets;
     }
+    // The match end above took the display down with the draw lists; every machine, a joiner
+    // and a replay of one too, puts it up again over the new agents.
+    SetUpHud();
     if (matchCameraHooks.start != nullptr) {
         matchCameraHooks.start();
     }

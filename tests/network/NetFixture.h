@@ -31,7 +31,8 @@
 #include "tests/support/NetworkingManagerProbe.h"
 #include "tests/support/NullWorld.h"
 
-// Another machine: one socket on the game port, sending sealed packets with its own id.
+// Another machine: one socket on the game port, sending sealed packets with its own id (or,
+// speaking the plain layout, unsealed ones that name no sender).
 class Peer {
   public:
     Peer(std::shared_ptr<platform::net::MemoryNetwork> network, uint32_t id)
@@ -44,16 +45,20 @@ class Peer {
     uint32_t Id() const { return id_; }
     // Heard() keeps only this machine's packets; 0 keeps every other machine's.
     uint32_t listenTo = 0;
+    // Speaks the plain layout: no seal, and handshakes from sender 0.
+    bool plain = false;
 
     void Send(Packet packet) {
-        SealPacket(packet, id_);
+        if (!plain) {
+            SealPacket(packet, id_);
+        }
         sockets_.SendTo(socket_, packet.bytes.data(), kPacketSize,
                         platform::net::LoopbackBroadcastAddress(), platform::net::kGamePort);
     }
     void SendHandshake(PacketKind kind, uint32_t addressee) {
         Packet packet = Packet::Make(0, 0, kind, kPacketMarker);
         packet.Write<uint32_t>(wire::kAddressee, addressee);
-        packet.Write<uint32_t>(wire::kSender, id_);
+        packet.Write<uint32_t>(wire::kSender, plain ? 0 : id_);
         Send(packet);
     }
     // Everything heard since the last call that another machine sent, in arrival order.

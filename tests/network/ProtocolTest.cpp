@@ -262,16 +262,31 @@ TEST_F(ProtocolTest, AJoinerTakesABotsSeatOrANewOneAndNoOneIsWelcomedWhenAllEigh
         bool welcomed;
         int seat;
         int agents;
+        bool plain = false;      // the joiner speaks the plain layout and runs no bots
+        bool autopilot = false;  // a bot brain steers the host's own seat
     };
     const Case cases[] = {
-        {1, 0, true, 1, 2},    // the bot's seat
-        {7, 0, true, 1, 8},    // eight agents, but a bot's seat to take
-        {2, 2, true, 3, 5},    // the first bot comes after the players
-        {0, 7, false, -1, 8},  // eight players: no seat
+        {1, 0, true, 1, 2},               // the bot's seat
+        {7, 0, true, 1, 8},               // eight agents, but a bot's seat to take
+        {2, 2, true, 3, 5},               // the first bot comes after the players
+        {0, 7, false, -1, 8},             // eight players: no seat
+        {0, 0, true, 1, 2, false, true},  // the host's own seat is never taken
+        // A plain joiner: the host's seat is no bot's seat, even on the autopilot, which hands
+        // it back to commands; any other bot, or no empty seat, turns the joiner away.
+        {0, 0, true, 1, 2, true, true},
+        {0, 6, true, 7, 8, true, true},
+        {0, 2, true, 3, 4, true, false},
+        {1, 0, false, -1, 2, true, true},
+        {7, 0, false, -1, 8, true, false},
+        {0, 7, false, -1, 8, true, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.bots << " bots, " << c.players << " players");
+        SCOPED_TRACE(testing::Message() << c.bots << " bots, " << c.players << " players"
+                                        << (c.plain ? ", plain joiner" : "")
+                                        << (c.autopilot ? ", host on the autopilot" : ""));
+        peerA_->plain = c.plain;
         StartMatch(MatchState::Deathmatch, "test_world.xml", 0);
+        worldData.agents[0]->SetBot(c.autopilot);
         for (int i = 0; i < c.players; ++i) {
             worldData.AddAgent()->Respawn();
         }
@@ -291,7 +306,8 @@ TEST_F(ProtocolTest, AJoinerTakesABotsSeatOrANewOneAndNoOneIsWelcomedWhenAllEigh
             for (const Packet& packet : peerA_->Heard(PacketKind::WorldEnd)) {
                 for (int stage = 1; stage <= 2 && acks < 2; ++stage, ++acks) {
                     Packet ack = Packet::Make(me, 0, PacketKind::WorldAck, 0);
-                    ack.Write<uint8_t>(8, static_cast<uint8_t>(stage));
+                    // A plain joiner's acknowledgements name no stage.
+                    ack.Write<uint8_t>(8, static_cast<uint8_t>(c.plain ? 0 : stage));
                     peerA_->Send(ack);
                 }
                 (void)packet;
@@ -302,9 +318,15 @@ TEST_F(ProtocolTest, AJoinerTakesABotsSeatOrANewOneAndNoOneIsWelcomedWhenAllEigh
         peerStep = nullptr;
         EXPECT_EQ(probe.role, c.welcomed ? NetworkingManager::kHost : NetworkingManager::kNone);
         EXPECT_EQ(worldData.agentCount, c.agents);
-        if (c.welcomed) {
+        EXPECT_EQ(probe.connections.numClientConnections, c.welcomed ? 1 : 0);
+        if (c.welcomed && probe.connections.numClientConnections == 1) {
             EXPECT_EQ(probe.clientPlayers[0], c.seat);
             EXPECT_FALSE(worldData.agents[c.seat]->isBot);
+            EXPECT_EQ(probe.connections.clients[0]->plain, c.plain);
+            // Every machine steers the host's seat alike: a brain only where all run one.
+            EXPECT_EQ(worldData.agents[0]->isBot, c.autopilot && !c.plain);
+        }
+        if (probe.role != NetworkingManager::kNone) {
             net.LeaveNetworkGame("the test ended");
         }
         EndMatch();

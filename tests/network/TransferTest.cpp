@@ -37,6 +37,13 @@ class TransferTest : public NetFixture {
         ObjectReference made = objectManager.SpawnObject(worldData, name);
         (*made.element)->physics->state.position = Vector3D(x, 2.0f, 3.0f);
     }
+    static int HudSprites() {
+        int count = 0;
+        for (const auto& [name, sprite] : graphicsManager.Sprites()) {
+            count += name == L"HUD" && sprite.visible ? 1 : 0;
+        }
+        return count;
+    }
     static std::vector<Packet> OfKind(const std::vector<Packet>& list, PacketKind kind) {
         std::vector<Packet> some;
         for (const Packet& packet : list) {
@@ -478,6 +485,14 @@ TEST_F(TransferTest, EveryMachineRebuildsTheSameWorldFromOnePassWhateverItHeldBe
     EXPECT_EQ(worldData.objects.size(), objects);
     EXPECT_EQ(worldData.agentCount, 1);
     EXPECT_EQ(GetRandomState(), 0x1234567u);
+    // The display is up again over the rebuilt agents, once, and follows the world's steps.
+    EXPECT_EQ(HudSprites(), 1);
+    const size_t sprites = graphicsManager.Sprites().size();
+    worldData.WorldStep();
+    net.RebuildWorld(pass, 0);
+    EXPECT_EQ(HudSprites(), 1);
+    EXPECT_EQ(graphicsManager.Sprites().size(), sprites);
+    worldData.WorldStep();
 }
 
 TEST_F(TransferTest, TheHostFinishesWhenOnlyTheSecondAcknowledgementArrives) {
