@@ -194,15 +194,31 @@ bool CrossLandmark(const PHYObject& body, const PlatformingNode& node, const PHY
     const Vector3D stepVel(vx, vy, vz);
     const Vector3D start(sx, sy, sz);
     Vector3D startSpherical;
-    Vector3D endSpherical;
     {
         ProfileScope scope(kTransforms, __LINE__);
         startSpherical = toSpherical(start);
+    }
+    const float startHeight = HeightAboveSurfaceAt(field, startSpherical);
+    if (!(startHeight > 0.0f) && !(dot(stepVel, start) > 0.0f)) {
+        // The feet are already at or below the surface (pushed in, or placed there) and not
+        // moving away from the landmark: land where they are instead of falling through. Feet
+        // that rise (a jump from ground the feet sink into slightly) are left to leave it. No
+        // other sample of the path matters then.
+        ProfileScope scope(kEverythingElse, __LINE__);
+        landing.fraction = 0.0f;
+        landing.position = origin + SurfacePointAt(field, startSpherical) - node.downOffset;
+        landing.landmark = const_cast<PHYObject*>(&landmark);
+        return true;
+    }
+    Vector3D endSpherical;
+    {
+        ProfileScope scope(kTransforms, __LINE__);
         endSpherical = toSpherical(start + stepVel);
     }
 
+    // The samples' fractions; their heights are worked out in order as the search reaches them,
+    // so none after the first crossing is.
     float fractions[kMaxLandingSamples + 2];
-    float heights[kMaxLandingSamples + 2];
     int count = 0;
     {
         ProfileScope scope(kGetLandmarks, __LINE__);
@@ -218,37 +234,28 @@ bool CrossLandmark(const PHYObject& body, const PlatformingNode& node, const PHY
             samples =
                 std::clamp(static_cast<int>(std::ceil(cells * 2.0f)) + 1, 1, kMaxLandingSamples);
         }
-        // The path's ends were turned into spherical coordinates above (start + stepVel · 1 is
-        // start + stepVel).
-        fractions[count] = 0.0f;
-        heights[count++] = HeightAboveSurfaceAt(field, startSpherical);
-        fractions[count] = 0.01f;
-        heights[count++] = HeightAboveSurfaceAlong(field, start, stepVel, 0.01f);
+        fractions[count++] = 0.0f;
+        fractions[count++] = 0.01f;
         for (int i = 1; i <= samples; ++i) {
             float f = static_cast<float>(i) / static_cast<float>(samples);
             if (f <= fractions[count - 1]) {
                 continue;
             }
-            fractions[count] = f;
-            heights[count++] = f == 1.0f ? HeightAboveSurfaceAt(field, endSpherical)
-                                         : HeightAboveSurfaceAlong(field, start, stepVel, f);
+            fractions[count++] = f;
         }
     }
 
     ProfileScope scope(kEverythingElse, __LINE__);
-    if (!(heights[0] > 0.0f) && !(dot(stepVel, start) > 0.0f)) {
-        // The feet are already at or below the surface (pushed in, or placed there) and not
-        // moving away from the landmark: land where they are instead of falling through. Feet
-        // that rise (a jump from ground the feet sink into slightly) are left to leave it.
-        landing.fraction = 0.0f;
-        landing.position = origin + SurfacePointAt(field, startSpherical) - node.downOffset;
-        landing.landmark = const_cast<PHYObject*>(&landmark);
-        return true;
-    }
+    float previous = startHeight;
     for (int i = 1; i < count; ++i) {
-        if (heights[i - 1] > 0.0f && !(heights[i] > 0.0f)) {
-            float f = fractions[i - 1] + (fractions[i] - fractions[i - 1]) * heights[i - 1] /
-                                             (heights[i - 1] - heights[i]);
+        // The path's ends were turned into spherical coordinates above (start + stepVel · 1 is
+        // start + stepVel).
+        const float height = fractions[i] == 1.0f
+                                 ? HeightAboveSurfaceAt(field, endSpherical)
+                                 : HeightAboveSurfaceAlong(field, start, stepVel, fractions[i]);
+        if (previous > 0.0f && !(height > 0.0f)) {
+            float f = fractions[i - 1] +
+                      (fractions[i] - fractions[i - 1]) * previous / (previous - height);
             if (f > 0.0f && f < 1.0f) {
                 landing.fraction = f;
                 landing.position =
@@ -257,6 +264,7 @@ bool CrossLandmark(const PHYObject& body, const PlatformingNode& node, const PHY
                 return true;
             }
         }
+        previous = height;
     }
     return false;
 }
