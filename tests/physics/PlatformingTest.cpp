@@ -501,6 +501,35 @@ TEST_F(Platforming, TheLandingSearchFindsEveryPathThatReachesTheSurface) {
     }
 }
 
+TEST_F(Platforming, ALandingComesAtTheFractionWhereTheFeetReachTheSurface) {
+    // On a field of one radius, feet moving straight in lose height linearly over the step, so
+    // the landing comes where that height reaches zero, whichever samples bracket it: early
+    // (before the sample 1% in), midway and late.
+    HeightField flat;
+    flat.width = 16;
+    flat.height = 9;
+    flat.rows.assign(flat.height, std::vector<float>(flat.width, 30.0f));
+    const Vector3D centre(500, 0, 0);
+    BodyHandle ball = AddPlanetoid(centre, 4e6f, 30, flat);
+    BodyHandle walker = AddWalker(centre + Vector3D(40, 0, 0));
+    PlatformingNode& node = *walker->platforming;
+    node.downOffset = Vector3D();
+    walker->stepRate = 60;
+    struct Case {
+        float height;  // of the feet above the surface at the start
+        float fall;    // inwards over the step
+    };
+    const Case cases[] = {{0.004f, 0.8f}, {0.4f, 0.8f}, {0.72f, 0.8f}, {2.5f, 3.0f}};
+    for (const Case& c : cases) {
+        walker->state.position = centre + Vector3D(30 + c.height, 0, 0);
+        walker->state.velocity = Vector3D(-c.fall * 60.0f, 0, 0);
+        const Landing landing = landingSearch(engine, node);
+        ASSERT_EQ(landing.landmark, &*ball) << c.height;
+        EXPECT_NEAR(landing.fraction, c.height / c.fall, 1e-4f) << c.height;
+        EXPECT_NEAR(landing.position.x, centre.x + 30.001f, 1e-3f) << c.height;
+    }
+}
+
 TEST_F(Platforming, TheLandingSearchIsProfiledOnlyWhileTheProfilerMeasures) {
     // The profiler is global: leave it as the other tests expect it.
     struct Restore {
