@@ -315,71 +315,54 @@ PullRange PullBounds(const PGravNode& node, float px, float py, float pz) {
     return range;
 }
 
-// The landmark of the hardest pull at p, the first of equal ones, from the bodies given (at most
-// kBoundedBodies of them are judged by their bounds). The largest lower bound L belongs to a body
-// whose pull is at least L; a body whose upper bound is below L, or is zero, cannot be the
-// hardest (the comparison is strict from zero), so only the others have their pulls worked out,
-// in list order. When the body of L is the only one left it is the answer without working out
-// any pull.
-constexpr int kBoundedBodies = 32;
-
+// The landmark of the hardest pull at p, the first of equal ones, from the bodies given. The body
+// of the largest lower bound L pulls at least L; when every other body's upper bound is below L
+// it is the answer without working out any pull. Otherwise (rarely: two pulls within the
+// allowance of each other, or bounds not trusted) every pull is worked out and compared in list
+// order.
 template <typename Bodies, typename Body>
 const PHYObject* HardestPull(const Bodies& bodies, const Vector3D& p, const Body& bodyOf) {
-    const PHYObject* candidates[kBoundedBodies];
-    double highs[kBoundedBodies];
-    int count = 0;
+    const float px = p.x, py = p.y, pz = p.z;
     double largestLow = 0.0;
     const PHYObject* largestLowBody = nullptr;
-    bool bounded = true;
-    const float px = p.x, py = p.y, pz = p.z;
+    double firstHigh = 0.0;  // the two largest upper bounds, the first one's body
+    double secondHigh = 0.0;
+    const PHYObject* firstHighBody = nullptr;
     for (const auto& item : bodies) {
         const PHYObject* body = bodyOf(item);
         if (body == nullptr) {
             continue;
         }
-        if (count == kBoundedBodies) {
-            bounded = false;
-            break;
-        }
         const PullRange range = PullBounds(*body->gravity, px, py, pz);
-        candidates[count] = body;
-        highs[count++] = range.high;
         if (range.low > largestLow) {
             largestLow = range.low;
             largestLowBody = body;
         }
+        if (range.high > firstHigh) {
+            secondHigh = firstHigh;
+            firstHigh = range.high;
+            firstHighBody = body;
+        } else if (range.high > secondHigh) {
+            secondHigh = range.high;
+        }
+    }
+    if (largestLowBody != nullptr) {
+        const double othersHigh = firstHighBody == largestLowBody ? secondHigh : firstHigh;
+        if (othersHigh < largestLow) {
+            return largestLowBody;
+        }
     }
     const PHYObject* best = nullptr;
     float bestPull = 0.0f;
-    if (!bounded) {
-        for (const auto& item : bodies) {
-            const PHYObject* body = bodyOf(item);
-            if (body == nullptr) {
-                continue;
-            }
-            float pull = lengthSquared(gravityAcceleration(*body->gravity, p));
-            if (pull > bestPull) {
-                bestPull = pull;
-                best = body;
-            }
+    for (const auto& item : bodies) {
+        const PHYObject* body = bodyOf(item);
+        if (body == nullptr) {
+            continue;
         }
-        return best;
-    }
-    int left = 0;
-    for (int i = 0; i < count; ++i) {
-        if (highs[i] > 0.0 && highs[i] >= largestLow) {
-            candidates[left] = candidates[i];
-            ++left;
-        }
-    }
-    if (left == 1 && candidates[0] == largestLowBody) {
-        return largestLowBody;
-    }
-    for (int i = 0; i < left; ++i) {
-        float pull = lengthSquared(gravityAcceleration(*candidates[i]->gravity, p));
+        float pull = lengthSquared(gravityAcceleration(*body->gravity, p));
         if (pull > bestPull) {
             bestPull = pull;
-            best = candidates[i];
+            best = body;
         }
     }
     return best;

@@ -313,28 +313,43 @@ TEST_F(Platforming, StrongestLandmarkIsTheFirstOfTheHardestPullsEverywhere) {
     EXPECT_EQ(strongestLandmark(lists.bodies, Vector3D(0, 0, -1)), plain(Vector3D(0, 0, -1)));
     // Where two pulls nearly balance their bounds overlap and the pulls decide: along the line
     // between two landmarks, the points around the place where the hardest pull changes hands.
-    int balances = 0;
-    for (const Mark& a : marks) {
-        for (const Mark& b : marks) {
-            Vector3D from = a.position;
-            Vector3D to = b.position;
-            if (&a == &b || plain(from) == plain(to)) {
-                continue;
-            }
-            ++balances;
-            for (int round = 0; round < 40; ++round) {
-                const Vector3D step = (to - from) * (1.0f / 8.0f);
-                for (int i = -8; i <= 16; ++i) {
-                    const Vector3D p = from + step * static_cast<float>(i);
-                    ASSERT_EQ(strongestLandmark(lists.bodies, p), plain(p))
-                        << p.x << " " << p.y << " " << p.z;
-                }
-                const Vector3D middle = (from + to) * 0.5f;
-                (plain(middle) == plain(from) ? from : to) = middle;
-            }
+    // A pull the bounds do not cover (the falloff of 40) leaves them deciding nothing anywhere,
+    // so it is made an ordinary one first; the landmarks are then taken in both orders.
+    for (PHYObject& body : lists.bodies) {
+        if (body.gravity && body.gravity->falloffRate == 40) {
+            body.gravity->falloffRate = 2;
         }
     }
-    EXPECT_GE(balances, 10);
+    auto balances = [&] {
+        int found = 0;
+        for (const Mark& a : marks) {
+            for (const Mark& b : marks) {
+                Vector3D from = a.position;
+                Vector3D to = b.position;
+                if (&a == &b || plain(from) == plain(to)) {
+                    continue;
+                }
+                ++found;
+                for (int round = 0; round < 40; ++round) {
+                    const Vector3D step = (to - from) * (1.0f / 8.0f);
+                    for (int i = -8; i <= 16; ++i) {
+                        const Vector3D p = from + step * static_cast<float>(i);
+                        EXPECT_EQ(strongestLandmark(lists.bodies, p), plain(p))
+                            << p.x << " " << p.y << " " << p.z;
+                        if (testing::Test::HasFailure()) {
+                            return found;
+                        }
+                    }
+                    const Vector3D middle = (from + to) * 0.5f;
+                    (plain(middle) == plain(from) ? from : to) = middle;
+                }
+            }
+        }
+        return found;
+    };
+    EXPECT_GE(balances(), 10);
+    lists.bodies.reverse();
+    EXPECT_GE(balances(), 10);
     // The answer is spread over most landmarks, not settled by one.
     int winners = 0;
     for (const int n : seen) {
