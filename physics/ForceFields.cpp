@@ -40,14 +40,18 @@ bool FrictionEnabled(const PHYObject& body) {
 
 Vector3D gravityAcceleration(const PGravNode& node, const Vector3D& p) {
     const PHYObject& body = *node.owner;
-    Vector3D d = body.state.position - p;
-    if (!(lengthSquared(d) > kGravityCoreSquared)) {
+    const Vector3D d = body.state.position - p;
+    // length(d) and normalized(d) as they compute them, the square and its root taken once.
+    const float squared = lengthSquared(d);
+    if (!(squared > kGravityCoreSquared)) {
         return Vector3D::ZERO;
     }
-    float r = length(d);
-    float k = static_cast<float>(node.G * static_cast<double>(body.state.mass) /
-                                 static_cast<double>(powi(r, node.falloffRate)));
-    return normalized(d) * k;
+    const float r = floatSqrt(squared);
+    // powi(r, 2) multiplies r by r once (and 1 by that, which is exact).
+    const float falloff = node.falloffRate == 2 ? r * r : powi(r, node.falloffRate);
+    const float k = static_cast<float>(node.G * static_cast<double>(body.state.mass) /
+                                       static_cast<double>(falloff));
+    return (d / r) * k;
 }
 
 void applyGravityPair(PGravNode& S, PGravNode& E) {

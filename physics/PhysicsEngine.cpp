@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <limits>
 
 #include "core/Globals.h"
@@ -71,15 +72,281 @@ void SnapVelocity(Vector3D& v) {
         v.z = 0.0f;
 }
 
-// Two landmarks (planetoids, platforms) never attract each other, nor do two inert bodies.
-bool Attracts(const PHYObject& b, const PHYObject& o) {
-    if (b.IsLandmark() && o.IsLandmark()) {
-        return false;
+// The sweeps turn a sphere into a tree body's frame, which must keep distances for the tree's
+// extent to hold there: the frame of the last step's turn when nothing of the step is consumed,
+// else one built from the spin and the orientation. Both must be rotations to well within the
+// pair test's relative margin.
+constexpr double kFrameTolerance = 1e-5;
+
+bool NearUnit(double squared) {
+    return std::fabs(squared - 1.0) <= kFrameTolerance;
+}
+
+bool FramesKeepDistances(const PHYObject& body, const CollisionNode& node) {
+    const float* m = body.previousRotationInverse.m;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            double product = 0;
+            for (int k = 0; k < 3; ++k) {
+                product += static_cast<double>(m[3 * i + k]) * m[3 * j + k];
+            }
+            if (!(std::fabs(product - (i == j ? 1.0 : 0.0)) <= kFrameTolerance)) {
+                return false;
+            }
+        }
     }
-    return !(b.inert && o.inert);
+    if (node.consumedFraction == 0.0f) {
+        return true;
+    }
+    const Quaternion& q = body.state.angularPosition;
+    const Vector4D& av = body.state.angularVelocity;
+    const double qq = static_cast<double>(q.x) * q.x + static_cast<double>(q.y) * q.y +
+                      static_cast<double>(q.z) * q.z + static_cast<double>(q.w) * q.w;
+    const double axis = static_cast<double>(av.x) * av.x + static_cast<double>(av.y) * av.y +
+                        static_cast<double>(av.z) * av.z;
+    return NearUnit(qq) && (av.w == 0.0f || NearUnit(axis));
 }
 
 }  // namespace
+
+namespace {
+
+// The region a tree's descent sends inside: the inside-leaf cells of the partition, each the
+// cube of half-width kTreeFarLimit (at unit scale) cut by the planes of its path. A point goes
+// inside at a plane while its value there (n·p + d at unit scale) is below the tolerance t and
+// outside at or above it; every plane is moved outwards by an allowance far above the rounding
+// of a plane test in float. Cells are convex polyhedra, kept as face polygons in double.
+struct Point3 {
+    double x, y, z;
+};
+
+double Dot(const Point3& a, const Point3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// A convex polyhedron as its faces' vertex loops, one after another.
+struct Polyhedron {
+    std::vector<Point3> points;
+    std::vector<uint32_t> ends;  // where each face's loop ends in points
+
+    void Clear() {
+        points.clear();
+        ends.clear();
+    }
+    bool Empty() const { return ends.empty(); }
+};
+
+// A monotonic stand-in for the angle of (x, y) about the origin, in [0, 4).
+double PseudoAngle(double x, double y) {
+    const double sum = std::fabs(x) + std::fabs(y);
+    if (sum == 0.0) {
+        return 0.0;
+    }
+    const double p = x / sum;  // 1 along +x, -1 along -x
+    return y >= 0.0 ? 1.0 - p : 3.0 + p;
+}
+
+// Scratch of the clipping, kept between clips so that they allocate nothing once warm.
+struct ClipScratch {
+    std::vector<Point3> cut;
+    std::vector<std::pair<double, Point3>> around;
+};
+
+// Keeps the part of `in` where n·p <= c.
+void ClipPolyhedron(const Polyhedron& in, const Point3& n, double c, Polyhedron& out,
+                    ClipScratch& scratch) {
+    out.Clear();
+    std::vector<Point3>& cut = scratch.cut;
+    cut.clear();
+    uint32_t begin = 0;
+    for (const uint32_t end : in.ends) {
+        const std::size_t start = out.points.size();
+        const uint32_t m = end - begin;
+        for (uint32_t k = 0; k < m; ++k) {
+            const Point3& a = in.points[begin + k];
+            const Point3& b = in.points[begin + (k + 1) % m];
+            const double sa = Dot(n, a) - c;
+            const double sb = Dot(n, b) - c;
+            if (sa <= 0.0) {
+                out.points.push_back(a);
+                if (sa == 0.0) {
+                    cut.push_back(a);
+                }
+            }
+            if ((sa < 0.0 && sb > 0.0) || (sa > 0.0 && sb < 0.0)) {
+                const double t = sa / (sa - sb);
+                const Point3 p{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+                out.points.push_back(p);
+                cut.push_back(p);
+            }
+        }
+        begin = end;
+        if (out.points.size() - start >= 3) {
+            out.ends.push_back(static_cast<uint32_t>(out.points.size()));
+        } else {
+            out.points.resize(start);
+        }
+    }
+    if (out.Empty() || cut.size() < 3) {
+        return;
+    }
+    // The new face: the cut points in order of angle about their centroid within the plane.
+    Point3 centre{0, 0, 0};
+    for (const Point3& p : cut) {
+        centre.x += p.x;
+        centre.y += p.y;
+        centre.z += p.z;
+    }
+    const double count = static_cast<double>(cut.size());
+    centre = Point3{centre.x / count, centre.y / count, centre.z / count};
+    const Point3 helper = std::fabs(n.x) < 0.5 ? Point3{1, 0, 0} : Point3{0, 1, 0};
+    const Point3 u{n.y * helper.z - n.z * helper.y, n.z * helper.x - n.x * helper.z,
+                   n.x * helper.y - n.y * helper.x};
+    const Point3 v{n.y * u.z - n.z * u.y, n.z * u.x - n.x * u.z, n.x * u.y - n.y * u.x};
+    auto& around = scratch.around;
+    around.clear();
+    for (const Point3& p : cut) {
+        const Point3 d{p.x - centre.x, p.y - centre.y, p.z - centre.z};
+        around.emplace_back(PseudoAngle(Dot(d, u), Dot(d, v)), p);
+    }
+    std::sort(around.begin(), around.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& entry : around) {
+        out.points.push_back(entry.second);
+    }
+    out.ends.push_back(static_cast<uint32_t>(out.points.size()));
+}
+
+// Whether every inside-leaf cell lies within `claim` of the origin (and so, being convex and
+// short of the cube's faces, nowhere beyond it). A cell within the claim holds the cells of its
+// whole subtree, which are not visited.
+struct ReachProof {
+    double tolerance = 0;
+    double claim = 0;
+    std::size_t budget = 0;        // clips left; the proof gives up when they run out
+    std::deque<Polyhedron> parts;  // one per depth; growing keeps the others in place
+    ClipScratch scratch;
+
+    bool Within(const Polyhedron& cell) const {
+        const double limit = claim * claim;
+        for (const Point3& p : cell.points) {
+            if (!(Dot(p, p) <= limit)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool Holds(const CollisionTreeNode* node, const Polyhedron& cell, std::size_t depth) {
+        if (cell.Empty() || Within(cell)) {
+            return true;
+        }
+        if (node->IsLeaf()) {
+            return node->classification != CollisionTreeNode::kInsideLeaf;
+        }
+        if (budget < 2) {
+            return false;
+        }
+        budget -= 2;
+        const Plane& plane = node->plane;
+        const Point3 n{plane.a, plane.b, plane.c};
+        const double d = plane.d;
+        const double allowance =
+            1e-6 * ((std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z)) * kTreeFarLimit +
+                    std::fabs(d)) +
+            1e-9;
+        if (!std::isfinite(allowance)) {
+            return false;
+        }
+        if (parts.size() <= depth) {
+            parts.resize(depth + 1);
+        }
+        // Inside while n·p + d < t; outside while n·p + d >= t.
+        ClipPolyhedron(cell, n, -d + tolerance + allowance, parts[depth], scratch);
+        if (!(node->inside ? Holds(node->inside.get(), parts[depth], depth + 1)
+                           : parts[depth].Empty())) {
+            return false;
+        }
+        ClipPolyhedron(cell, Point3{-n.x, -n.y, -n.z}, d - tolerance + allowance, parts[depth],
+                       scratch);
+        return node->outside ? Holds(node->outside.get(), parts[depth], depth + 1)
+                             : parts[depth].Empty();
+    }
+};
+
+Polyhedron FarCube() {
+    const double h = kTreeFarLimit;
+    auto corner = [h](int i) { return Point3{i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h}; };
+    // Corners by bits (x, y, z); each face a loop of four.
+    const int faces[6][4] = {{0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 5, 4},
+                             {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 5, 7, 6}};
+    Polyhedron cube;
+    for (const auto& f : faces) {
+        for (const int i : f) {
+            cube.points.push_back(corner(i));
+        }
+        cube.ends.push_back(static_cast<uint32_t>(cube.points.size()));
+    }
+    return cube;
+}
+
+// The farthest of a tree's planes from the origin at unit scale: where the claims start.
+double FarthestPlane(const CollisionTreeNode* node) {
+    double farthest = 0;
+    std::vector<const CollisionTreeNode*> stack{node};
+    while (!stack.empty()) {
+        const CollisionTreeNode* n = stack.back();
+        stack.pop_back();
+        if (n == nullptr || n->IsLeaf()) {
+            continue;
+        }
+        const Plane& p = n->plane;
+        const double norm =
+            std::sqrt(static_cast<double>(p.a) * p.a + static_cast<double>(p.b) * p.b +
+                      static_cast<double>(p.c) * p.c);
+        if (norm > 0.0) {
+            farthest = std::max(farthest, std::fabs(static_cast<double>(p.d)) / norm);
+        }
+        stack.push_back(n->outside.get());
+        stack.push_back(n->inside.get());
+    }
+    return farthest;
+}
+
+}  // namespace
+
+float treeReach(const CollisionTreeNode* root, float radius, float scale, int firstLevel,
+                int* heldLevel) {
+    const float unbounded = std::numeric_limits<float>::infinity();
+    if (root == nullptr || root->IsLeaf() || !(scale > 0.0f) || !std::isfinite(scale) ||
+        !(radius >= 0.0f) || !std::isfinite(radius)) {
+        return unbounded;
+    }
+    ReachProof proof;
+    proof.tolerance = static_cast<double>(radius) / scale;
+    const Polyhedron cube = FarCube();
+    // Claims growing from a little beyond the farthest plane, each proof given a bounded number
+    // of clips; a claim near the cube's faces proves nothing about what lies beyond them.
+    double claim = (FarthestPlane(root) + proof.tolerance) * kTreeReachClaim + 1e-6;
+    int level = 0;
+    for (; level < firstLevel; ++level) {
+        claim *= kTreeReachGrowth;
+    }
+    for (; claim < kTreeFarLimit * 0.5; claim *= kTreeReachGrowth, ++level) {
+        proof.claim = claim;
+        proof.budget = kTreeReachBudget;
+        if (proof.Holds(root, cube, 0)) {
+            if (heldLevel != nullptr) {
+                *heldLevel = level;
+            }
+            // At the tree's scale, rounded up to float.
+            const double scaled = claim * scale;
+            const float reach = static_cast<float>(scaled);
+            return static_cast<double>(reach) < scaled ? std::nextafter(reach, unbounded) : reach;
+        }
+    }
+    return unbounded;
+}
 
 BodyHandle PhysicsEngine::AddBody() {
     auto& bodies = lists_->bodies;
@@ -194,11 +461,110 @@ void PhysicsEngine::resolve(const CollisionEvent& event) {
     }
 }
 
+PhysicsEngine::TreeBound PhysicsEngine::TreeBoundOf(const PHYObject& body) {
+    TreeBound bound;
+    const CollisionNode& node = *body.collision;
+    CollisionTreeNode* root = node.tree.get();
+    if (root == nullptr || !(node.scale > 0.0f) || !FramesKeepDistances(body, node)) {
+        return bound;
+    }
+    std::size_t entry = 0;
+    while (entry < treeReaches_.size() && !(treeReaches_[entry].identity == root->identity &&
+                                            SameBits(treeReaches_[entry].scale, node.scale))) {
+        ++entry;
+    }
+    if (entry == treeReaches_.size()) {
+        treeReaches_.push_back(TreeReaches{root->identity, node.scale, {}, 0, false});
+    }
+    treeReaches_[entry].seen = true;
+    // The sweep moves the sphere by the tree body's remaining displacement as well as its own.
+    const Vector3D displacement =
+        body.state.velocity * (1.0f - node.consumedFraction) / body.stepRate;
+    const Vector3D& origin = body.state.position;
+    bound.x = origin.x;
+    bound.y = origin.y;
+    bound.z = origin.z;
+    bound.moved = length(displacement) * 1.01f;
+    bound.far = static_cast<float>(kTreeFarLimit) * 0.999f * node.scale;
+    bound.reaches = entry;
+    bound.bounded = std::isfinite(bound.x) && std::isfinite(bound.y) && std::isfinite(bound.z) &&
+                    std::isfinite(bound.moved) && std::isfinite(bound.far);
+    return bound;
+}
+
+int PhysicsEngine::RadiusSlot(const CollisionNode& node) {
+    if (node.tree || !node.sphere) {
+        return -1;
+    }
+    const float radius = node.EffectiveRadius();
+    for (std::size_t slot = 0; slot < radii_.size(); ++slot) {
+        if (SameBits(radii_[slot], radius)) {
+            return static_cast<int>(slot);
+        }
+    }
+    if (radii_.size() == kMaxRadii) {
+        return -1;
+    }
+    radii_.push_back(radius);
+    return static_cast<int>(radii_.size() - 1);
+}
+
+bool PhysicsEngine::ApartFromTree(std::size_t i, std::size_t j) {
+    std::size_t treeIndex = j;
+    std::size_t sphereIndex = i;
+    if (!treeBounds_[j].bounded) {
+        treeIndex = i;
+        sphereIndex = j;
+        if (!treeBounds_[i].bounded) {
+            return false;
+        }
+    }
+    // Only a node with a sphere alone is swept through a tree.
+    const int slot = radiusSlots_[sphereIndex];
+    if (slot < 0) {
+        return false;
+    }
+    const TreeBound& tree = treeBounds_[treeIndex];
+    // A slot for every radius numbered so far (QueueFirstCandidates).
+    float& reach = treeReaches_[tree.reaches].bySlot[static_cast<std::size_t>(slot)];
+    if (std::isnan(reach)) [[unlikely]] {
+        const CollisionNode& node = *colliders_[treeIndex]->collision;
+        // The claims start at the level where this tree's first proof held: where the first
+        // claim failed for one radius it fails for the others too, as a rule.
+        TreeReaches& known = treeReaches_[tree.reaches];
+        reach = treeReach(node.tree.get(), radii_[slot], node.scale, known.firstLevel,
+                          &known.firstLevel);
+    }
+    // The sphere's probes lie within its reach of its centre, moved by the tree's displacement
+    // too, turned into the tree's frame: beyond the tree's reach and short of the far limit,
+    // with margins well above rounding and the turn, there is nothing inside for them to reach.
+    const SweptBound& b = bounds_[sphereIndex];
+    const float dx = b.x - tree.x;
+    const float dy = b.y - tree.y;
+    const float dz = b.z - tree.z;
+    const float squared = dx * dx + dy * dy + dz * dz;
+    const float magnitude = std::fabs(b.x) + std::fabs(b.y) + std::fabs(b.z) + std::fabs(tree.x) +
+                            std::fabs(tree.y) + std::fabs(tree.z);
+    const float path = b.reach * 1.01f + tree.moved;
+    const float near = (path + reach) * 1.001f + magnitude * 1e-5f + 0.001f;
+    if (!(squared * 0.999f > near * near)) {
+        return false;
+    }
+    return (std::sqrt(squared) + path) * 1.01f + magnitude * 1e-5f + 0.01f < tree.far;
+}
+
 void PhysicsEngine::QueueFirstCandidates() {
     // Inert bodies and bodies without a collision component find nothing and are found by
     // nobody, so only the others take part.
     colliders_.clear();
     bounds_.clear();
+    treeBounds_.clear();
+    radiusSlots_.clear();
+    // The trees that took no part in the last step take their reaches with them.
+    std::erase_if(treeReaches_, [](const TreeReaches& reaches) { return !reaches.seen; });
+    for (TreeReaches& reaches : treeReaches_) {
+        reaches.seen = false;
+    }
     collisionBodies_ = 0;
     for (PHYObject& body : lists_->bodies) {
         if (!body.collision) {
@@ -209,39 +575,62 @@ void PhysicsEngine::QueueFirstCandidates() {
             body.colliderIndex = colliders_.size();
             colliders_.push_back(&body);
             bounds_.push_back(sweptBound(*body.collision));
+            treeBounds_.push_back(TreeBoundOf(body));
+            radiusSlots_.push_back(RadiusSlot(*body.collision));
         }
     }
-    // Each collider's earliest contact, the others taken in list order so that the first of
-    // equal times wins, exactly as findEarliestCollision chooses. Pair (i, j) is computed once
-    // for both. Collider i meets its partners j in increasing order either way: those before it
-    // while they were the outer collider, then those after it in its own row.
+    for (TreeReaches& reaches : treeReaches_) {
+        reaches.bySlot.resize(radii_.size(), std::numeric_limits<float>::quiet_NaN());
+    }
+    // Each collider's earliest contact, of the first partner in list order among equal times,
+    // exactly as findEarliestCollision chooses: the earliest time wins, and of equal times the
+    // partner of lower index, so the pairs may be tested in any order. Pair (i, j), i < j, is
+    // computed once for both, from i's side as before.
     const std::size_t n = colliders_.size();
     bestContacts_.assign(n, CollisionEvent{});
+    bestPartners_.assign(n, n);
     auto offer = [this](std::size_t i, std::size_t j, const ContactTime& contact) {
         CollisionEvent& best = bestContacts_[i];
-        if (contact.time > 0.0f && contact.time < 1.0f && contact.time < best.time) {
+        if (contact.time > 0.0f && contact.time < 1.0f &&
+            (contact.time < best.time || (contact.time == best.time && j < bestPartners_[i]))) {
             best.first = colliders_[i]->collision.get();
             best.second = colliders_[j]->collision.get();
             best.time = contact.time;
             best.plane = contact.plane;
+            bestPartners_[i] = j;
         }
+    };
+    auto test = [&](std::size_t a, std::size_t b) {
+        const std::size_t i = std::min(a, b);
+        const std::size_t j = std::max(a, b);
+        if (boundsApart(bounds_[i], bounds_[j]) || ApartFromTree(i, j)) {
+            return;
+        }
+        const ContactTime contact =
+            contactTime(*colliders_[i]->collision, *colliders_[j]->collision);
+        offer(i, j, contact);
+        offer(j, i, contact);
     };
     // The pairs whose bounds may meet, found by sorting the bounded colliders along x: two whose
     // x intervals (far wider than the reach and its margins, and than the rounding of the
     // coordinates) lie apart are certainly apart for boundsApart too. Colliders without a finite
     // bound (trees, anything not a number) pair with every other.
-    if (later_.size() < n) {
-        later_.resize(n);
-    }
     halfWidths_.clear();
     sweepOrder_.clear();
+    unbounded_.clear();
+    refreshed_.clear();
+    refreshedMark_.assign(n, 0);
+    widestSweep_ = 0.0f;
     for (std::size_t i = 0; i < n; ++i) {
-        later_[i].clear();
         const SweptBound& b = bounds_[i];
         const float half = SweepHalfWidth(b);
         halfWidths_.push_back(half);
         if (std::isfinite(half)) {
-            sweepOrder_.push_back(SweepEntry{b.x - half, b.x + half, i});
+            const SweepEntry entry{b.x - half, b.x + half, i};
+            sweepOrder_.push_back(entry);
+            widestSweep_ = std::max(widestSweep_, entry.high - entry.low);
+        } else {
+            unbounded_.push_back(i);
         }
     }
     for (std::size_t i = 0; i < n; ++i) {
@@ -251,7 +640,7 @@ void PhysicsEngine::QueueFirstCandidates() {
         for (std::size_t j = 0; j < n; ++j) {
             // Two unbounded colliders pair once, from the first of them.
             if (j != i && (j > i || std::isfinite(halfWidths_[j]))) {
-                later_[std::min(i, j)].push_back(std::max(i, j));
+                test(i, j);
             }
         }
     }
@@ -263,30 +652,7 @@ void PhysicsEngine::QueueFirstCandidates() {
             if (sweepOrder_[b].low > sweepOrder_[a].high) {
                 break;
             }
-            const std::size_t i = sweepOrder_[a].index;
-            const std::size_t j = sweepOrder_[b].index;
-            later_[std::min(i, j)].push_back(std::max(i, j));
-        }
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        std::vector<std::size_t>& partners = later_[i];
-        // Short lists, the trees' part already in order: an insertion sort.
-        for (std::size_t k = 1; k < partners.size(); ++k) {
-            const std::size_t j = partners[k];
-            std::size_t at = k;
-            for (; at > 0 && partners[at - 1] > j; --at) {
-                partners[at] = partners[at - 1];
-            }
-            partners[at] = j;
-        }
-        for (const std::size_t j : partners) {
-            if (boundsApart(bounds_[i], bounds_[j])) {
-                continue;
-            }
-            const ContactTime contact =
-                contactTime(*colliders_[i]->collision, *colliders_[j]->collision);
-            offer(i, j, contact);
-            offer(j, i, contact);
+            test(sweepOrder_[a].index, sweepOrder_[b].index);
         }
     }
     for (const CollisionEvent& best : bestContacts_) {
@@ -298,17 +664,44 @@ void PhysicsEngine::QueueFirstCandidates() {
 
 CollisionEvent PhysicsEngine::ResearchCollider(std::size_t i, std::size_t partner,
                                                SharedContact& shared) {
-    // The colliders are the bodies findEarliestCollision would test, in the same order, so the
-    // first of equal times wins here too; a pair whose bounds lie apart has no contact to offer.
+    // The colliders are the bodies findEarliestCollision would test; of equal times the partner
+    // of lower index wins, as in its walk, so the candidates may come in any order. A pair whose
+    // bounds lie apart has no contact to offer.
     CollisionEvent best;
+    std::size_t bestPartner = colliders_.size();
     PHYObject& body = *colliders_[i];
     if (body.inert || !body.collision) {
         return best;
     }
     const SweptBound& bound = bounds_[i];
-    for (std::size_t j = 0; j < colliders_.size(); ++j) {
+    // The candidates: the colliders without a finite x interval, those whose bounds were taken
+    // afresh in this step, and of the rest those whose x interval (from the search's sort, still
+    // their own) meets this collider's present one; all of them when it has none.
+    candidates_.clear();
+    const float half = SweepHalfWidth(bound);
+    if (!std::isfinite(half)) {
+        for (std::size_t j = 0; j < colliders_.size(); ++j) {
+            candidates_.push_back(j);
+        }
+    } else {
+        candidates_.insert(candidates_.end(), unbounded_.begin(), unbounded_.end());
+        candidates_.insert(candidates_.end(), refreshed_.begin(), refreshed_.end());
+        const float low = bound.x - half;
+        const float high = bound.x + half;
+        // Every entry that meets [low, high] starts at or after low less the widest interval
+        // (with room for the rounding of both).
+        const float from = low - widestSweep_ * 1.01f - std::fabs(low) * 1e-5f;
+        auto first = std::lower_bound(sweepOrder_.begin(), sweepOrder_.end(), from,
+                                      [](const SweepEntry& e, float x) { return e.low < x; });
+        for (auto it = first; it != sweepOrder_.end() && !(it->low > high); ++it) {
+            if (!(it->high < low) && !refreshedMark_[it->index]) {
+                candidates_.push_back(it->index);
+            }
+        }
+    }
+    for (const std::size_t j : candidates_) {
         // The bounds first: they lie side by side, the bodies do not.
-        if (j == i || boundsApart(bound, bounds_[j])) {
+        if (j == i || boundsApart(bound, bounds_[j]) || ApartFromTree(i, j)) {
             continue;
         }
         PHYObject& other = *colliders_[j];
@@ -321,11 +714,13 @@ CollisionEvent PhysicsEngine::ResearchCollider(std::size_t i, std::size_t partne
         }
         const ContactTime contact =
             j == partner ? shared.contact : contactTime(*body.collision, *other.collision);
-        if (contact.time > 0.0f && contact.time < 1.0f && contact.time < best.time) {
+        if (contact.time > 0.0f && contact.time < 1.0f &&
+            (contact.time < best.time || (contact.time == best.time && j < bestPartner))) {
             best.first = body.collision.get();
             best.second = other.collision.get();
             best.time = contact.time;
             best.plane = contact.plane;
+            bestPartner = j;
         }
     }
     return best;
@@ -342,7 +737,8 @@ void PhysicsEngine::Step(float rate) {
     stepLandmarks_.clear();
     for (PHYObject& body : bodies) {
         if (body.gravity) {
-            gravityBodies_.push_back(&body);
+            gravityBodies_.push_back(
+                GravityBody{&body, body.gravity.get(), body.IsLandmark(), body.inert});
             if (body.IsLandmark()) {
                 stepLandmarks_.push_back(&body);
             }
@@ -361,11 +757,17 @@ void PhysicsEngine::Step(float rate) {
         // A pair with a disabled node does nothing (applyGravityPair), and no pair changes a
         // node's flag, so a disabled body's pairs and disabled partners are passed over here.
         if (body.gravity && !body.gravity->disabled) {
-            for (PHYObject* other : gravityBodies_) {
-                if (other->gravity->disabled || other == &body || !Attracts(body, *other)) {
+            // Two landmarks (planetoids, platforms) never attract each other, nor do two inert
+            // bodies. The flags are taken once for the step, as the phase changes none of them;
+            // it may disable a node, so that is read live.
+            const bool landmark = body.IsLandmark();
+            const bool inert = body.inert;
+            for (const GravityBody& other : gravityBodies_) {
+                if (other.gravity->disabled || other.body == &body ||
+                    (landmark && other.landmark) || (inert && other.inert)) {
                     continue;
                 }
-                applyGravityPair(*body.gravity, *other->gravity);
+                applyGravityPair(*body.gravity, *other.gravity);
             }
         }
         if (body.platforming) {
@@ -407,6 +809,11 @@ void PhysicsEngine::Step(float rate) {
         for (const std::size_t i : indices) {
             if (colliders_[i]->collision) {
                 bounds_[i] = sweptBound(*colliders_[i]->collision);
+                treeBounds_[i] = TreeBoundOf(*colliders_[i]);
+                if (!refreshedMark_[i]) {
+                    refreshedMark_[i] = 1;
+                    refreshed_.push_back(i);
+                }
             }
         }
         SharedContact shared;

@@ -6,6 +6,7 @@
 // code reads positions and velocities back. Collision callbacks run inside Step; they add or
 // remove no body or component and change the motion of no body but the two of their event (the
 // step keeps every other collider's reach from before the event).
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -17,6 +18,22 @@
 #include "physics/PhysicsObjectLists.h"
 
 class GameObject;
+
+// For passing over far sphere-tree pairs before their sweep: treeReach is a distance from a
+// tree's origin, in its frame at `scale`, beyond which no point of the cube of half-width
+// kTreeFarLimit · scale about the origin descends to an inside leaf with the tolerance `radius`
+// (a sphere's radius; the sweep records contacts only at such points), allowing for the
+// rounding of the descent's plane tests. It is proven for claims from kTreeReachClaim times the
+// farthest plane's distance, doubling, within kTreeReachBudget plane cuts each; infinite when
+// none holds, or for a leaf or null root, or a radius or scale the proof cannot take.
+inline constexpr double kTreeFarLimit = 256.0;  // at unit scale
+inline constexpr double kTreeReachClaim = 1.25;
+inline constexpr double kTreeReachGrowth = 2.0;
+inline constexpr std::size_t kTreeReachBudget = 4096;
+// The claims may start firstLevel doublings up; heldLevel, when given, gets the level of the
+// claim that held.
+float treeReach(const CollisionTreeNode* root, float radius, float scale, int firstLevel = 0,
+                int* heldLevel = nullptr);
 
 class PhysicsEngine : public Initializer {
   public:
@@ -94,7 +111,8 @@ class PhysicsEngine : public Initializer {
     // the contact of a pair is the same from either side, so each pair is tested once.
     void QueueFirstCandidates();
     // The earliest contact of collider i with any other collider, as findEarliestCollision finds
-    // it, testing only the pairs whose current bounds may meet.
+    // it, testing only the pairs whose current bounds may meet: those found along the sorted x
+    // intervals, and every collider without one or with bounds taken afresh since the sort.
     // The contact of the two colliders of the event just resolved, once either search has
     // worked it out: it is the same from both sides, and nothing moves between the searches.
     struct SharedContact {
@@ -103,6 +121,25 @@ class PhysicsEngine : public Initializer {
     };
     CollisionEvent ResearchCollider(std::size_t i, std::size_t partner, SharedContact& shared);
 
+    // A tree collider's place for the pair tests (ApartFromTree): its origin, its remaining
+    // displacement and its reaches; unbounded when its frame may not keep distances.
+    struct TreeBound {
+        float x = 0;
+        float y = 0;
+        float z = 0;
+        float moved = 0;          // its remaining displacement, with a margin
+        float far = 0;            // the far limit at its scale
+        std::size_t reaches = 0;  // its entry of treeReaches_
+        bool bounded = false;
+    };
+    TreeBound TreeBoundOf(const PHYObject& body);
+    // True when collider i is a sphere and j a bounded tree (or the other way round) that the
+    // sweep cannot find a contact between: the sphere stays beyond the tree's reach for its
+    // radius and short of the far limit.
+    bool ApartFromTree(std::size_t i, std::size_t j);
+    // The number of a sphere-only node's radius, -1 for another node or past kMaxRadii.
+    int RadiusSlot(const CollisionNode& node);
+
     PhysicsObjectLists* lists_;
     // Scratch of the first-candidate search, kept between steps so that a step allocates
     // nothing once the body count has been reached: the colliders in list order, their bounds
@@ -110,11 +147,27 @@ class PhysicsEngine : public Initializer {
     // contact found so far.
     std::vector<PHYObject*> colliders_;
     std::vector<SweptBound> bounds_;
+    std::vector<TreeBound> treeBounds_;
+    // Each tree's reach for each sphere radius met, worked out when a pair first needs it; by
+    // root identity and scale (a tree never changes once queried), kept while the tree takes
+    // part in the steps. The radii are numbered in the order met (bitwise, up to kMaxRadii), and
+    // radiusSlots_ gives each collider's (-1 for one without a sphere alone, or past the limit).
+    struct TreeReaches {
+        uint64_t identity = 0;
+        float scale = 0;
+        std::vector<float> bySlot;  // NaN until worked out
+        int firstLevel = 0;         // where its proofs start (treeReach)
+        bool seen = false;
+    };
+    static constexpr std::size_t kMaxRadii = 64;
+    std::vector<TreeReaches> treeReaches_;
+    std::vector<float> radii_;
+    std::vector<int> radiusSlots_;
     std::vector<CollisionEvent> bestContacts_;
     // The bodies with a collision component when the search began, inert ones included: the
     // step's response budget is counted from them.
     std::size_t collisionBodies_ = 0;
-    // The pair search's x intervals in sorted order, and each collider's later partners.
+    // The pair search's x intervals in sorted order.
     struct SweepEntry {
         float low;
         float high;
@@ -122,10 +175,25 @@ class PhysicsEngine : public Initializer {
     };
     std::vector<SweepEntry> sweepOrder_;
     std::vector<float> halfWidths_;
-    std::vector<std::vector<std::size_t>> later_;
+    // For the re-searches: the colliders without a finite x interval, those whose bounds were
+    // taken afresh since the sort (marked by index), the widest interval sorted, and the
+    // candidates of one re-search.
+    std::vector<std::size_t> unbounded_;
+    std::vector<std::size_t> refreshed_;
+    std::vector<char> refreshedMark_;
+    float widestSweep_ = 0;
+    std::vector<std::size_t> candidates_;
+    // The partner of each collider's earliest contact so far (the collider count for none).
+    std::vector<std::size_t> bestPartners_;
     // The forces phase visits, per body with gravity, only the other bodies with gravity, and
     // the platforming updates only the landmarks: both lists are gathered once per step.
-    std::vector<PHYObject*> gravityBodies_;
+    struct GravityBody {
+        PHYObject* body;
+        PGravNode* gravity;
+        bool landmark;
+        bool inert;
+    };
+    std::vector<GravityBody> gravityBodies_;
     std::vector<const PHYObject*> stepLandmarks_;
     bool inForces_ = false;
 };

@@ -327,6 +327,126 @@ TEST_F(Collision, EqualTimeEventsResolveInQueueOrder) {
     }
 }
 
+TEST_F(Collision, OfTwoPartnersMetAtTheSameTimeTheFirstListedWins) {
+    // A sphere at rest between two that close on it from both sides and touch it at the same
+    // instant, to the bit: its event is with whichever of them comes first in the body list, as
+    // findEarliestCollision walks it, however the pair search meets them (the one on the left
+    // comes first along x either way).
+    int data[3] = {0, 1, 2};
+    for (bool leftFirst : {false, true}) {
+        SCOPED_TRACE(leftFirst ? "left listed first" : "right listed first");
+        PhysicsObjectLists own;
+        PhysicsEngine world(own);
+        calls.clear();
+        auto add = [&world](float x, float vx, int* user) {
+            BodyHandle h = world.AddBody();
+            h->state.position = Vector3D(x, 0, 0);
+            h->state.velocity = Vector3D(vx, 0, 0);
+            h->state.mass = 1;
+            h->userData = user;
+            world.SetCollision(h, CollisionNode(BoundingSphere(Vector3D(), 0.5f), 1, Record));
+            return h;
+        };
+        BodyHandle middle = add(0, 0, &data[0]);
+        if (leftFirst) {
+            add(-1.75f, 60, &data[1]);
+            add(1.75f, -60, &data[2]);
+        } else {
+            add(1.75f, -60, &data[2]);
+            add(-1.75f, 60, &data[1]);
+        }
+        for (PHYObject& body : own.bodies) {
+            body.stepRate = 60;
+        }
+        const CollisionEvent reference = world.findEarliestCollision(*middle);
+        ASSERT_TRUE(reference.IsFound());
+        const int firstListed = leftFirst ? 1 : 2;
+        ASSERT_EQ(*static_cast<int*>(reference.second->owner->userData), firstListed);
+        world.Step(60.0f);
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(*static_cast<int*>(calls[0].self), 0);
+        EXPECT_EQ(*static_cast<int*>(calls[0].other), firstListed);
+    }
+}
+
+TEST_F(Collision, ASphereKnockedAwaySearchesAgainAsFarAsItsNewMotionReaches) {
+    // B knocks A, at rest, to the left early in the step; A then meets C, which comes from far
+    // off on the left, fast: C's own reach starts well before A's new one along x, and no search
+    // of the step's start paired them. With a slow C, and with the knock too weak to reach it,
+    // A and C never meet.
+    struct Case {
+        float speedC;
+        float speedB;
+        bool meet;
+    };
+    const Case cases[] = {{1500, 1200, true}, {1500, 60, false}, {60, 1200, false}};
+    int data[3] = {0, 1, 2};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "C " << c.speedC << " B " << c.speedB);
+        PhysicsObjectLists own;
+        PhysicsEngine world(own);
+        calls.clear();
+        auto add = [&world](float x, float vx, int* user) {
+            BodyHandle h = world.AddBody();
+            h->state.position = Vector3D(x, 0, 0);
+            h->state.velocity = Vector3D(vx, 0, 0);
+            h->state.mass = 1;
+            h->userData = user;
+            world.SetCollision(h, CollisionNode(BoundingSphere(Vector3D(), 0.5f), 1, Record));
+        };
+        add(0, 0, &data[0]);
+        add(1.5f, -c.speedB, &data[1]);
+        add(-30, c.speedC, &data[2]);
+        world.Step(60.0f);
+        bool met = false;
+        for (const CallbackRecord& call : calls) {
+            met =
+                met || (*static_cast<int*>(call.self) == 0 && *static_cast<int*>(call.other) == 2);
+        }
+        EXPECT_EQ(met, c.meet);
+    }
+}
+
+TEST_F(Collision, ASphereKnockedLaterFindsOneKnockedEarlierWhereverItsNewMotionTookIt) {
+    // B knocks A, at rest, to the left first; C, at rest far to the left, is knocked to the
+    // right by D a little later, and only then can C and A meet: C's search must see A where
+    // its new motion reaches, not where it lay when the step began. Without D's knock, or with
+    // B's too weak, they never meet.
+    struct Case {
+        float speedB;
+        float speedD;
+        bool meet;
+    };
+    const Case cases[] = {{1200, 1800, true}, {1200, 0, false}, {60, 1800, false}};
+    int data[4] = {0, 1, 2, 3};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "B " << c.speedB << " D " << c.speedD);
+        PhysicsObjectLists own;
+        PhysicsEngine world(own);
+        calls.clear();
+        auto add = [&world](float x, float vx, int* user) {
+            BodyHandle h = world.AddBody();
+            h->state.position = Vector3D(x, 0, 0);
+            h->state.velocity = Vector3D(vx, 0, 0);
+            h->state.mass = 1;
+            h->userData = user;
+            world.SetCollision(h, CollisionNode(BoundingSphere(Vector3D(), 0.5f), 1, Record));
+        };
+        add(0, 0, &data[0]);
+        add(1.5f, -c.speedB, &data[1]);
+        add(-40, 0, &data[2]);
+        add(-41.5f, c.speedD, &data[3]);
+        world.Step(60.0f);
+        bool met = false;
+        for (const CallbackRecord& call : calls) {
+            const int self = *static_cast<int*>(call.self);
+            const int other = *static_cast<int*>(call.other);
+            met = met || (self == 0 && other == 2) || (self == 2 && other == 0);
+        }
+        EXPECT_EQ(met, c.meet);
+    }
+}
+
 TEST_F(Collision, LaterEventOfAResolvedSphereIsDroppedAndSearchedAgain) {
     // B hits the resting A at 0.5 and C would hit it at 0.8. Once B has set A moving towards C,
     // the queued C event is stale and dropped; the fresh search from A finds the contact with C

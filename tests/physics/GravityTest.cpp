@@ -1,4 +1,10 @@
 // Point gravity and the oscillator.
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <random>
+
+#include "math/Scalar.h"
 #include "physics/ForceFields.h"
 #include "tests/physics/PhysicsTestSupport.h"
 
@@ -47,6 +53,42 @@ TEST_F(Gravity, FalloffRateIsTheExponentOfTheDistance) {
         EXPECT_NEAR(a.y, -c.expected, c.expected * 1e-5) << "falloffRate " << c.falloffRate;
         EXPECT_EQ(a.x, 0.0f);
         engine.RemoveBody(source);
+    }
+}
+
+TEST_F(Gravity, AccelerationIsBitForBitTheFormulaThroughLengthNormalizedAndPowi) {
+    // The pull is computed with its square and root taken once; it must come out as the formula
+    // written with length, normalized and powi does, to the bit, for every falloff and distance
+    // (lockstep replays depend on it), the core's edge included.
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> coordinate(-300.0f, 300.0f);
+    std::uniform_real_distribution<float> exponent(-4.0f, 4.0f);
+    BodyHandle source = AddBody(Vector3D(1.5f, -2.25f, 7.0f), Vector3D(), 1234.5f);
+    engine.SetGravity(source, PGravNode());
+    auto reference = [&](const Vector3D& p) {
+        const Vector3D d = source->state.position - p;
+        if (!(lengthSquared(d) > 0.1f)) {
+            return Vector3D::ZERO;
+        }
+        const float k =
+            static_cast<float>(source->gravity->G * static_cast<double>(source->state.mass) /
+                               static_cast<double>(powi(length(d), source->gravity->falloffRate)));
+        return normalized(d) * k;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        source->gravity->falloffRate = i % 3 == 0 ? static_cast<int>(exponent(random)) : 2;
+        const float scale = std::pow(10.0f, exponent(random));
+        Vector3D p(coordinate(random) * scale, coordinate(random) * scale,
+                   coordinate(random) * scale);
+        if (i % 100 == 0) {
+            // Around the core's edge.
+            p = source->state.position + Vector3D(0.3162277f + coordinate(random) * 1e-6f, 0, 0);
+        }
+        const Vector3D got = gravityAcceleration(*source->gravity, p);
+        const Vector3D want = reference(p);
+        ASSERT_EQ(std::bit_cast<uint32_t>(got.x), std::bit_cast<uint32_t>(want.x)) << i;
+        ASSERT_EQ(std::bit_cast<uint32_t>(got.y), std::bit_cast<uint32_t>(want.y)) << i;
+        ASSERT_EQ(std::bit_cast<uint32_t>(got.z), std::bit_cast<uint32_t>(want.z)) << i;
     }
 }
 
