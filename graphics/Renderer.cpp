@@ -134,13 +134,18 @@ class GraphicsManager::FrameDrawer {
                            gfx::MatrixMultiply(world, viewProjection));
     }
 
-    void DrawSky() {
+    // The sky's light and colour, which every lit pass reads.
+    void SetSkyLighting() {
         const SkyEnvironment& sky = m_.sky;
         const float light[3] = {sky.lightPosition.x, sky.lightPosition.y, sky.lightPosition.z};
         const float colour[3] = {sky.colour.x, sky.colour.y, sky.colour.z};
         effect_->SetFloatArray(kParamLightPosition, light, 3);
         effect_->SetFloatArray(kParamDiffuse, colour, 3);
         effect_->SetFloatArray(kParamSpecularColor, colour, 3);
+    }
+
+    void DrawSky() {
+        const SkyEnvironment& sky = m_.sky;
         if (!sky.cubeMapSet || !sky.meshSet) {
             return;
         }
@@ -658,24 +663,31 @@ void GraphicsManager::Render() {
             // Opaque geometry is drawn unblended and writes depth, whatever the last frame left.
             d.SetRenderState(gfx::RenderState::AlphaBlendEnable, 0);
             d.SetRenderState(gfx::RenderState::ZWriteEnable, 1);
-            // 11. The sky, behind everything.
-            if (effect->BeginPass(kPassSky) == gfx::Result::Ok) {
-                d.SetRenderState(gfx::RenderState::ZEnable, 0);
-                d.SetRenderState(gfx::RenderState::CullMode, gfx::kCullNone);
-                effect->CommitChanges();
-                drawer.DrawSky();
-                effect->EndPass();
-            }
-            d.SetRenderState(gfx::RenderState::ZEnable, 1);
-            d.SetRenderState(gfx::RenderState::CullMode, gfx::kCullClockwise);
-            drawer.EndPhase(kPhaseSky);
+            // 11. The sky's light for the lit passes.
+            drawer.SetSkyLighting();
 
-            // 12. Opaque objects.
+            // 12. Opaque objects in queue order, each in its toon pass; a pass begins only
+            // where the kind changes.
             const gfx::Matrix objectView = ViewMatrix(viewer);
-            if (effect->BeginPass(kPassToon) == gfx::Result::Ok) {
-                for (ObjectHandle handle : queue.opaque) {
-                    drawer.DrawObject(handle->second, objectView);
+            int openPass = -1;
+            for (ObjectHandle handle : queue.opaque) {
+                GFXObject& object = handle->second;
+                const uint32_t pass = object.bumpFromTexture && passes > kPassToonBumpFromTexture
+                                          ? kPassToonBumpFromTexture
+                                          : kPassToon;
+                if (openPass != static_cast<int>(pass)) {
+                    if (openPass >= 0) {
+                        effect->EndPass();
+                    }
+                    openPass =
+                        effect->BeginPass(pass) == gfx::Result::Ok ? static_cast<int>(pass) : -1;
+                    if (openPass < 0) {
+                        continue;
+                    }
                 }
+                drawer.DrawObject(object, objectView);
+            }
+            if (openPass >= 0) {
                 effect->EndPass();
             }
             drawer.EndPhase(kPhaseOpaque);
@@ -691,6 +703,18 @@ void GraphicsManager::Render() {
                 effect->EndPass();
             }
             drawer.EndPhase(kPhaseOutline);
+
+            // The sky, behind everything: its pass puts it on the far plane, so with the depth
+            // test it fills only the pixels no opaque object has covered (a software rasteriser
+            // then skips the cube-map lookups of the covered ones). It writes no depth.
+            if (effect->BeginPass(kPassSky) == gfx::Result::Ok) {
+                d.SetRenderState(gfx::RenderState::CullMode, gfx::kCullNone);
+                d.SetRenderState(gfx::RenderState::ZWriteEnable, 0);
+                effect->CommitChanges();
+                drawer.DrawSky();
+                effect->EndPass();
+            }
+            drawer.EndPhase(kPhaseSky);
 
             // 14. Billboards, blended from here on, without depth writes.
             if (effect->BeginPass(kPassQuads) == gfx::Result::Ok) {

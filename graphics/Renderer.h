@@ -1,9 +1,10 @@
 #pragma once
 // The scene renderer: GraphicsManager::Render draws one frame from the draw lists, from the
-// active camera, through the five passes of the effect technique "Plastic_Toon": the sky (2),
-// opaque toon objects (0), their outlines (1), billboards (3), translucent objects far to near
-// (4), then the screen sprites (3 again) and the texts, and presents. The pieces below are the
-// rules it draws by, open for tests.
+// active camera, through the passes of the effect technique "Plastic_Toon": opaque toon
+// objects (0, or 5 for those whose colour texture is their bump map), their outlines (1), the
+// sky where they left the far plane (2), billboards (3), translucent objects far to near (4),
+// then the screen sprites (3 again) and the texts, and presents. The pieces below are the rules
+// it draws by, open for tests.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -37,6 +38,9 @@ constexpr uint32_t kPassOutline = 1;
 constexpr uint32_t kPassSky = 2;
 constexpr uint32_t kPassQuads = 3;
 constexpr uint32_t kPassTranslucent = 4;
+// Pass 0 for objects whose colour texture is their bump map: it reads that texture once for
+// both. Effects without it draw those objects in pass 0.
+constexpr uint32_t kPassToonBumpFromTexture = 5;
 
 // Where an object's alpha puts it: not drawn (0 or less, or not a number), translucent
 // (strictly between 0 and 1), or opaque (1 or more).

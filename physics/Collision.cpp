@@ -79,7 +79,7 @@ constexpr float kMaximumGrowthPerRadius = 4.0f;
 constexpr float kMinimumGrowthPerRadius = 1.0f / 64.0f;
 // A new path's box also reaches this many of the sphere's current motions ahead of it, so a
 // sphere that keeps its course stays inside the proof for several steps.
-constexpr float kLookAhead = 4.0f;
+constexpr float kLookAhead = 8.0f;
 
 // Bitwise equality of two frame keys.
 bool SameKey(const float (&a)[10], const float (&b)[10]) {
@@ -99,15 +99,47 @@ bool Contains(const QueryBox& outer, const QueryBox& inner) {
            axis(outer.center.z, outer.half.z, inner.center.z, inner.half.z);
 }
 
+// Three floats, for the per-sweep arithmetic without building Vector3D temporaries; each
+// operation is the one Vector3D's and Matrix3x3's operators perform, in the same order.
+struct Floats3 {
+    float x, y, z;
+};
+// Read through one of the vector's references: x, y and z name its three consecutive floats.
+Floats3 Of(const Vector3D& v) {
+    const float* p = &v.x;
+    return Floats3{p[0], p[1], p[2]};
+}
+Floats3 Plus(const Floats3& a, const Floats3& b) {
+    return Floats3{a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Floats3 Minus(const Floats3& a, const Floats3& b) {
+    return Floats3{a.x - b.x, a.y - b.y, a.z - b.z};
+}
+// (a · s) / d, as a * s / d computes it.
+Floats3 ScaledPer(const Floats3& a, float s, float d) {
+    return Floats3{a.x * s / d, a.y * s / d, a.z * s / d};
+}
+float SquaredLength(const Floats3& a) {
+    return a.x * a.x + a.y * a.y + a.z * a.z;
+}
+Floats3 Turn(const Matrix3x3& m, const Floats3& v) {
+    return Floats3{m.m[0] * v.x + m.m[1] * v.y + m.m[2] * v.z,
+                   m.m[3] * v.x + m.m[4] * v.y + m.m[5] * v.z,
+                   m.m[6] * v.x + m.m[7] * v.y + m.m[8] * v.z};
+}
+Vector3D ToVector(const Floats3& a) {
+    return Vector3D(a.x, a.y, a.z);
+}
+
 // The world-side values of one sweep: the sphere's centre and the tree body's origin, the frame
 // into the tree and the relative motion, as sphereTreeSweep uses them.
 struct SweepSides {
-    Vector3D sphere;
-    Vector3D tree;
+    Floats3 sphere;
+    Floats3 tree;
     const Matrix3x3* frame;
-    Vector3D motion;
+    Floats3 motion;
     // The sphere's centre offset, which the frame turns apart from the rest.
-    const Vector3D* offset;
+    Floats3 offset;
 };
 
 SafeBox* FindSafeBox(const CollisionNode& S, const CollisionTreeNode& root) {
@@ -148,11 +180,12 @@ bool WorldProofHolds(const SafeBox& entry, const SweepSides& now) {
     if (!entry.hasWorldProof) {
         return false;
     }
-    const Vector3D moved = (now.sphere - now.tree) - (entry.proofSphere - entry.proofTree);
+    const Floats3 moved =
+        Minus(Minus(now.sphere, now.tree), Minus(Of(entry.proofSphere), Of(entry.proofTree)));
     const float turned = FrameDistance(*now.frame, entry.proofFrame);
-    const float start = std::sqrt(lengthSquared(moved)) + turned * entry.proofDistance;
-    const float motion =
-        std::sqrt(lengthSquared(now.motion - entry.proofMotion)) + turned * entry.proofMotionLength;
+    const float start = std::sqrt(SquaredLength(moved)) + turned * entry.proofDistance;
+    const float motion = std::sqrt(SquaredLength(Minus(now.motion, Of(entry.proofMotion)))) +
+                         turned * entry.proofMotionLength;
     const float shift = start + 1.01f * motion;
     const float scale = entry.proofDistance + entry.proofMotionLength + start + motion;
     const float needed = (shift + scale * kWorldRounding + kWorldPad) * 1.01f;
@@ -175,21 +208,24 @@ void KeepWorldProof(SafeBox& entry, const QueryBox& box, const SweepSides& sides
     if (!entry.hasWorldProof) {
         return;
     }
-    entry.proofSphere = sides.sphere;
-    entry.proofTree = sides.tree;
+    entry.proofSphere = ToVector(sides.sphere);
+    entry.proofTree = ToVector(sides.tree);
     entry.proofFrame = *sides.frame;
-    entry.proofMotion = sides.motion;
+    entry.proofMotion = ToVector(sides.motion);
     // P = M (position - t) + M offset: the turn moves P by at most |ΔM| times this.
-    entry.proofDistance = length(sides.sphere - sides.tree) + 2.0f * length(*sides.offset);
-    entry.proofMotionLength = length(sides.motion);
+    entry.proofDistance = std::sqrt(SquaredLength(Minus(sides.sphere, sides.tree))) +
+                          2.0f * std::sqrt(SquaredLength(sides.offset));
+    entry.proofMotionLength = std::sqrt(SquaredLength(sides.motion));
     entry.proofSlack = slack;
     entry.hasWorldProof =
         std::isfinite(entry.proofDistance) && std::isfinite(entry.proofMotionLength);
 }
 
 // `entry` is S's proof against root when it has one, else null.
-bool SweepMayHitCached(const CollisionNode& S, SafeBox* entry, CollisionTreeNode& root, float scale,
-                       float radius, const QueryBox& box, const SweepSides& sides) {
+// S's proof entry against root at this scale and radius: the one it has, else a new one. An
+// entry kept for an older tree or another scale or radius starts afresh.
+SafeBox& ProofEntry(const CollisionNode& S, CollisionTreeNode& root, float scale, float radius) {
+    SafeBox* entry = FindSafeBox(S, root);
     if (entry == nullptr) {
         entry = &S.safeBoxes.emplace_back();
         entry->root = &root;
@@ -201,7 +237,29 @@ bool SweepMayHitCached(const CollisionNode& S, SafeBox* entry, CollisionTreeNode
         entry->scale = scale;
         entry->radius = radius;
         entry->grow = radius * kGrowthPerRadius;
+        entry->reach = collisionTreeReach(&root, scale, radius);
     }
+    return *entry;
+}
+
+// Whether every probe of the sweep lies beyond the tree's reach and inside the cube the reach
+// was searched in, where no point descends to an inside leaf: then the sweep finds no contact.
+// The probes lie within 1 + kCrossingProbe motions of the centre as float arithmetic computes
+// them; the allowances dwarf that rounding and the rounding of the lengths here.
+constexpr float kReachProbes = 1.01f;
+constexpr float kReachRounding = 1e-4f;
+constexpr float kReachPad = 1e-5f;
+
+bool BeyondReach(const Floats3& center, const Floats3& motion, float reach) {
+    const float c = std::sqrt(SquaredLength(center));
+    const float m = std::sqrt(SquaredLength(motion)) * kReachProbes;
+    const float slack = (c + m) * kReachRounding + kReachPad;
+    // Written so that anything not a number falls back to the sweep.
+    return c - m - slack > reach && c + m + slack < kCollisionTreeReachCube;
+}
+
+bool SweepMayHitCached(SafeBox* entry, CollisionTreeNode& root, float scale, float radius,
+                       const QueryBox& box, const SweepSides& sides) {
     if (entry->proven && Contains(entry->box, box)) {
         KeepWorldProof(*entry, box, sides);
         return false;
@@ -210,7 +268,7 @@ bool SweepMayHitCached(const CollisionNode& S, SafeBox* entry, CollisionTreeNode
     if (!(entry->hasPath && Contains(entry->pathBox, box)) && entry->grow > 0.0f) {
         // A new path, walked with a box grown past the query's and stretched along the motion.
         const float grow = entry->grow;
-        const Vector3D ahead = *sides.frame * sides.motion * kLookAhead;
+        const Vector3D ahead = *sides.frame * ToVector(sides.motion) * kLookAhead;
         const QueryBox grown{
             box.center + ahead * 0.5f,
             box.half + Vector3D(grow, grow, grow) +
@@ -311,32 +369,43 @@ SweepHit sphereTreeSweep(const CollisionNode& S, const CollisionNode& T) {
         }
         frame = &memo.frame;
     }
-    const Vector3D relativeMotion =
-        RemainingDisplacement(S) - t.state.velocity * (1.0f - T.consumedFraction) / s.stepRate;
+    const Floats3 offset = Of(S.sphere->center);
+    const Floats3 position = Of(s.state.position);
+    const Floats3 treePosition = Of(t.state.position);
+    const Floats3 relativeMotion =
+        Minus(ScaledPer(Of(s.state.velocity), 1.0f - S.consumedFraction, s.stepRate),
+              ScaledPer(Of(t.state.velocity), 1.0f - T.consumedFraction, s.stepRate));
     const float radius = S.EffectiveRadius();
     CollisionTreeNode* root = T.tree.get();
-    const SweepSides sides{s.state.position + S.sphere->center, t.state.position, frame,
-                           relativeMotion, &S.sphere->center};
-    SafeBox* entry = nullptr;
-    if (root != nullptr && !root->IsLeaf()) {
-        // A sweep still inside the box proven last time is ruled out from the world side, before
-        // it is turned into the tree's frame.
-        entry = FindSafeBox(S, *root);
-        if (entry != nullptr && entry->identity == root->identity && entry->scale == T.scale &&
-            entry->radius == radius && entry->proven && WorldProofHolds(*entry, sides)) {
-            return SweepHit{};
-        }
-    }
-    MovingSphere sphere;
+    // Into the tree's frame.
     const Matrix3x3& M = *frame;
-    sphere.center = M * (s.state.position - t.state.position) + M * S.sphere->center;
-    sphere.motion = M * relativeMotion;
-    sphere.radius = radius;
+    const Floats3 center = Plus(Turn(M, Minus(position, treePosition)), Turn(M, offset));
+    const Floats3 motion = Turn(M, relativeMotion);
+    auto moving = [&center, &motion, radius] {
+        MovingSphere sphere;
+        sphere.center = ToVector(center);
+        sphere.motion = ToVector(motion);
+        sphere.radius = radius;
+        return sphere;
+    };
+    if (root == nullptr || root->IsLeaf()) {
+        return sweepSphere(root, T.scale, moving());
+    }
+    SafeBox& entry = ProofEntry(S, *root, T.scale, radius);
+    if (BeyondReach(center, motion, entry.reach)) {
+        return SweepHit{};
+    }
+    const SweepSides sides{Plus(position, offset), treePosition, frame, relativeMotion, offset};
+    // A sweep still inside the box proven last time is ruled out from the world side.
+    if (entry.proven && WorldProofHolds(entry, sides)) {
+        return SweepHit{};
+    }
+    const MovingSphere sphere = moving();
     QueryBox box;
-    if (root == nullptr || root->IsLeaf() || !sweepQueryBox(sphere, box)) {
+    if (!sweepQueryBox(sphere, box)) {
         return sweepSphere(root, T.scale, sphere);
     }
-    if (!SweepMayHitCached(S, entry, *root, T.scale, sphere.radius, box, sides)) {
+    if (!SweepMayHitCached(&entry, *root, T.scale, sphere.radius, box, sides)) {
         return SweepHit{};
     }
     return sweepSphereExhaustive(root, T.scale, sphere);

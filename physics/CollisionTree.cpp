@@ -1,5 +1,6 @@
 #include "physics/CollisionTree.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -308,6 +309,13 @@ struct CollisionTreeFlat {
     std::vector<CollisionTreeNode*> node;
     uint32_t scaleBits = 0;  // the scale d was multiplied by
     bool scaled = false;
+    // The reaches worked out so far (collisionTreeReach), by scale and radius class.
+    struct Reach {
+        uint32_t scaleBits;
+        uint32_t radiusBits;
+        float reach;
+    };
+    std::vector<Reach> reaches;
 
     explicit CollisionTreeFlat(CollisionTreeNode& root);
     void ScaleTo(float scale);
@@ -609,9 +617,7 @@ SweepHit SweepAll(CollisionTreeNode* root, float scale, const MovingSphere& sphe
 class Sweep {
   public:
     Sweep(CollisionTreeNode* root, float scale, const MovingSphere& sphere)
-        : t_(FlatOf(*root, scale)), sphere_(sphere), end_(sphere.center + sphere.motion) {
-        startClass_ = DescendFrom(t_, 0, sphere_.center, sphere_.radius);
-    }
+        : t_(FlatOf(*root, scale)), sphere_(sphere), end_(sphere.center + sphere.motion) {}
 
     SweepHit Run() {
         Visit(0, 0.0f, 1.0f);
@@ -720,7 +726,7 @@ class Sweep {
                 hit_.fraction = t1;
                 return kBlocked;
             }
-            if (probeClass != startClass_) {
+            if (probeClass != StartClass()) {
                 return kBlocked;
             }
             if (farChild < 0) {
@@ -756,10 +762,19 @@ class Sweep {
         return L != 0.0f ? t0 - r / L : t0;
     }
 
+    // Where the descent sends the sphere's centre, worked out when a probe first needs it: most
+    // sweeps cross no plane and probe nothing.
+    int StartClass() {
+        if (startClass_ == 0) {
+            startClass_ = DescendFrom(t_, 0, sphere_.center, sphere_.radius);
+        }
+        return startClass_;
+    }
+
     Planes t_;
     const MovingSphere& sphere_;
     Vector3D end_;
-    int startClass_ = 1;
+    int startClass_ = 0;  // 0 until StartClass works it out
     bool found_ = false;
     SweepHit hit_;
 };
@@ -888,13 +903,306 @@ SweepHit SweepAll(CollisionTreeNode* root, float scale, const MovingSphere& sphe
 
 }  // namespace
 
+namespace {
+
+// The reach of a tree: its cells are clipped out of a cube around the origin in double
+// precision, each plane's half-space widened past the rounding of the float value the descent
+// computes, and the farthest corner of a cell that ends in an inside child is the reach.
+constexpr double kReachCube = kCollisionTreeReachCube;
+// Far above the rounding of a·x + b·y + c·z + d in float (a few units in the last place of the
+// sum of the terms' magnitudes).
+constexpr double kReachRounding = 1e-6;
+constexpr double kReachPad = 1e-9;
+// Cells with more corners than this are replaced by their bounding boxes, which keeps every
+// clip cheap at the price of a looser reach.
+constexpr size_t kReachCellCorners = 64;
+// The part of a reach found for another radius that a new search starts from.
+constexpr double kReachFloor = 0.95;
+
+struct Point3 {
+    double x, y, z;
+};
+
+// A convex cell: its corners, and its faces as loops of corner numbers.
+struct Cell {
+    std::vector<Point3> corners;
+    std::vector<int> loops;      // the faces' corner numbers, one face after another
+    std::vector<int> loopStart;  // where each face begins in loops, and the end of the last
+
+    void Clear() {
+        corners.clear();
+        loops.clear();
+        loopStart.assign(1, 0);
+    }
+    double Farthest() const {
+        double far = 0.0;
+        for (const Point3& p : corners) {
+            far = std::max(far, std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z));
+        }
+        return far;
+    }
+};
+
+// The box lo..hi as a cell.
+void MakeBox(Cell& cell, const Point3& lo, const Point3& hi) {
+    cell.Clear();
+    for (int i = 0; i < 8; ++i) {
+        cell.corners.push_back(
+            Point3{(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z});
+    }
+    const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                             {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (const auto& f : faces) {
+        cell.loops.insert(cell.loops.end(), f, f + 4);
+        cell.loopStart.push_back(static_cast<int>(cell.loops.size()));
+    }
+}
+
+enum class ClipResult { kEmpty, kWhole, kPart };
+
+// Scratch space of the clipping, kept between calls.
+struct ClipScratch {
+    std::vector<double> distance;
+    std::vector<int> renumber;
+    std::vector<std::pair<uint64_t, int>> edgePoints;  // edge (low, high corner) -> new corner
+    std::vector<std::pair<double, int>> around;
+};
+
+// The part of `cell` where n·x <= c, into `out` when it is neither all nor none of the cell.
+ClipResult ClipCell(const Cell& cell, const double (&n)[3], double c, Cell& out,
+                    ClipScratch& scratch) {
+    const size_t count = cell.corners.size();
+    scratch.distance.resize(count);
+    bool anyIn = false;
+    bool anyOut = false;
+    for (size_t k = 0; k < count; ++k) {
+        const Point3& p = cell.corners[k];
+        const double d = n[0] * p.x + n[1] * p.y + n[2] * p.z - c;
+        scratch.distance[k] = d;
+        (d <= 0.0 ? anyIn : anyOut) = true;
+    }
+    if (!anyOut) {
+        return ClipResult::kWhole;
+    }
+    if (!anyIn) {
+        return ClipResult::kEmpty;
+    }
+    out.Clear();
+    scratch.renumber.assign(count, -1);
+    scratch.edgePoints.clear();
+    auto keep = [&](int k) {
+        int& at = scratch.renumber[static_cast<size_t>(k)];
+        if (at < 0) {
+            at = static_cast<int>(out.corners.size());
+            out.corners.push_back(cell.corners[static_cast<size_t>(k)]);
+        }
+        return at;
+    };
+    // The point where the edge crosses the plane, one corner per edge for both faces.
+    auto cross = [&](int p, int q) {
+        const int low = std::min(p, q);
+        const int high = std::max(p, q);
+        const uint64_t key = (static_cast<uint64_t>(low) << 32) | static_cast<uint32_t>(high);
+        for (const auto& [k, at] : scratch.edgePoints) {
+            if (k == key) {
+                return at;
+            }
+        }
+        const Point3& a = cell.corners[static_cast<size_t>(low)];
+        const Point3& b = cell.corners[static_cast<size_t>(high)];
+        const double da = scratch.distance[static_cast<size_t>(low)];
+        const double db = scratch.distance[static_cast<size_t>(high)];
+        const double f = da / (da - db);
+        const int at = static_cast<int>(out.corners.size());
+        out.corners.push_back(
+            Point3{a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f});
+        scratch.edgePoints.emplace_back(key, at);
+        return at;
+    };
+    for (size_t face = 0; face + 1 < cell.loopStart.size(); ++face) {
+        const int first = cell.loopStart[face];
+        const int end = cell.loopStart[face + 1];
+        const size_t begin = out.loops.size();
+        for (int k = first; k < end; ++k) {
+            const int p = cell.loops[static_cast<size_t>(k)];
+            const int q = cell.loops[static_cast<size_t>(k + 1 < end ? k + 1 : first)];
+            const bool pIn = scratch.distance[static_cast<size_t>(p)] <= 0.0;
+            const bool qIn = scratch.distance[static_cast<size_t>(q)] <= 0.0;
+            if (pIn) {
+                out.loops.push_back(keep(p));
+            }
+            if (pIn != qIn) {
+                out.loops.push_back(cross(p, q));
+            }
+        }
+        if (out.loops.size() - begin >= 3) {
+            out.loopStart.push_back(static_cast<int>(out.loops.size()));
+        } else {
+            out.loops.resize(begin);
+        }
+    }
+    // The new face along the plane: the crossing points in order of angle about their centre.
+    if (scratch.edgePoints.size() >= 3) {
+        Point3 centre{0, 0, 0};
+        for (const auto& [key, at] : scratch.edgePoints) {
+            const Point3& p = out.corners[static_cast<size_t>(at)];
+            centre.x += p.x;
+            centre.y += p.y;
+            centre.z += p.z;
+        }
+        const double m = static_cast<double>(scratch.edgePoints.size());
+        centre = Point3{centre.x / m, centre.y / m, centre.z / m};
+        const Point3 axis = std::fabs(n[0]) < 0.5 ? Point3{1, 0, 0} : Point3{0, 1, 0};
+        const Point3 u{n[1] * axis.z - n[2] * axis.y, n[2] * axis.x - n[0] * axis.z,
+                       n[0] * axis.y - n[1] * axis.x};
+        const Point3 v{n[1] * u.z - n[2] * u.y, n[2] * u.x - n[0] * u.z, n[0] * u.y - n[1] * u.x};
+        scratch.around.clear();
+        for (const auto& [key, at] : scratch.edgePoints) {
+            const Point3& p = out.corners[static_cast<size_t>(at)];
+            const Point3 d{p.x - centre.x, p.y - centre.y, p.z - centre.z};
+            scratch.around.emplace_back(
+                std::atan2(d.x * v.x + d.y * v.y + d.z * v.z, d.x * u.x + d.y * u.y + d.z * u.z),
+                at);
+        }
+        std::sort(scratch.around.begin(), scratch.around.end());
+        for (const auto& [angle, at] : scratch.around) {
+            out.loops.push_back(at);
+        }
+        out.loopStart.push_back(static_cast<int>(out.loops.size()));
+    }
+    return ClipResult::kPart;
+}
+
+// The search for the reach over the flat tree at its current scale, with `radius`.
+class ReachSearch {
+  public:
+    // `floor`: the least reach to answer. Cells that lie within it are not searched, so a floor
+    // near the true reach saves most of the search.
+    ReachSearch(const Planes& t, float radius, double floor)
+        : t_(t), radius_(radius), reach_(floor) {}
+
+    // The reach within the cube (at least the floor), or infinity when a cell that ends inside
+    // meets the cube's boundary.
+    double Run() {
+        cells_.resize(1);
+        const double L = kReachCube;
+        MakeBox(cells_[0], Point3{-L, -L, -L}, Point3{L, L, L});
+        Visit(0, 0, cells_[0].Farthest());
+        return unbounded_ ? std::numeric_limits<double>::infinity() : reach_;
+    }
+
+  private:
+    // Entry i with the cell of the points that may arrive there; `far` bounds its corners.
+    void Visit(int i, size_t depth, double far) {
+        if (unbounded_ || far <= reach_) {
+            return;  // nothing here lies beyond the reach found so far
+        }
+        if (cells_.size() <= depth + 1) {
+            cells_.resize(depth + 2);
+        }
+        const Cell& cell = cells_[depth];
+        const double n[3] = {t_.A(i), t_.B(i), t_.C(i)};
+        const double d = t_.D(i);
+        const double r = radius_;
+        // The float value of the plane at a point of the cell lies within `slack` of the exact.
+        const double slack =
+            kReachRounding *
+                ((std::fabs(n[0]) + std::fabs(n[1]) + std::fabs(n[2])) * far + std::fabs(d)) +
+            kReachPad;
+        // Inside: the value is below the radius (or at most 0 for radius 0).
+        Arrive(i, depth, cell, n, r - d + slack, true, far);
+        // Outside: the value is at least the radius and above 0. An outside child that ends the
+        // descent answers outside.
+        if (t_.outside[i] >= 0) {
+            const double away[3] = {-n[0], -n[1], -n[2]};
+            Arrive(i, depth, cells_[depth], away, d - r + slack, false, far);
+        }
+    }
+
+    void Arrive(int i, size_t depth, const Cell& cell, const double (&n)[3], double c, bool inside,
+                double far) {
+        Cell& part = cells_[depth + 1];
+        const ClipResult clipped = ClipCell(cell, n, c, part, scratch_);
+        if (clipped == ClipResult::kEmpty) {
+            return;
+        }
+        if (clipped == ClipResult::kWhole) {
+            part = cell;
+        } else {
+            if (part.corners.size() > kReachCellCorners) {
+                // A cell of many corners gives way to its bounding box, which holds it.
+                Point3 lo = part.corners[0];
+                Point3 hi = lo;
+                for (const Point3& p : part.corners) {
+                    lo = Point3{std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+                    hi = Point3{std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+                }
+                MakeBox(part, lo, hi);
+            }
+            far = part.Farthest();
+        }
+        if (!inside) {
+            Visit(t_.outside[i], depth + 1, far);
+        } else if (t_.InsideEnds(i)) {
+            if (far >= kReachCube * 0.999) {
+                unbounded_ = true;
+            }
+            reach_ = std::max(reach_, far);
+        } else {
+            Visit(i + 1, depth + 1, far);
+        }
+    }
+
+    const Planes& t_;
+    float radius_;
+    std::vector<Cell> cells_;  // the cell at each depth of the search
+    ClipScratch scratch_;
+    double reach_;
+    bool unbounded_ = false;
+};
+
+}  // namespace
+
+float collisionTreeReach(CollisionTreeNode* root, float scale, float radius) {
+    const float infinite = std::numeric_limits<float>::infinity();
+    if (EndsDescent(root) || !(radius >= 0.0f) || !std::isfinite(radius) || !std::isfinite(scale)) {
+        return infinite;
+    }
+    CollisionTreeFlat& flat = FlatOf(*root, scale);
+    const uint32_t scaleBits = std::bit_cast<uint32_t>(scale);
+    const uint32_t radiusBits = std::bit_cast<uint32_t>(radius);
+    for (const CollisionTreeFlat::Reach& r : flat.reaches) {
+        if (r.scaleBits == scaleBits && r.radiusBits == radiusBits) {
+            return r.reach;
+        }
+    }
+    // The floor: most of a reach found for another radius at this scale, so that the search
+    // passes over everything within it.
+    const Planes t(flat);
+    double floor = 0.0;
+    for (const CollisionTreeFlat::Reach& r : flat.reaches) {
+        if (r.scaleBits == scaleBits && std::isfinite(r.reach)) {
+            floor = std::max(floor, static_cast<double>(r.reach) * kReachFloor);
+        }
+    }
+    const double found = ReachSearch(t, radius, floor).Run();
+    // Rounded up to a float, and a little more.
+    const float reach =
+        std::isfinite(found) ? static_cast<float>(found * (1.0 + 1e-6) + 1e-6) : infinite;
+    flat.reaches.push_back({scaleBits, radiusBits, reach});
+    return reach;
+}
+
 bool sweepQueryBox(const MovingSphere& sphere, QueryBox& box) {
     // A hit is recorded only where a probe P + V·f, 0 < f <= 1 + kCrossingProbe, descends to an
     // inside leaf; the box holds every such probe as float arithmetic computes it.
     const Vector3D& P = sphere.center;
     const Vector3D end = P + sphere.motion * kProbeReach;
-    const Vector3D lo(std::fmin(P.x, end.x), std::fmin(P.y, end.y), std::fmin(P.z, end.z));
-    const Vector3D hi(std::fmax(P.x, end.x), std::fmax(P.y, end.y), std::fmax(P.z, end.z));
+    // Plain comparisons: a NaN that slips through fails the finiteness test below.
+    auto low = [](float a, float b) { return a < b ? a : b; };
+    auto high = [](float a, float b) { return a < b ? b : a; };
+    const Vector3D lo(low(P.x, end.x), low(P.y, end.y), low(P.z, end.z));
+    const Vector3D hi(high(P.x, end.x), high(P.y, end.y), high(P.z, end.z));
     const Vector3D center = (lo + hi) * 0.5f;
     const Vector3D& V = sphere.motion;
     const Vector3D slack(

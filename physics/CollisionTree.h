@@ -184,5 +184,14 @@ bool boxMayReachInsideRecording(CollisionTreeNode* root, const QueryBox& box, fl
 // more.
 bool boxMayReachInsideAlong(const BoxPath& path, const QueryBox& box, float radius, float scale);
 
+// How far from the tree's origin a point may lie and still descend to an inside leaf with
+// `radius` at `scale`, as float arithmetic classifies it: every such point within
+// kCollisionTreeReachCube of the origin on every axis lies within the reach. Infinite when a
+// point that descends inside may lie at the cube's boundary, or an argument is not finite. Worked
+// out on the first call for each scale and radius (the cells of the tree clipped out of the cube),
+// and kept with the flat copy.
+inline constexpr float kCollisionTreeReachCube = 1e4f;
+float collisionTreeReach(CollisionTreeNode* root, float scale, float radius);
+
 // The sweep without the early rejection; gives the same answer as sweepSphere, more slowly.
 SweepHit sweepSphereExhaustive(CollisionTreeNode* root, float scale, const MovingSphere& sphere);

@@ -328,6 +328,8 @@ std::string ShaderPreamble(bool vertexStage) {
                      : "vec4 tamoClip(vec4 p) { return vec4(p.xy, 2.0 * p.z - p.w, p.w); }\n";
     if (vertexStage) {
         s += "in vec3 inPosition;\nin vec3 inNormal;\nin vec2 inTexCoord;\n";
+    } else {
+        s += "#define TAMO_FRAGMENT 1\n";
     }
     return s;
 }

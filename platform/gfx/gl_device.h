@@ -31,7 +31,8 @@ bool IsSoftwareRenderer(const std::string& renderer);
 // Compiles and links a program from two full sources; 0 with the compiler's text on failure.
 GLuint BuildProgram(const std::string& vertex, const std::string& fragment, std::string& log);
 
-// The preamble of every shader: version, the depth-range helper and attribute names.
+// The preamble of every shader: version, the depth-range helper, and the attribute names of a
+// vertex shader or the TAMO_FRAGMENT definition of a fragment shader.
 std::string ShaderPreamble(bool vertexStage);
 
 // A 2D or cube texture; the token lets holders of a raw pointer see that it is gone.

@@ -150,7 +150,9 @@ TEST_F(SoundEndToEnd, ABusyMatchNeverClips) {
                                          dir_.string(), 300);
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     const std::vector<float> mix = Recording(recording_);
-    ASSERT_GT(mix.size(), 44100u * 2) << "less than a second recorded";
+    // However fast the match runs (a Release build plays it in well under a second), the mix
+    // of its whole length is there to check.
+    ASSERT_GT(mix.size(), 44100u / 4 * 2) << "less than a quarter second recorded";
     size_t clipped = 0;
     size_t loud = 0;
     float peak = 0.0f;

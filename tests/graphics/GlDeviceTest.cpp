@@ -81,7 +81,7 @@ class GlDeviceTest : public ::testing::Test {
         gfx::Effect& effect = *GraphicsManagerProbe(manager_).effect;
         uint32_t passes = 0;
         ASSERT_EQ(effect.Begin(passes, 0), gfx::Result::Ok);
-        ASSERT_EQ(passes, 5u);
+        ASSERT_EQ(passes, 6u);
         ASSERT_EQ(effect.BeginPass(3), gfx::Result::Ok);
         effect.SetMatrix("matWorldViewProjection", gfx::MatrixScaling(2, 2, 1));
         effect.SetMatrix("matTexture", textureMatrix);
@@ -298,6 +298,59 @@ TEST_F(GlDeviceTest, TextIsDrawnWhiteInsideItsRectangleOnly) {
     }
     EXPECT_GT(inside, 50);
     EXPECT_EQ(outside, 0);
+}
+
+TEST_F(GlDeviceTest, ManyTextsOfOneSizeInAFrameEachDrawTheirOwnGlyphs) {
+    // Twelve texts of the same length (uploads of one size, some 340 KB in all) in bands 50
+    // pixels apart: every band shows its own text, clipped to its rectangle, and the gaps stay
+    // dark. The rows alternate between two strings in two places, so a text drawn from
+    // another's vertices would show in the wrong place.
+    constexpr int kTexts = 12;
+    constexpr int kBand = 50;
+    constexpr int kLineHeight = 24;
+    for (int i = 0; i < kTexts; ++i) {
+        const TextHandle text = manager_.AddText(L"line" + std::to_wstring(i));
+        // 300 glyphs: the first ones show, the rest run off the screen and are clipped.
+        text->second.text = (i % 2 == 0 ? std::wstring(300, L'M') : std::wstring(300, L'.'));
+        text->second.font = manager_.FindFont(L"ScoreFont2");
+        text->second.visible = true;
+        text->second.x = (i % 2 == 0) ? 0.0f : 0.5f;
+        text->second.y = static_cast<float>(600 - i * kBand) / 600.0f;
+        text->second.lineHeight = static_cast<float>(kLineHeight) / 800.0f;
+        text->second.lineWidth = 0.5f;
+        text->second.align = 0x11;
+    }
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        manager_.Render();
+        std::vector<uint8_t> rgba;
+        uint32_t w = 0, h = 0;
+        ASSERT_EQ(device_->ReadBackBuffer(rgba, w, h), gfx::Result::Ok);
+        auto lit = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+            int n = 0;
+            for (uint32_t y = y0; y < y1; ++y) {
+                for (uint32_t x = x0; x < x1; ++x) {
+                    n += rgba[(size_t{y} * w + x) * 4] > 128 ? 1 : 0;
+                }
+            }
+            return n;
+        };
+        for (int i = 0; i < kTexts; ++i) {
+            SCOPED_TRACE(i);
+            const auto top = static_cast<uint32_t>(i * kBand);
+            // Its rectangle: the left half for the rows of Ms, the right half for the dots.
+            const uint32_t left = i % 2 == 0 ? 0 : 400;
+            const int own = lit(left, top, left + 400, top + kLineHeight);
+            const int other = lit(400 - left, top, 800 - left, top + kLineHeight);
+            EXPECT_GT(own, 200);
+            EXPECT_EQ(other, 0);
+            EXPECT_EQ(lit(0, top + kLineHeight + 1, 800, top + kBand), 0);
+            if (i % 2 == 0) {
+                // Solid letters light far more of their half than a row of dots does.
+                EXPECT_GT(own, 4 * lit(400, top + kBand, 800, top + kBand + kLineHeight));
+            }
+        }
+    }
 }
 
 TEST_F(GlDeviceTest, ALostDeviceIsResetOnALaterFrameWithItsResourcesBack) {

@@ -131,7 +131,7 @@ TEST_F(GraphicsManagerTest, InitializeDeviceBuildsDeviceEffectQuadSpriteAndScore
     EXPECT_EQ(GraphicsManagerProbe(manager_).effect->CurrentTechnique(), "Plastic_Toon");
     uint32_t passes = 0;
     ASSERT_EQ(GraphicsManagerProbe(manager_).effect->Begin(passes, 0), gfx::Result::Ok);
-    EXPECT_EQ(passes, 5u);
+    EXPECT_EQ(passes, 6u);
     GraphicsManagerProbe(manager_).effect->End();
     ASSERT_TRUE(GraphicsManagerProbe(manager_).quadVertexBufferExists);
     EXPECT_EQ(GraphicsManagerProbe(manager_).quadVertexBuffer->Size(), 80u);

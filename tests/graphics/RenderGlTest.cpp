@@ -1,5 +1,5 @@
 // The renderer on the OpenGL device with the shipped effect, in a real window on a virtual
-// display with Mesa's software GL: the five passes build, and known scenes come out with the
+// display with Mesa's software GL: the six passes build, and known scenes come out with the
 // colours they should have in the regions where they should be.
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -102,12 +102,12 @@ class RenderGlTest : public ::testing::Test {
     uint32_t width_ = 0, height_ = 0;
 };
 
-TEST_F(RenderGlTest, TheShippedEffectBuildsAllFivePasses) {
+TEST_F(RenderGlTest, TheShippedEffectBuildsAllSixPasses) {
     ASSERT_NE(GraphicsManagerProbe(manager_).effect, nullptr);
     EXPECT_EQ(GraphicsManagerProbe(manager_).effect->CurrentTechnique(), "Plastic_Toon");
     uint32_t passes = 0;
     ASSERT_EQ(GraphicsManagerProbe(manager_).effect->Begin(passes, 0), gfx::Result::Ok);
-    EXPECT_EQ(passes, 5u);
+    EXPECT_EQ(passes, 6u);
     for (uint32_t pass = 0; pass < passes; ++pass) {
         EXPECT_EQ(GraphicsManagerProbe(manager_).effect->BeginPass(pass), gfx::Result::Ok) << pass;
         EXPECT_EQ(GraphicsManagerProbe(manager_).effect->EndPass(), gfx::Result::Ok);
@@ -178,6 +178,19 @@ TEST_F(RenderGlTest, APlanetoidInFrontIsLitGreenWithAnInkedEdgeAgainstTheSky) {
     EXPECT_GT(upper.Brightness(), lower.Brightness());
 }
 
+TEST_F(RenderGlTest, TheSkyDrawnAfterTheObjectsStaysBehindEvenTheFarthest) {
+    // The sky comes after the opaque objects on the far plane: a planetoid near the far plane
+    // (200), well beyond the sky cube's faces 50 units out, still shows in front of it.
+    GFXObject& planetoid = AddPlanetoid();
+    planetoid.position = Vector3D(0, 0, -140);
+    RenderAndRead("far-planetoid");
+    // 180 units from the eye: about 53 pixels across, green in the middle.
+    const Mean centre = MeanOf(392, 292, 408, 308);
+    EXPECT_GT(centre.g, centre.r + 10);
+    EXPECT_GT(centre.g, centre.b + 10);
+    EXPECT_GT(centre.Brightness(), 30.0);
+}
+
 TEST_F(RenderGlTest, ThePlanetoidsHighlightIsASmallSpotWhereTheLightMirrorsToTheEye) {
     AddPlanetoid();
     RenderAndRead("highlight");
@@ -203,6 +216,31 @@ TEST_F(RenderGlTest, ThePlanetoidsHighlightIsASmallSpotWhereTheLightMirrorsToThe
     if (count > 0) {
         EXPECT_NEAR(sumX / count, 400, 6);
         EXPECT_NEAR(sumY / count, 241, 6);
+    }
+}
+
+TEST_F(RenderGlTest, ABumpMapFromTheColourTextureLooksTheSameInEitherToonPass) {
+    // Pass 5 reads the colour texture once for colour and height; pass 0 reads the same
+    // texture given as the object's own bump map a second time. Every pixel must agree, on a
+    // lit face, the highlight and the inked edge, at two sizes (two mip levels of the taps).
+    for (const float scale : {10.0f, 3.0f}) {
+        SCOPED_TRACE(scale);
+        manager_.EmptyObjects();
+        GFXObject& planetoid = AddPlanetoid();
+        planetoid.scaleXYZ = Vector3D(scale, scale, scale);
+        planetoid.rotation = Vector4D(0.3f, 1, 0.2f, 0.7f);
+        ASSERT_TRUE(planetoid.bumpFromTexture);
+        RenderAndRead("bump-from-texture");
+        const std::vector<uint8_t> once = pixels_;
+        planetoid.SetBump(planetoid.texture);
+        RenderAndRead("bump-of-its-own");
+        size_t differing = 0;
+        for (size_t i = 0; i < pixels_.size(); ++i) {
+            differing += pixels_[i] != once[i] ? 1 : 0;
+        }
+        EXPECT_EQ(differing, 0u);
+        // The picture holds the planetoid, not only the sky.
+        EXPECT_GT(MeanOf(390, 290, 410, 310).g, 40.0);
     }
 }
 

@@ -194,7 +194,7 @@ TEST_F(RendererTest, WithoutAnActiveCameraTheBuiltInOneIsUsedAndStaysActive) {
     EXPECT_EQ(manager_.ActiveCamera(), &manager_.BuiltInCamera());
 }
 
-TEST_F(RendererTest, OneFrameRunsTheFivePassesInOrderWithTheirStates) {
+TEST_F(RendererTest, OneFrameRunsThePassesInOrderWithTheirStates) {
     AddBall(0, 0, 10).outline = 0.2f;
     AddBall(0, 0, 12, 0.5f);
     AddBillboard(0, 0, 8);
@@ -210,21 +210,19 @@ TEST_F(RendererTest, OneFrameRunsTheFivePassesInOrderWithTheirStates) {
     Device().SetRenderState(gfx::RenderState::AlphaBlendEnable, 1);
 
     const auto calls = RenderOne();
-    EXPECT_EQ(PassesOf(calls), (std::vector<int>{2, 0, 1, 3, 4, 3}));
+    EXPECT_EQ(PassesOf(calls), (std::vector<int>{5, 1, 2, 3, 4, 3}));
     const auto draws = DrawsOf(calls);
-    // Sky, opaque ball, its outline, the billboard, the translucent ball, the sprite, the text.
+    // Opaque ball, its outline, the sky, the billboard, the translucent ball, the sprite, the
+    // text.
     ASSERT_EQ(draws.size(), 7u);
     struct Expected {
         int pass;
         uint32_t zEnable, cull, blend, zWrite;
     };
     const Expected expected[] = {
-        {2, 0, gfx::kCullNone, 0, 1},
-        {0, 1, gfx::kCullClockwise, 0, 1},
-        {1, 1, gfx::kCullCounterClockwise, 0, 1},
-        {3, 1, gfx::kCullNone, 1, 0},
-        {4, 1, gfx::kCullClockwise, 1, 1},
-        {3, 0, gfx::kCullNone, 1, 1},
+        {5, 1, gfx::kCullClockwise, 0, 1}, {1, 1, gfx::kCullCounterClockwise, 0, 1},
+        {2, 1, gfx::kCullNone, 0, 0},      {3, 1, gfx::kCullNone, 1, 0},
+        {4, 1, gfx::kCullClockwise, 1, 1}, {3, 0, gfx::kCullNone, 1, 1},
     };
     for (size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(i);
@@ -264,6 +262,63 @@ TEST_F(RendererTest, OneFrameRunsTheFivePassesInOrderWithTheirStates) {
     EXPECT_TRUE(GraphicsManagerProbe(manager_).queue.billboards.empty());
 }
 
+TEST_F(RendererTest, OpaqueObjectsKeepTheirOrderAndTakeTheToonPassOfTheirBumpMap) {
+    // Own bump maps in pass 0, the colour texture as bump map in pass 5; a pass begins where
+    // the kind changes, so the list order (the order of equal depths) stays as it was.
+    const bool ownBump[] = {true, false, false, true, false};
+    for (size_t i = 0; i < std::size(ownBump); ++i) {
+        GFXObject& o = AddBall(0, 0, 10.0f + static_cast<float>(i));
+        o.colour = {static_cast<float>(i) / 8, 0, 0};
+        if (ownBump[i]) {
+            o.SetBump(texture_);
+        }
+    }
+    const auto calls = RenderOne();
+    EXPECT_EQ(PassesOf(calls), (std::vector<int>{0, 5, 0, 5, 1, 2, 3, 4, 3}));
+    std::vector<Draw> opaque;
+    for (const Draw& d : DrawsOf(calls)) {
+        if (d.pass == 0 || d.pass == 5) {
+            opaque.push_back(d);
+        }
+    }
+    ASSERT_EQ(opaque.size(), std::size(ownBump));
+    for (size_t i = 0; i < opaque.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(opaque[i].pass, ownBump[i] ? 0 : 5);
+        ASSERT_FALSE(opaque[i].colour.empty());
+        EXPECT_FLOAT_EQ(opaque[i].colour[0], static_cast<float>(i) / 8);
+    }
+}
+
+TEST_F(RendererTest, AnEffectWithoutTheBumpFromTexturePassDrawsEveryOpaqueObjectInPassZero) {
+    // The shipped effect cut to its first five passes.
+    const fs::path file = root_ / "Graphics/tamoTestFx.fx";
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    in.close();
+    const std::string full = text.str();
+    const size_t cut = full.find("[pass 5 vertex]");
+    ASSERT_NE(cut, std::string::npos);
+    std::ofstream(file) << full.substr(0, cut);
+    manager_.destroy();
+    gfx::ResetNullBackend();
+    ASSERT_EQ(manager_.InitializeDevice(true, window_.get()), 0);
+    manager_.PreloadSharedResources();
+    ball_ = manager_.LoadMesh(L"Ball", L"Assets\\ball.x");
+    texture_ = manager_.LoadTexture(L"Object", L"Assets\\CoordinateSphere.dds");
+    manager_.SetActiveCamera(&camera_);
+    AddBall(0, 0, 10);
+    AddBall(0, 0, 12).SetBump(texture_);
+    const auto calls = RenderOne();
+    EXPECT_EQ(PassesOf(calls), (std::vector<int>{0, 1, 2, 3, 4, 3}));
+    size_t inPassZero = 0;
+    for (const Draw& d : DrawsOf(calls)) {
+        inPassZero += d.pass == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(inPassZero, 2u);
+}
+
 TEST_F(RendererTest, AlphaDecidesBetweenHiddenTranslucentAndOpaque) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
@@ -285,7 +340,7 @@ TEST_F(RendererTest, AlphaDecidesBetweenHiddenTranslucentAndOpaque) {
         const auto draws = DrawsOf(RenderOne());
         size_t opaque = 0, outlines = 0, translucent = 0;
         for (const Draw& d : draws) {
-            opaque += d.pass == 0 ? 1 : 0;
+            opaque += d.pass == 0 || d.pass == 5 ? 1 : 0;
             outlines += d.pass == 1 ? 1 : 0;
             translucent += d.pass == 4 ? 1 : 0;
         }
@@ -383,7 +438,7 @@ TEST_F(RendererTest, CulledObjectsAndBillboardsStayOutOfEveryPass) {
     manager_.Render();
     size_t objects = 0, quads = 0;
     for (const Draw& d : DrawsOf(Device().Calls())) {
-        objects += d.pass == 0 ? 1 : 0;
+        objects += d.pass == 0 || d.pass == 5 ? 1 : 0;
         quads += d.pass == 3 ? 1 : 0;
     }
     EXPECT_EQ(objects, 1u);
@@ -401,7 +456,7 @@ TEST_F(RendererTest, TheConeUsesTheMeshOwnRadius) {
     auto drawn = [&] {
         size_t objects = 0;
         for (const Draw& d : DrawsOf(RenderOne())) {
-            objects += d.pass == 0 ? 1 : 0;
+            objects += d.pass == 0 || d.pass == 5 ? 1 : 0;
         }
         return objects;
     };
@@ -505,11 +560,18 @@ TEST_F(RendererTest, TheLightCirclesEachFrameAndTheSkySetsItsOwn) {
     EXPECT_EQ(Matching(second, "Effect.SetVector fvLightPosition"),
               (std::vector<std::string>{"Effect.SetVector fvLightPosition 0.998334 70 9.95004 1"}));
     EXPECT_FLOAT_EQ(GraphicsManagerProbe(manager_).lightAngle, 0.2f);
-    // The sky is the first mesh drawn, 100 times its size around the eye.
+    // Without objects the sky is the first mesh drawn, 100 times its size around the eye;
+    // the toon passes read the sky's light, set before them.
     const auto draws = DrawsOf(second);
     ASSERT_FALSE(draws.empty());
     EXPECT_EQ(draws[0].pass, 2);
     EXPECT_EQ(draws[0].call, "DrawSubset");
+    const auto skyLight =
+        std::find(second.begin(), second.end(), "Effect.SetFloatArray fvLightPosition 0 500 500");
+    const auto firstPass = std::find_if(second.begin(), second.end(), [](const std::string& c) {
+        return c.starts_with("Effect.BeginPass");
+    });
+    EXPECT_LT(skyLight - second.begin(), firstPass - second.begin());
 }
 
 TEST_F(RendererTest, TheSkyNeedsBothItsMeshAndItsCubeMap) {
@@ -606,7 +668,7 @@ TEST(ShippedEffectTest, EveryUniformIsANameTheRendererSets) {
     ASSERT_TRUE(gfx::ParseEffectFile(text.str(), file, error)) << error;
     const gfx::EffectTechnique* technique = file.Find("Plastic_Toon");
     ASSERT_NE(technique, nullptr);
-    EXPECT_EQ(technique->passes.size(), 5u);
+    EXPECT_EQ(technique->passes.size(), 6u);
     std::set<std::string> names;
     for (const std::string* name : RendererParameterNames()) {
         names.insert(*name);

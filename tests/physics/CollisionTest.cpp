@@ -626,6 +626,53 @@ TEST_F(Collision, BallsDroppedOnGroundComeToRestAboveIt) {
 
 }  // namespace
 
+TEST_F(Collision, SweepsFromBeyondATreesReachAnswerAsTheFullSweep) {
+    // Spheres far beyond the reach of a cube [-1, 1]^3 at scale 2, some moving so fast that one
+    // step carries them into it or through it, some passing by or moving away: each sweep must
+    // give what the sweep without any rejection gives.
+    auto cube = CollisionTreeNode::MakeLeaf(CollisionTreeNode::kInsideLeaf);
+    for (const Plane& plane : {Plane(0, 0, -1, -1), Plane(0, 0, 1, -1), Plane(0, -1, 0, -1),
+                               Plane(0, 1, 0, -1), Plane(-1, 0, 0, -1), Plane(1, 0, 0, -1)}) {
+        cube = CollisionTreeNode::MakeInterior(
+            plane, CollisionTreeNode::MakeLeaf(CollisionTreeNode::kOutsideLeaf), std::move(cube));
+    }
+    struct Case {
+        float distance;  // from the tree's origin
+        float travel;    // the step's motion towards the origin, as a part of the distance
+        float sideways;  // and across, likewise
+        bool hits;
+    };
+    const Case cases[] = {
+        {8, 1, 0, true},      {40, 1, 0, true},     {400, 0.999f, 0, true},
+        {40, 0.95f, 0, true}, {40, 0.9f, 0, false}, {40, 1, 0.2f, false},
+        {40, -1, 0, false},   {600, 1, 0, true},    {40, 0.5f, 0.5f, false},
+    };
+    BodyHandle planet = AddBody(Vector3D(3, -1, 2), Vector3D(0, 0, 0), 100);
+    planet->SetCollision(CollisionNode());
+    planet->collision->tree = std::move(cube);
+    planet->collision->scale = 2;
+    BodyHandle ball = AddSphere(Vector3D(0, 0, 0), Vector3D(0, 0, 0), 1, 0.5f);
+    PrepareStep();
+    CollisionNode& S = *ball->collision;
+    CollisionNode& T = *planet->collision;
+    const Vector3D direction = normalized(Vector3D(1, 0.3f, -0.2f));
+    const Vector3D across = normalized(cross(direction, Vector3D(0, 1, 0)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "distance " << c.distance << " travel " << c.travel);
+        ball->state.position = planet->state.position + direction * c.distance;
+        ball->state.velocity = (direction * -c.travel + across * c.sideways) * (c.distance * 60.0f);
+        MovingSphere sphere;
+        sphere.center = ball->state.position - planet->state.position;
+        sphere.motion = ball->state.velocity / 60.0f;
+        sphere.radius = S.EffectiveRadius();
+        const SweepHit expected = sweepSphereExhaustive(T.tree.get(), T.scale, sphere);
+        const SweepHit swept = sphereTreeSweep(S, T);
+        EXPECT_EQ(expected.IsHit(), c.hits);
+        EXPECT_EQ(swept.node, expected.node);
+        EXPECT_EQ(swept.fraction, expected.fraction);
+    }
+}
+
 TEST_F(Collision, KeptProofsAgainstATreeGiveTheAnswersOfTheFullSweep) {
     // A sphere wandering slowly in and out of a planetoid's surface band: every sweep that its
     // kept proofs answer must give what the sweep without them gives, hit plane and fraction.
@@ -656,6 +703,8 @@ TEST_F(Collision, KeptProofsAgainstATreeGiveTheAnswersOfTheFullSweep) {
         {20.0f, 0.0f, 0.0f, Vector3D(0, 0, 0), 1.5f, 1.0f, 0.5f, 100.0f},
         // Hovering over the surface while the planetoid turns beneath it.
         {45.0f, 0.003f, 0.0f, Vector3D(0, 0, 0), 1.03f, 0.1f, 0.01f, 1.0f},
+        // From three surface distances out, past the tree's reach, down to the surface and back.
+        {20.0f, 0.0005f, 0.6f, Vector3D(0.5f, -0.25f, 0.75f), 3.0f, 3.0f, 0.5f, 1.0f},
     };
     std::mt19937 random(23);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -447,6 +449,97 @@ TEST(CollisionTreeQueries, RejectedSweepsAreThoseThatFindNothing) {
     // The deepest shipped tree at the scale of a stage, where every face plane is in play.
     auto egg = LoadCollisionTree(std::string(data) + "/Assets/planet_egg.tree");
     ExpectRejectionChangesNothing(egg.get(), 20, 26, 6);
+}
+
+// Every point that descends inside lies within the reach: points sampled around the reach, and
+// just beyond it along many directions, descend outside when they lie beyond it. The reach is
+// also not far looser than the solid grown by the radius.
+TEST(CollisionTreeQueries, NoPointBeyondTheReachDescendsInside) {
+    auto cube = Cube();
+    auto corner = Corner();
+    auto step = Step();
+    auto halfSpace = Read(kHalfSpace);
+    // Two solids: the cube, and through the outside of the plane x = 1.5 a small box whose far
+    // corner lies a little beyond the cube's, found after the cube's; a last plane that does not
+    // cut the box meets it as a whole cell.
+    auto twoBoxes = CollisionTreeNode::MakeInterior(
+        Plane(1, 0, 0, -1.5f),
+        Convex({Plane(1, 0, 0, -1.9f), Plane(-1, 0, 0, 1.6f), Plane(0, 1, 0, -0.3f),
+                Plane(0, -1, 0, -0.3f), Plane(0, 0, 1, -0.3f), Plane(0, 0, -1, -0.3f),
+                Plane(1, 0, 0, -2.0f)}),
+        Cube());
+    // A ball of 200 planes tangent to the unit sphere, whose cells have many corners.
+    std::vector<Plane> tangents;
+    for (int k = 0; k < 200; ++k) {
+        const float y = 1.0f - 2.0f * (static_cast<float>(k) + 0.5f) / 200.0f;
+        const float ring = std::sqrt(1.0f - y * y);
+        const float angle = 2.39996323f * static_cast<float>(k);
+        tangents.emplace_back(ring * std::cos(angle), y, ring * std::sin(angle), -1.0f);
+    }
+    auto ball = Convex(tangents);
+    struct Case {
+        CollisionTreeNode* tree;
+        float scale;
+        float radius;
+        float least;  // the farthest point of the solid grown by the radius, where known
+        float most;   // a bound on a reach not far looser than that; 0 when unbounded
+    };
+    const float corner3 = std::sqrt(3.0f);
+    std::vector<Case> cases = {
+        {cube.get(), 1, 0, corner3, 2 * corner3},
+        {cube.get(), 1, 0.3f, 1.3f * corner3, 2.6f * corner3},
+        {cube.get(), 2.5f, 0.5f, 3.0f * corner3, 6.0f * corner3},
+        {twoBoxes.get(), 1, 0, std::sqrt(1.9f * 1.9f + 0.18f), 4},
+        {ball.get(), 1, 0, 1, 2},
+        {ball.get(), 3, 0.4f, 3.4f, 6.8f},
+        {corner.get(), 1, 0.2f, 0, 0},
+        {step.get(), 1, 0.2f, 0, 0},
+        {halfSpace.get(), 3, 0.5f, 0, 0},
+    };
+    std::vector<std::unique_ptr<CollisionTreeNode>> shipped;
+    const char* data = std::getenv("TAMO_DATA_DIR");
+    if (data != nullptr && std::filesystem::is_directory(std::string(data) + "/Assets")) {
+        for (const char* name : {"planet_rock.tree", "planet_egg.tree", "planet_crater1.tree"}) {
+            const std::string path = std::string(data) + "/Assets/" + name;
+            if (std::filesystem::is_regular_file(path)) {
+                shipped.push_back(LoadCollisionTree(path));
+                // Radii of a stage's bodies at a stage's scale; the later searches start from the
+                // reach the first one found.
+                for (const float radius : {0.85f, 0.18f, 0.6f}) {
+                    cases.push_back({shipped.back().get(), 14, radius, 14, 14 * 3.0f});
+                }
+            }
+        }
+    }
+    std::mt19937 random(41);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << " radius " << c.radius);
+        const float reach = collisionTreeReach(c.tree, c.scale, c.radius);
+        if (c.most == 0) {
+            EXPECT_EQ(reach, std::numeric_limits<float>::infinity());
+            continue;
+        }
+        ASSERT_TRUE(std::isfinite(reach));
+        EXPECT_GE(reach, c.least * 0.999f);
+        EXPECT_LE(reach, c.most);
+        EXPECT_EQ(collisionTreeReach(c.tree, c.scale, c.radius), reach);
+        int inside = 0;
+        for (int i = 0; i < 20000; ++i) {
+            const Vector3D p(unit(random), unit(random), unit(random));
+            // Half the samples fill the cube around the reach, half lie just beyond it.
+            const Vector3D point =
+                i % 2 == 0 ? p * (reach * 1.2f) : normalized(p) * (reach * 1.0001f);
+            const int answer = descendPoint(c.tree, point, c.radius, c.scale);
+            inside += answer == 2 ? 1 : 0;
+            if (length(point) > reach) {
+                ASSERT_EQ(answer, 1) << point.x << " " << point.y << " " << point.z;
+            }
+        }
+        EXPECT_GT(inside, 100);
+    }
+    EXPECT_EQ(collisionTreeReach(cube.get(), 1, std::nanf("")),
+              std::numeric_limits<float>::infinity());
 }
 
 TEST(CollisionTreeQueries, AnUnreadablePathIsNeverRejected) {

@@ -1,11 +1,13 @@
 tamo-effect 1
 // The game's effect: technique Plastic_Toon, passes
-//   0 lit toon objects with a bump map, 1 outline of the inflated object, 2 sky with a cube map,
-//   3 textured and coloured quads (billboards and screen sprites), 4 blended objects.
+//   0 lit toon objects with a bump map, 1 outline of the inflated object, 2 sky with a cube map
+//   on the far plane, 3 textured and coloured quads (billboards and screen sprites), 4 blended
+//   objects, 5 lit toon objects whose colour texture is their bump map (pass 0 with one tap
+//   fewer).
 // The renderer sets every device state itself; this file holds only the shaders.
 // Matrices are row-vector matrices uploaded unchanged, so M * v applies them. tamoClip maps
 // clip-space depth to the device's range; inPosition, inNormal and inTexCoord are the vertex
-// inputs.
+// inputs; TAMO_FRAGMENT is defined in fragment shaders.
 
 [common]
 uniform mat4 matWorld;
@@ -59,6 +61,48 @@ vec3 toonShade(vec3 base, vec3 n, vec3 smoothN, vec3 l, vec3 v) {
 // at a grazing angle (whose facing hardly changes) stays clean. Fragment shaders only.
 #define TAMO_INK(facing) (1.0 - smoothstep(0.6, 1.0, (facing) / (fwidth(facing) * 2.5 + 1e-5)))
 
+#ifdef TAMO_FRAGMENT
+// The bump map's brightness is a height field: its height at a texel.
+float bumpHeight(vec3 texel) {
+    return dot(texel, vec3(0.30, 0.59, 0.11));
+}
+
+// How far apart the bump's slope taps lie for a bump map of the given size: one texel of the
+// level the sampler reads, as many top-level texels as a pixel spans, at least one. The taps
+// read at the sampler's own level of detail, log2 of the texels a pixel spans (the offset taps
+// have the same derivatives): a software rasteriser filters a level shared by the pixel block
+// far faster than one given per pixel. A square root, no logarithm and power.
+vec2 bumpTap(vec2 size, vec2 uv) {
+    vec2 du = dFdx(uv * size);
+    vec2 dv = dFdy(uv * size);
+    return max(sqrt(max(dot(du, du), dot(dv, dv))), 1.0) / size;
+}
+
+// The lit toon colour of a bumped object from its colour texel and the heights at the pixel
+// and one tap along u (hu) and v (hv). The slope tilts the normal within the surface frame that
+// the screen-space derivatives of position and texture coordinate give, so no tangents are
+// needed and the slope stays smooth across each pixel block.
+vec4 bumpedToon(vec3 texel, float h0, float hu, float hv, vec3 normal, vec3 world, vec2 uv) {
+    vec3 n = normalize(normal);
+    vec3 dp1 = dFdx(world);
+    vec3 dp2 = dFdy(world);
+    vec2 duv1 = dFdx(uv);
+    vec2 duv2 = dFdy(uv);
+    vec3 dp2perp = cross(dp2, n);
+    vec3 dp1perp = cross(n, dp1);
+    vec3 t = dp2perp * duv1.x + dp1perp * duv2.x;
+    vec3 b = dp2perp * duv1.y + dp1perp * duv2.y;
+    float invmax = inversesqrt(max(dot(t, t), dot(b, b)));
+    vec3 bumped = normalize(n - 1.2 * ((hu - h0) * t + (hv - h0) * b) * invmax);
+    bumped = any(isnan(bumped)) ? n : bumped;
+    vec3 l = normalize(fvLightPosition.xyz - world);
+    vec3 v = normalize(fvEyePosition.xyz - world);
+    vec3 base = tintedBase(texel);
+    float ink = TAMO_INK(max(dot(n, v), 0.0));
+    return vec4(mix(toonShade(base, bumped, n, l, v), base * 0.06, ink), 1.0);
+}
+#endif
+
 [technique Plastic_Toon]
 
 [pass 0 vertex]
@@ -81,39 +125,12 @@ uniform sampler2D RenderTargetTexture;
 uniform sampler2D RenderBumpTexture;
 out vec4 fragColor;
 void main() {
-    vec3 n = normalize(vNormal);
-    // Bump: the bump map's brightness is a height field. Its slope along u and v (two more
-    // taps one texel of the sampled level apart) tilts the normal within the surface frame that
-    // the screen-space derivatives of position and texture coordinate give, so no tangents are
-    // needed and the slope stays smooth across each pixel block. The taps read at the sampler's
-    // own level of detail, log2 of the texels a pixel spans (the offset taps have the same
-    // derivatives): a software rasteriser filters a level shared by the pixel block far faster
-    // than one given per pixel. A texel of that level is as many top-level texels as a pixel
-    // spans, at least one: a square root, no logarithm and power.
-    vec2 size = vec2(textureSize(RenderBumpTexture, 0));
-    vec2 du = dFdx(vTexCoord * size);
-    vec2 dv = dFdy(vTexCoord * size);
-    vec2 tap = max(sqrt(max(dot(du, du), dot(dv, dv))), 1.0) / size;
-    vec3 luma = vec3(0.30, 0.59, 0.11);
-    float h0 = dot(texture(RenderBumpTexture, vTexCoord).rgb, luma);
-    float hu = dot(texture(RenderBumpTexture, vTexCoord + vec2(tap.x, 0.0)).rgb, luma);
-    float hv = dot(texture(RenderBumpTexture, vTexCoord + vec2(0.0, tap.y)).rgb, luma);
-    vec3 dp1 = dFdx(vWorld);
-    vec3 dp2 = dFdy(vWorld);
-    vec2 duv1 = dFdx(vTexCoord);
-    vec2 duv2 = dFdy(vTexCoord);
-    vec3 dp2perp = cross(dp2, n);
-    vec3 dp1perp = cross(n, dp1);
-    vec3 t = dp2perp * duv1.x + dp1perp * duv2.x;
-    vec3 b = dp2perp * duv1.y + dp1perp * duv2.y;
-    float invmax = inversesqrt(max(dot(t, t), dot(b, b)));
-    vec3 bumped = normalize(n - 1.2 * ((hu - h0) * t + (hv - h0) * b) * invmax);
-    bumped = any(isnan(bumped)) ? n : bumped;
-    vec3 l = normalize(fvLightPosition.xyz - vWorld);
-    vec3 v = normalize(fvEyePosition.xyz - vWorld);
-    vec3 base = tintedBase(texture(RenderTargetTexture, vTexCoord).rgb);
-    float ink = TAMO_INK(max(dot(n, v), 0.0));
-    fragColor = vec4(mix(toonShade(base, bumped, n, l, v), base * 0.06, ink), 1.0);
+    vec2 tap = bumpTap(vec2(textureSize(RenderBumpTexture, 0)), vTexCoord);
+    float h0 = bumpHeight(texture(RenderBumpTexture, vTexCoord).rgb);
+    float hu = bumpHeight(texture(RenderBumpTexture, vTexCoord + vec2(tap.x, 0.0)).rgb);
+    float hv = bumpHeight(texture(RenderBumpTexture, vTexCoord + vec2(0.0, tap.y)).rgb);
+    fragColor = bumpedToon(texture(RenderTargetTexture, vTexCoord).rgb, h0, hu, hv, vNormal,
+                           vWorld, vTexCoord);
 }
 
 [pass 1 vertex]
@@ -132,7 +149,10 @@ void main() {
 out vec3 vDirection;
 void main() {
     vDirection = inPosition;
-    gl_Position = tamoClip(matWorldViewProjection * vec4(inPosition, 1.0));
+    // On the far plane (depth 1), behind every object the depth test lets through.
+    vec4 clip = matWorldViewProjection * vec4(inPosition, 1.0);
+    clip.z = clip.w;
+    gl_Position = tamoClip(clip);
 }
 
 [pass 2 fragment]
@@ -191,4 +211,31 @@ void main() {
     vec3 base = tintedBase(texture(RenderTargetTexture, vTexCoord).rgb);
     float ink = TAMO_INK(max(dot(n, v), 0.0));
     fragColor = vec4(mix(toonShade(base, n, n, l, v), base * 0.06, ink), clamp(fAlpha, 0.0, 1.0));
+}
+
+[pass 5 vertex]
+out vec2 vTexCoord;
+out vec3 vNormal;
+out vec3 vWorld;
+void main() {
+    vec4 world = matWorld * vec4(inPosition, 1.0);
+    vNormal = transpose(inverse(mat3(matWorld))) * inNormal;
+    vWorld = world.xyz;
+    vTexCoord = inTexCoord;
+    gl_Position = tamoClip(matWorldViewProjection * vec4(inPosition, 1.0));
+}
+
+[pass 5 fragment]
+in vec2 vTexCoord;
+in vec3 vNormal;
+in vec3 vWorld;
+uniform sampler2D RenderTargetTexture;
+out vec4 fragColor;
+void main() {
+    // The colour texel is the bump's height at the pixel as well: three taps, not four.
+    vec3 texel = texture(RenderTargetTexture, vTexCoord).rgb;
+    vec2 tap = bumpTap(vec2(textureSize(RenderTargetTexture, 0)), vTexCoord);
+    float hu = bumpHeight(texture(RenderTargetTexture, vTexCoord + vec2(tap.x, 0.0)).rgb);
+    float hv = bumpHeight(texture(RenderTargetTexture, vTexCoord + vec2(0.0, tap.y)).rgb);
+    fragColor = bumpedToon(texel, bumpHeight(texel), hu, hv, vNormal, vWorld, vTexCoord);
 }
