@@ -179,6 +179,10 @@ void NoteLandmark(BotRecord& record, const PHYObject* landmark) {
 // FindFreeArm's walk of the whole list gives, without walking the particles each time.
 std::vector<GameObject*> armObjects;
 bool armObjectsCurrent = false;
+// The world step the arm objects were gathered in: a list from an earlier step may hold objects
+// removed since.
+uint64_t armObjectsStep = 0;
+bool armObjectsGathered = false;
 
 bool IsArmName(std::string_view name) {
     return name == kWimpArm || name == kRifleArm || name == kMGArm;
@@ -244,8 +248,12 @@ void UpdateBrain(Agent& agent) {
     if (record != nullptr && brain->thoughts > 0 && agent.framesAlive == 0) {
         record->deaths += 1;
     }
-    if (FirstBrain(agent)) {
+    // Gathered at the first brain of the step, or at the first one that thinks when that one is
+    // down and skips its update.
+    if (FirstBrain(agent) || !armObjectsGathered || armObjectsStep != worldData.worldSteps) {
         GatherArmObjects();
+        armObjectsStep = worldData.worldSteps;
+        armObjectsGathered = true;
     }
     armObjectsCurrent = true;
     brain->SenseAndArm();
@@ -809,6 +817,8 @@ void ResetBotBrainState() {
     currentBotSkill = kRegularBotSkill;
     armObjects.clear();
     armObjectsCurrent = false;
+    armObjectsStep = 0;
+    armObjectsGathered = false;
 }
 
 namespace {

@@ -171,6 +171,7 @@ void WorldData::DeleteAgents() {
 }
 
 void WorldData::WorldStep() {
+    ++worldSteps;
     // 1. Agents, with their bot brains, in player-number order.
     for (int i = 0; i < agentCount && i < kMaxAgents; ++i) {
         if (agents[i] != nullptr) {

@@ -91,6 +91,8 @@ class WorldData : public Initializer, public StageWorld {
     std::list<std::shared_ptr<Emitter>> effects;
 
     int32_t agentCount = 0;
+    // World steps begun; what is gathered once a step (the bots' loose arms) is kept by it.
+    uint64_t worldSteps = 0;
     // Owning; index = player number.
     std::array<Agent*, kMaxAgents> agents{};
     // The player steered at this machine; -1 none.

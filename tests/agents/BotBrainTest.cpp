@@ -727,6 +727,32 @@ TEST_F(BotBrainTest, AnEmptyArmSlotTakesAnyArmAtOnce) {
     EXPECT_EQ(botRecords[0].pickups, 1);
 }
 
+TEST_F(BotBrainTest, BotsSeeTheArmsOfThisStepWhileTheFirstBotIsDown) {
+    // The loose arms are gathered once a step, at the first brain; a first bot that is down
+    // skips its update, and the next bot must not look through the last step's arms (some gone
+    // since, others new).
+    LoadPlanetoids();
+    const Pair pair = SeatPairOnEgg(-1, -1);
+    ASSERT_TRUE(Settle());
+    pair.bot->SetBot(true);
+    pair.other->SetBot(true);
+    // The second bot's empty slot, its dropped arm far out of reach.
+    pair.other->DetachPart(kArm2);
+    for (GameObject* object : worldData.objects) {
+        if (object->name == "WimpArm" && object->ownerAgent == nullptr) {
+            object->physics->state.position = Vector3D(500.0f, 500.0f, 500.0f);
+        }
+    }
+    Frame();
+    ASSERT_EQ(pair.other->parts[kArm2], nullptr);
+    pair.bot->respawnCountdown = 600;
+    ObjectReference arm = objectManager.SpawnObject(worldData, "WimpArm");
+    (*arm.element)->physics->state.position = pair.other->body->state.position;
+    Frame();
+    ASSERT_NE(pair.other->parts[kArm2], nullptr) << "an arm that appeared since the last gathering";
+    EXPECT_EQ(pair.other->parts[kArm2], *arm.element);
+}
+
 }  // namespace
 
 namespace {
