@@ -166,13 +166,14 @@ void Agent::CrouchPose() {
 void Agent::PlaceParts() {
     const Quaternion orientation = body->state.angularPosition;
     const Vector4D turn = toAxisAngle(orientation);
+    const AxisTurn bodyTurn(turn);
     const Vector3D centre = body->state.position;
     for (int slot : {kHead, kTorso, kArm1, kArm2}) {
         GameObject* part = parts[slot];
         if (part == nullptr) {
             continue;
         }
-        part->physics->oscillator->anchorPt = centre + rotate(partOffset[slot], turn);
+        part->physics->oscillator->anchorPt = centre + bodyTurn.Apply(partOffset[slot]);
         if (slot == kArm1 || slot == kArm2) {
             ArmSpec& weapon = armSpec[slot - kArm1];
             weapon.cooldown = weapon.cooldown > 17 ? weapon.cooldown - 17 : 0;
@@ -182,7 +183,8 @@ void Agent::PlaceParts() {
     // The legs turn towards the walking direction, about the walker's up.
     const PlatformingNode& walker = Walker();
     Vector4D legTurn = turn;
-    if (isNonZero(walker.walkInput)) {
+    const bool walking = isNonZero(walker.walkInput);
+    if (walking) {
         float cosine = dot(normalized(walker.walkInput), Vector3D(0.0f, 1.0f, 0.0f));
         cosine = cosine > 1.0f ? 1.0f : (cosine < -1.0f ? -1.0f : cosine);
         const float t = std::acos(cosine);
@@ -194,10 +196,11 @@ void Agent::PlaceParts() {
         }
         legTurn = toAxisAngle(fromAxisAngle(aboutUp) * orientation);
     }
+    const AxisTurn legs = walking ? AxisTurn(legTurn) : bodyTurn;
     for (int slot : {kLeg1, kLeg2}) {
         GameObject* part = parts[slot];
         if (part != nullptr) {
-            part->physics->oscillator->anchorPt = centre + rotate(partOffset[slot], legTurn);
+            part->physics->oscillator->anchorPt = centre + legs.Apply(partOffset[slot]);
         }
     }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "agents/Agent.h"
 #include "agents/Weapons.h"
@@ -142,12 +143,18 @@ float SurfaceRadius(const PHYObject& platform, const Vector3D& relative) {
     return platform.platforming->heightField->Lookup(azimuth, elevation);
 }
 
+// Names are compared as string views: those compare lengths before characters, so the many
+// particles ("Ball") of the live-object list are told apart without a memcmp call each.
+constexpr std::string_view kWimpArm = "WimpArm";
+constexpr std::string_view kRifleArm = "RifleArm";
+constexpr std::string_view kMGArm = "MGArm";
+
 // The arm kinds from worst to best, for the upgrade rule.
-int ArmRank(const std::string& name) {
-    if (name == "MGArm") {
+int ArmRank(std::string_view name) {
+    if (name == kMGArm) {
         return 2;
     }
-    if (name == "RifleArm") {
+    if (name == kRifleArm) {
         return 1;
     }
     return 0;
@@ -173,8 +180,8 @@ void NoteLandmark(BotRecord& record, const PHYObject* landmark) {
 std::vector<GameObject*> armObjects;
 bool armObjectsCurrent = false;
 
-bool IsArmName(const std::string& name) {
-    return name == "WimpArm" || name == "RifleArm" || name == "MGArm";
+bool IsArmName(std::string_view name) {
+    return name == kWimpArm || name == kRifleArm || name == kMGArm;
 }
 
 void GatherArmObjects() {
@@ -413,7 +420,7 @@ void BotBrain::SenseAndArm() {
         bool take = false;
         if (agent->parts[kArm1] == nullptr || agent->parts[kArm2] == nullptr) {
             take = true;
-        } else if (arm.name != "WimpArm" && pickupCounter >= kSwapPause) {
+        } else if (std::string_view(arm.name) != kWimpArm && pickupCounter >= kSwapPause) {
             take = true;
             if (botPlayRules.upgradeOnly) {
                 // The held arm PickUpArm would replace: the one nearer to the new arm, slot 2

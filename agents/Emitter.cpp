@@ -137,10 +137,16 @@ Emitter::~Emitter() {
         serials.push_back(particle.object.serial);
     }
     std::sort(serials.begin(), serials.end());
+    // Most listed objects are older or newer than every particle: the range turns them away
+    // before the search.
+    const uint64_t first = serials.front();
+    const uint64_t last = serials.back();
     size_t left = serials.size();
     for (auto it = list->begin(); it != list->end() && left > 0;) {
         GameObject* object = *it;
-        if (!std::binary_search(serials.begin(), serials.end(), object->Serial())) {
+        const uint64_t serial = object->Serial();
+        if (serial < first || serial > last ||
+            !std::binary_search(serials.begin(), serials.end(), serial)) {
             ++it;
             continue;
         }
@@ -180,7 +186,8 @@ void Emitter::Update() {
 }
 
 void Emitter::EmitParticle() {
-    const ObjectReference reference = objectManager.SpawnObject(worldData, "Ball");
+    // The "Ball" definition's look is never shown: a particle is drawn as its billboard.
+    const ObjectReference reference = objectManager.SpawnParticle(worldData, "Ball");
     GameObject& object = *reference;
 
     object.billboard = GfxAddBillboard(L"target");
@@ -285,16 +292,28 @@ void LinkMotion(Emitter& emitter) {
     // 0 at K = 100, where a part is lost, and 0.8 at K = 500; not clamped.
     const bool coloured = emitter.strengthSource != nullptr;
     const float s = coloured ? (*emitter.strengthSource - 100.0f) / 500.0f : 0.0f;
+    const float red = 1.0f - s;
+    // The components as plain floats: a store through a particle's position could otherwise
+    // be taken to change them, and they would be read again for every particle.
+    const float ax = a.x, ay = a.y, az = a.z;
+    const float dx = d.x, dy = d.y, dz = d.z;
+    const float sx = sway.x, sy = sway.y, sz = sway.z;
     for (Particle& particle : emitter.particles) {
         const LinkWave wave = LinkWaveAt(particle.age);
         const float p = wave.sway;
         const float q = wave.trip;
-        if (PHYObject* body = BodyOf(particle.object)) {
-            body->state.position = a + q * d + p * sway;
+        GameObject& object = *particle.object;
+        if (object.HasPhysics() && object.physics.IsSet()) {
+            // a + q * d + p * sway, component by component: the same operations in the same
+            // order, without building four vectors a particle.
+            Vector3D& at = object.physics->state.position;
+            at.x = ax + dx * q + sx * p;
+            at.y = ay + dy * q + sy * p;
+            at.z = az + dz * q + sz * p;
         }
         particle.age += 1;
         if (coloured) {
-            SetBillboardColour(*particle.object, 1.0f - s, s, 0.0f);
+            SetBillboardColour(object, red, s, 0.0f);
         }
     }
 }

@@ -250,12 +250,18 @@ const TeamColours& TeamColoursOf(TeamPalette palette) {
 }
 
 double ContrastRatio(const std::array<uint8_t, 3>& a, const std::array<uint8_t, 3>& b) {
-    const auto luminance = [](const std::array<uint8_t, 3>& c) {
-        const auto linear = [](uint8_t byte) {
+    // The display asks for ratios every frame: each byte's linear value is worked out once.
+    static const std::array<double, 256> kLinear = [] {
+        std::array<double, 256> table{};
+        for (int byte = 0; byte < 256; ++byte) {
             const double v = byte / 255.0;
-            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * linear(c[0]) + 0.7152 * linear(c[1]) + 0.0722 * linear(c[2]);
+            table[static_cast<size_t>(byte)] =
+                v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        }
+        return table;
+    }();
+    const auto luminance = [](const std::array<uint8_t, 3>& c) {
+        return 0.2126 * kLinear[c[0]] + 0.7152 * kLinear[c[1]] + 0.0722 * kLinear[c[2]];
     };
     const double la = luminance(a);
     const double lb = luminance(b);

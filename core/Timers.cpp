@@ -18,6 +18,9 @@ void Erase(std::list<std::unique_ptr<Lifetimer>>::iterator timer) {
     const uint64_t serial = (*timer)->Target().Serial();
     const auto state = timerList.targets.find(serial);
     if (state != timerList.targets.end() && --state->second.timers <= 0) {
+        if (state->second.queued) {
+            --timerList.queuedTargets;
+        }
         timerList.targets.erase(state);
     }
     timerList.timers.erase(timer);
@@ -65,13 +68,17 @@ void UpdateTimers() {
     std::vector<std::list<std::unique_ptr<Lifetimer>>::iterator> expired;
     for (auto timer = timerList.timers.begin(); timer != timerList.timers.end(); ++timer) {
         Lifetimer& lifetimer = **timer;
-        if (TargetQueued(lifetimer)) {
+        if (timerList.queuedTargets > 0 && TargetQueued(lifetimer)) {
             expired.push_back(timer);
             continue;
         }
         if (lifetimer.Update()) {
             lifetimer.ExpireTarget();
-            timerList.targets[lifetimer.Target().Serial()].queued = true;
+            TimerList::TargetState& state = timerList.targets[lifetimer.Target().Serial()];
+            if (!state.queued) {
+                state.queued = true;
+                ++timerList.queuedTargets;
+            }
             expired.push_back(timer);
         }
     }
@@ -83,4 +90,5 @@ void UpdateTimers() {
 void ClearTimers() {
     timerList.timers.clear();
     timerList.targets.clear();
+    timerList.queuedTargets = 0;
 }

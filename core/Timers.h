@@ -75,6 +75,8 @@ struct TimerList {
         bool queued = false;
     };
     std::unordered_map<uint64_t, TargetState> targets;
+    // How many of those states are queued: while none is, no timer needs its target looked up.
+    int32_t queuedTargets = 0;
 };
 
 extern TimerList timerList;

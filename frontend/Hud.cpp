@@ -1,5 +1,7 @@
 #include "frontend/Hud.h"
 
+#include <charconv>
+
 #include "core/Settings.h"
 
 #include "agents/Agent.h"
@@ -24,26 +26,49 @@ constexpr int kRedTeam = 0;
 constexpr int32_t kLargestScore = 99999;
 constexpr int32_t kSmallestScore = -9999;
 
-void WriteLine(WorldData& world, int label, const std::wstring& text, int player,
+// The score clamped to what a line shows.
+int32_t ShownScore(int32_t score) {
+    if (score > kLargestScore) {
+        return kLargestScore;
+    }
+    if (score < kSmallestScore) {
+        return kSmallestScore;
+    }
+    return score;
+}
+
+// Appends the score as shown, in base 10.
+void AppendScore(std::wstring& text, int32_t score) {
+    char digits[12];
+    const std::to_chars_result end =
+        std::to_chars(digits, digits + sizeof digits, ShownScore(score));
+    text.append(digits, end.ptr);
+}
+
+// The line "<prefix><n><separator><score>" with n the digit of `ordinal` (0 for '1'), written
+// into the label's own text: once the lines have their length, a frame allocates nothing.
+void WriteLine(WorldData& world, int label, const wchar_t* prefix, int ordinal,
+               const wchar_t* separator, int32_t score, int player,
                const std::array<uint8_t, 3>& colour) {
     ScreenText& line = world.playerLabels[label]->second;
-    line.text = text;
+    line.text.assign(prefix);
+    line.text.push_back(static_cast<wchar_t>(L'1' + ordinal));
+    line.text.append(separator);
+    AppendScore(line.text, score);
     // Team colours are lightened where they would not read on the panel's glass.
     line.colour = ReadableOn(colour, kPanelWorstBackground);
-    line.font =
-        graphicsManager.FindFont(player == world.localPlayer ? L"ScoreFont2" : L"ScoreFont");
+    static const std::wstring kLocalFont = L"ScoreFont2";
+    static const std::wstring kOtherFont = L"ScoreFont";
+    line.font = graphicsManager.FindFont(player == world.localPlayer ? kLocalFont : kOtherFont);
     line.visible = true;
 }
 
 }  // namespace
 
 std::wstring ScoreText(int32_t score) {
-    if (score > kLargestScore) {
-        score = kLargestScore;
-    } else if (score < kSmallestScore) {
-        score = kSmallestScore;
-    }
-    return std::to_wstring(score);
+    std::wstring text;
+    AppendScore(text, score);
+    return text;
 }
 
 void SetUpHud() {
@@ -69,10 +94,7 @@ void UpdateScoreLines(WorldData& world) {
         world.agentCount < WorldData::kMaxAgents ? world.agentCount : WorldData::kMaxAgents;
     if (world.matchState == MatchState::Deathmatch) {
         for (int i = 0; i < count; ++i) {
-            WriteLine(world, i,
-                      L"Player #" + std::wstring(1, static_cast<wchar_t>(L'1' + i)) + L": " +
-                          ScoreText(world.scores[i]),
-                      i, kPlainScoreColour);
+            WriteLine(world, i, L"Player #", i, L": ", world.scores[i], i, kPlainScoreColour);
         }
     } else if (world.matchState == MatchState::TeamMatch) {
         int reds = 0;
@@ -85,18 +107,14 @@ void UpdateScoreLines(WorldData& world) {
             // The label block holds four agents a side; a fifth of one side is not shown.
             if (agent->team == kRedTeam) {
                 if (reds < kFirstBlueLabel - kFirstRedLabel) {
-                    WriteLine(world, kFirstRedLabel + reds,
-                              L"RED #" + std::wstring(1, static_cast<wchar_t>(L'1' + reds)) +
-                                  L":  " + ScoreText(world.scores[i]),
+                    WriteLine(world, kFirstRedLabel + reds, L"RED #", reds, L":  ", world.scores[i],
                               i, TeamColoursOf(settings.teamPalette).redText);
                 }
                 ++reds;
             } else {
                 if (blues < WorldData::kMaxAgents - kFirstBlueLabel) {
-                    WriteLine(world, kFirstBlueLabel + blues,
-                              L"BLUE #" + std::wstring(1, static_cast<wchar_t>(L'1' + blues)) +
-                                  L": " + ScoreText(world.scores[i]),
-                              i, TeamColoursOf(settings.teamPalette).blueText);
+                    WriteLine(world, kFirstBlueLabel + blues, L"BLUE #", blues, L": ",
+                              world.scores[i], i, TeamColoursOf(settings.teamPalette).blueText);
                 }
                 ++blues;
             }

@@ -242,7 +242,9 @@ void UpdateMarkers(const WorldData& world) {
         shape.colour = tint;
         shape.position = {sx - kMarkerPlateWidth * 0.22f, at->y};
         shape.visible = true;
-        number.text = std::to_wstring(i + 1);
+        // The player's number, one digit: written in place of a to_wstring each frame.
+        static_assert(WorldData::kMaxAgents <= 9);
+        number.text.assign(1, static_cast<wchar_t>(L'1' + i));
         number.colour = colour;
         number.x = at->x + kMarkerPlateWidth * 0.05f / aspect;
         number.y = CentredTextY(at->y, kMarkerLineHeight);

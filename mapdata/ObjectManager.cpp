@@ -23,7 +23,10 @@ const GlobalReset pendingRemovalsReset(ResetStep::kPendingRemovals,
 }  // namespace
 
 std::list<GameObject*>::iterator ObjectReference::Find() const {
-    for (auto it = list->begin(); it != list->end(); ++it) {
+    // No two records share a serial number, so the walk finds the same element either way; it
+    // starts at the end, where the newest objects are (one just spawned, a fading particle).
+    for (auto it = list->end(); it != list->begin();) {
+        --it;
         if ((*it)->Serial() == serial) {
             return it;
         }
@@ -51,6 +54,14 @@ void ObjectManager::initializeRoutine(GameParser& parser, const std::string& sta
 }
 
 GameObject* ObjectManager::CreateInstance(const std::string& name) {
+    return MakeInstance(name, true);
+}
+
+GameObject* ObjectManager::CreateInstanceWithoutLook(const std::string& name) {
+    return MakeInstance(name, false);
+}
+
+GameObject* ObjectManager::MakeInstance(const std::string& name, bool withLook) {
     auto instance = std::make_unique<GameObject>();
     auto found = definitions.find(name);
     if (found == definitions.end()) {
@@ -65,7 +76,7 @@ GameObject* ObjectManager::CreateInstance(const std::string& name) {
     instance->lastHitter = definition.lastHitter;
     instance->flags = definition.flags;
 
-    if (definition.HasGraphics() && definition.graphics.IsSet()) {
+    if (withLook && definition.HasGraphics() && definition.graphics.IsSet()) {
         instance->graphics = GfxAddObject(L"clone");
         *instance->graphics = *definition.graphics;
     }
@@ -85,8 +96,8 @@ GameObject* ObjectManager::CreateInstance(const std::string& name) {
 }
 
 ObjectReference ObjectManager::Spawn(std::list<GameObject*>& list, const std::string& name,
-                                     bool anyPlatforming) {
-    GameObject* instance = CreateInstance(name);
+                                     bool anyPlatforming, bool withLook) {
+    GameObject* instance = MakeInstance(name, withLook);
     if (instance->physics.IsSet()) {
         PHYObject& body = *instance->physics;
         body.object = instance;
@@ -101,6 +112,10 @@ ObjectReference ObjectManager::Spawn(std::list<GameObject*>& list, const std::st
 
 ObjectReference ObjectManager::SpawnObject(StageWorld& world, const std::string& name) {
     return Spawn(world.objects, name, false);
+}
+
+ObjectReference ObjectManager::SpawnParticle(StageWorld& world, const std::string& name) {
+    return Spawn(world.objects, name, false, false);
 }
 
 ObjectReference ObjectManager::SpawnNetworkObject(StageWorld& world, const std::string& name) {
@@ -165,15 +180,24 @@ void ObjectManager::CopyPhysicsToGraphics(StageWorld& world) {
             continue;
         }
         const PHYData& state = object->physics->state;
+        // Copied as three floats read once, not through a vector assignment per record.
+        const float x = state.position.x;
+        const float y = state.position.y;
+        const float z = state.position.z;
         if (object->HasGraphics() && object->graphics.IsSet()) {
             GFXObject& look = object->graphics->second;
-            look.position = state.position;
+            look.position.x = x;
+            look.position.y = y;
+            look.position.z = z;
             if (rotations) {
                 look.rotation = toAxisAngle(state.angularPosition);
             }
         }
         if (object->HasBillboard() && object->billboard.IsSet()) {
-            object->billboard->second.position = state.position;
+            Vector3D& at = object->billboard->second.position;
+            at.x = x;
+            at.y = y;
+            at.z = z;
         }
     }
 }

@@ -43,9 +43,15 @@ class ObjectManager : public Initializer {
     // lists. An unknown name yields an instance without halves and leaves an empty definition
     // under that name.
     GameObject* CreateInstance(const std::string& name);
+    // The same without the definition's look (the record keeps the look's presence bit, the
+    // reference stays unset): for callers that would erase the look at once.
+    GameObject* CreateInstanceWithoutLook(const std::string& name);
     // An instance appended to the world's live-object list; a declared walkable surface joins
     // the engine's landmark list.
     ObjectReference SpawnObject(StageWorld& world, const std::string& name);
+    // SpawnObject for a particle, drawn as a billboard only: made through
+    // CreateInstanceWithoutLook.
+    ObjectReference SpawnParticle(StageWorld& world, const std::string& name);
     // The same for the network-object list; the platforming node joins the landmark list
     // whatever its kind.
     ObjectReference SpawnNetworkObject(StageWorld& world, const std::string& name);
@@ -73,8 +79,9 @@ class ObjectManager : public Initializer {
     std::list<HeightField> surfaces;
 
   private:
+    GameObject* MakeInstance(const std::string& name, bool withLook);
     ObjectReference Spawn(std::list<GameObject*>& list, const std::string& name,
-                          bool anyPlatforming);
+                          bool anyPlatforming, bool withLook = true);
 };
 
 extern ObjectManager objectManager;

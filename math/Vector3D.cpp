@@ -74,12 +74,19 @@ Vector3D project(const Vector3D& a, const Vector3D& b) {
 }
 
 Vector3D rotate(const Vector3D& v, const Vector4D& r) {
-    const float c = floatCos(r.w);
-    const float s = floatSin(r.w);
-    const float t = 1.0f - c;
-    const float ax = r.x;
-    const float ay = r.y;
-    const float az = r.z;
+    return AxisTurn(r).Apply(v);
+}
+
+AxisTurn::AxisTurn(const Vector4D& r)
+    : c_(floatCos(r.w)), s_(floatSin(r.w)), t_(1.0f - c_), ax_(r.x), ay_(r.y), az_(r.z) {}
+
+Vector3D AxisTurn::Apply(const Vector3D& v) const {
+    const float c = c_;
+    const float s = s_;
+    const float t = t_;
+    const float ax = ax_;
+    const float ay = ay_;
+    const float az = az_;
     return Vector3D(
         (ax * ax * t + c) * v.x + (ax * ay * t - az * s) * v.y + (ax * az * t + ay * s) * v.z,
         (ax * ay * t + az * s) * v.x + (ay * ay * t + c) * v.y + (ay * az * t - ax * s) * v.z,

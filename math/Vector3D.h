@@ -128,6 +128,16 @@ Vector3D project(const Vector3D& a, const Vector3D& b);
 // v turned right-handedly about the axis r.xyz by the angle r.w. The axis is used as given: a
 // non-unit axis scales the result as well.
 Vector3D rotate(const Vector3D& v, const Vector4D& r);
+// The turn of rotate with its cosine and sine worked out once, for turning several vectors by
+// the same r: Apply(v) is rotate(v, r), bit for bit.
+class AxisTurn {
+  public:
+    explicit AxisTurn(const Vector4D& r);
+    Vector3D Apply(const Vector3D& v) const;
+
+  private:
+    float c_, s_, t_, ax_, ay_, az_;
+};
 
 // (azimuth, elevation, radius) of the point (x, y, z): azimuth = atan2(z, x) measured in the x-z
 // plane, elevation = asin(y / radius) towards +y. Points within 0.001 of the y axis in both x and

@@ -1,6 +1,8 @@
 // The world checksum: what every machine of a network game must agree on, frame by frame.
 #include <xxhash.h>
 
+#include <cstring>
+
 #include "agents/Agent.h"
 #include "core/Random.h"
 #include "mapdata/GameObject.h"
@@ -10,6 +12,9 @@
 
 namespace {
 
+// The bytes are gathered in a buffer and handed to the hash a block at a time: the digest of a
+// stream does not depend on how it was cut, and a call per field would cost more than the
+// hashing.
 class Hasher {
   public:
     Hasher() : state_(XXH64_createState()) { XXH64_reset(state_, 0x54616D6Full); }
@@ -19,28 +24,25 @@ class Hasher {
 
     template <typename T>
     void Add(const T& value) {
-        XXH64_update(state_, &value, sizeof value);
+        Bytes(&value, sizeof value);
     }
     void Add(const std::string& text) {
         Add(text.size());
-        XXH64_update(state_, text.data(), text.size());
+        Bytes(text.data(), text.size());
     }
     void Add(const Vector3D& v) {
-        Add(v.x);
-        Add(v.y);
-        Add(v.z);
+        const float components[] = {v.x, v.y, v.z};
+        Bytes(components, sizeof components);
     }
+    // The fourteen floats in one go: the same bytes, in the same order, as one Add each.
     void Add(const PHYData& state) {
-        Add(state.position);
-        Add(state.velocity);
-        Add(state.angularPosition.x);
-        Add(state.angularPosition.y);
-        Add(state.angularPosition.z);
-        Add(state.angularPosition.w);
-        Add(state.angularVelocity.x);
-        Add(state.angularVelocity.y);
-        Add(state.angularVelocity.z);
-        Add(state.angularVelocity.w);
+        const Vector3D& p = state.position;
+        const Vector3D& v = state.velocity;
+        const Quaternion& q = state.angularPosition;
+        const Vector4D& w = state.angularVelocity;
+        const float components[] = {p.x, p.y, p.z, v.x, v.y, v.z, q.x,
+                                    q.y, q.z, q.w, w.x, w.y, w.z, w.w};
+        Bytes(components, sizeof components);
     }
     void AddObject(const GameObject* object) {
         Add(object->name);
@@ -48,10 +50,31 @@ class Hasher {
             Add(object->physics->state);
         }
     }
-    uint64_t Digest() const { return XXH64_digest(state_); }
+    uint64_t Digest() {
+        Flush();
+        return XXH64_digest(state_);
+    }
 
   private:
+    void Bytes(const void* data, size_t size) {
+        if (used_ + size > sizeof buffer_) {
+            Flush();
+            if (size > sizeof buffer_) {
+                XXH64_update(state_, data, size);
+                return;
+            }
+        }
+        std::memcpy(buffer_ + used_, data, size);
+        used_ += size;
+    }
+    void Flush() {
+        XXH64_update(state_, buffer_, used_);
+        used_ = 0;
+    }
+
     XXH64_state_t* state_;
+    size_t used_ = 0;
+    unsigned char buffer_[4096];
 };
 
 }  // namespace

@@ -16,6 +16,9 @@ constexpr float kTwoPi = 2.0f * kPi;
 // Brings an index into [0, size) however far outside it lies.
 int WrapIndex(long long index, unsigned int size) {
     long long n = static_cast<long long>(size);
+    if (index >= 0 && index < n) {
+        return static_cast<int>(index);  // already inside: no division
+    }
     long long r = index % n;
     return static_cast<int>(r < 0 ? r + n : r);
 }
@@ -119,6 +122,153 @@ double HeightField::LookupBound() const {
         }
     }
     return lookupBound_;
+}
+
+namespace {
+
+// The cube map of directions: the face of the largest coordinate (+x, −x, +y, −y, +z, −z) and on
+// it the other two coordinates over the largest, each in [−1, 1] and cut into kNearCells.
+constexpr int kCells = HeightField::kNearCells;
+
+struct CubeCell {
+    int face;
+    int a;
+    int b;
+};
+
+int CellIndex(double t) {
+    return std::clamp(static_cast<int>(std::floor((t + 1.0) / 2.0 * kCells)), 0, kCells - 1);
+}
+
+// The cell of a non-zero finite direction.
+CubeCell CubeCellOf(double x, double y, double z) {
+    const double ax = std::fabs(x), ay = std::fabs(y), az = std::fabs(z);
+    if (ax >= ay && ax >= az) {
+        return {x > 0.0 ? 0 : 1, CellIndex(y / ax), CellIndex(z / ax)};
+    }
+    if (ay >= az) {
+        return {y > 0.0 ? 2 : 3, CellIndex(x / ay), CellIndex(z / ay)};
+    }
+    return {z > 0.0 ? 4 : 5, CellIndex(x / az), CellIndex(y / az)};
+}
+
+// The unit direction of the point (a, b) of a face.
+void CubeDirection(int face, double a, double b, double out[3]) {
+    const double sign = face % 2 == 0 ? 1.0 : -1.0;
+    switch (face / 2) {
+        case 0:
+            out[0] = sign, out[1] = a, out[2] = b;
+            break;
+        case 1:
+            out[0] = a, out[1] = sign, out[2] = b;
+            break;
+        default:
+            out[0] = a, out[1] = b, out[2] = sign;
+            break;
+    }
+    const double n = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
+    for (int k = 0; k < 3; ++k) {
+        out[k] /= n;
+    }
+}
+
+}  // namespace
+
+double HeightField::NearLookupBound(const Vector3D& direction) const {
+    const double x = direction.x, y = direction.y, z = direction.z;
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) ||
+        (x == 0.0 && y == 0.0 && z == 0.0)) {
+        return std::numeric_limits<double>::infinity();
+    }
+    // Each cell is worked out when first asked for: a negative entry is not worked out yet.
+    if (nearBounds_.empty()) {
+        nearBounds_.assign(static_cast<size_t>(6 * kCells * kCells), -1.0);
+    }
+    const CubeCell cell = CubeCellOf(x, y, z);
+    double& bound =
+        nearBounds_[static_cast<size_t>((cell.face * kCells + cell.a) * kCells + cell.b)];
+    if (!(bound >= 0.0)) {
+        bound = width != 0 && height >= 2 && rows.size() == height
+                    ? CellBound(cell.face, cell.a, cell.b)
+                    : LookupBound();
+    }
+    return bound;
+}
+
+// Every direction of the cell lies within rho of its centre (the farthest points of a small
+// convex spherical quadrilateral are its corners), so every direction within kNearAngle of one of
+// them lies in the cap of radius rho + kNearAngle about the centre, widened here for the rounding
+// of toSpherical. The cap's elevations are its centre's ± its radius, its azimuths the centre's ±
+// asin(sin radius / cos elevation) unless it reaches a pole (near a pole toSpherical may also snap
+// the azimuth to 0). Lookup reads the samples at floor(u), floor(u) + 1 of the cell coordinates u
+// of the azimuth and elevation, so those around the cap's are taken, wrapped as Lookup wraps them.
+double HeightField::CellBound(int face, int a, int b) const {
+    constexpr double kPiD = std::numbers::pi;
+    const double step = 2.0 / kCells;
+    const double a0 = -1.0 + step * a, b0 = -1.0 + step * b;
+    double centre[3];
+    CubeDirection(face, a0 + step / 2.0, b0 + step / 2.0, centre);
+    // The farthest corner is the one of the smallest cosine.
+    double cosine = 1.0;
+    for (const double ca : {a0, a0 + step}) {
+        for (const double cb : {b0, b0 + step}) {
+            double corner[3];
+            CubeDirection(face, ca, cb, corner);
+            cosine = std::min(
+                cosine, centre[0] * corner[0] + centre[1] * corner[1] + centre[2] * corner[2]);
+        }
+    }
+    const double rho = std::acos(std::clamp(cosine, -1.0, 1.0));
+    const double radius = rho * 1.01 + kNearAngle + 3e-3;
+    const double elevation = std::asin(std::clamp(centre[1], -1.0, 1.0));
+    const double azimuth = std::atan2(centre[2], centre[0]);
+    const double low = std::max(elevation - radius, -kPiD / 2.0);
+    const double high = std::min(elevation + radius, kPiD / 2.0);
+    constexpr double kPoleReach = 0.01;
+    bool allColumns = low <= -kPiD / 2.0 + kPoleReach || high >= kPiD / 2.0 - kPoleReach;
+    double spread = 0.0;
+    if (!allColumns) {
+        const double ratio = std::sin(radius) / std::cos(elevation);
+        allColumns = !(ratio < 1.0);
+        if (!allColumns) {
+            spread = std::asin(ratio) + 1e-3;
+        }
+    }
+    constexpr double kIndexMargin = 0.01;
+    const double rowsPerRadian = static_cast<double>(height - 1) / kPiD;
+    const long long firstRow =
+        static_cast<long long>(std::floor((low + kPiD / 2.0) * rowsPerRadian - kIndexMargin));
+    const long long lastRow =
+        static_cast<long long>(std::floor((high + kPiD / 2.0) * rowsPerRadian + kIndexMargin)) + 1;
+    const double columnsPerRadian = static_cast<double>(width) / (2.0 * kPiD);
+    long long firstColumn = 0;
+    long long lastColumn = static_cast<long long>(width) - 1;
+    if (!allColumns) {
+        firstColumn = static_cast<long long>(
+            std::floor((azimuth - spread) * columnsPerRadian - kIndexMargin));
+        lastColumn = static_cast<long long>(
+                         std::floor((azimuth + spread) * columnsPerRadian + kIndexMargin)) +
+                     1;
+        if (lastColumn - firstColumn + 1 >= static_cast<long long>(width)) {
+            firstColumn = 0;
+            lastColumn = static_cast<long long>(width) - 1;
+        }
+    }
+    double largest = 0.0;
+    for (long long j = firstRow; j <= lastRow; ++j) {
+        const std::vector<float>& row = rows[WrapIndex(j, height)];
+        for (long long i = firstColumn; i <= lastColumn; ++i) {
+            const float sample = row[WrapIndex(i, width)];
+            largest = std::fmax(largest, std::fabs(static_cast<double>(sample)));
+            if (!std::isfinite(sample)) {
+                return std::numeric_limits<double>::infinity();
+            }
+        }
+    }
+    constexpr double kRoundingAllowance = 1e-4;
+    const double bound =
+        largest * std::fabs(static_cast<double>(scale)) * (1.0 + kRoundingAllowance);
+    return std::isnan(bound) ? std::numeric_limits<double>::infinity() : bound;
 }
 
 HeightField BuildHeightField(const std::vector<std::array<float, 3>>& positions,

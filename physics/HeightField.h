@@ -28,10 +28,25 @@ struct HeightField {
     // Worked out on first use and kept: whoever changes the samples or the scale of a field
     // already asked calls ForgetLookupBound.
     double LookupBound() const;
-    void ForgetLookupBound() { lookupBound_ = -1.0; }
+    void ForgetLookupBound() {
+        lookupBound_ = -1.0;
+        nearBounds_.clear();
+    }
+
+    // A bound no Lookup exceeds at the spherical coordinates (toSpherical, wrapped and clamped)
+    // of any point at least 1 from the origin whose direction lies within kNearAngle radians of
+    // `direction` (not necessarily a unit vector): the LookupBound of the samples around one cell
+    // of a cube map of directions. Infinite for a direction that is zero or not finite. Worked
+    // out on first use and kept like LookupBound (ForgetLookupBound forgets both).
+    double NearLookupBound(const Vector3D& direction) const;
+    static constexpr double kNearAngle = 0.015;
+    static constexpr int kNearCells = 32;  // cube map cells along each edge of a face
 
   private:
-    mutable double lookupBound_ = -1.0;  // negative while not worked out
+    double CellBound(int face, int a, int b) const;
+
+    mutable double lookupBound_ = -1.0;       // negative while not worked out
+    mutable std::vector<double> nearBounds_;  // per cube map cell; empty while not worked out
 };
 
 // The direction of grid sample (i, j) of a field of the given size, a unit vector.

@@ -119,8 +119,11 @@ float HeightAboveSurfaceAt(const HeightField& field, const Vector3D& s) {
     return s.z - field.Lookup(WrapAzimuth(s.x), ClampElevation(s.y));
 }
 
-float HeightAboveSurface(const HeightField& field, const Vector3D& relative) {
-    return HeightAboveSurfaceAt(field, toSpherical(relative));
+// HeightAboveSurfaceAt of the point start + stepVel · f, worked out in floats.
+float HeightAboveSurfaceAlong(const HeightField& field, const Vector3D& start,
+                              const Vector3D& stepVel, float f) {
+    return HeightAboveSurfaceAt(field, toSpherical(start.x + stepVel.x * f, start.y + stepVel.y * f,
+                                                   start.z + stepVel.z * f));
 }
 
 // G · mass / d^falloffRate in double precision.
@@ -130,45 +133,92 @@ double PullStrength(const PGravNode& gravity, float mass, float d) {
 }
 
 // True when every point of the segment from start to start + stepVel (relative to the
-// landmark) lies further from the landmark's origin than the field's LookupBound: then every
-// sample the landing search takes on it, a point start + stepVel · f computed in float and its
-// distance rounded, is above the surface, which the allowance covers many times over. False when
-// a value is not finite.
-bool PathClearsSurface(const HeightField& field, const Vector3D& start, const Vector3D& stepVel) {
-    const double px = start.x, py = start.y, pz = start.z;
-    const double vx = stepVel.x, vy = stepVel.y, vz = stepVel.z;
+// landmark) lies further from the landmark's origin than a bound on the field's lookups there:
+// then every sample the landing search takes on it, a point start + stepVel · f computed in float
+// and its distance rounded, is above the surface, which the allowance covers many times over.
+// The bound is the field's LookupBound or, for a path turning less than kNearAngle about the
+// origin, its NearLookupBound around the start. False when a value is not finite.
+bool PathClearsSurface(const HeightField& field, float sx, float sy, float sz, float svx, float svy,
+                       float svz) {
+    const double px = sx, py = sy, pz = sz;
+    const double vx = svx, vy = svy, vz = svz;
     const double vv = vx * vx + vy * vy + vz * vz;
-    double t = vv > 0.0 ? -(px * vx + py * vy + pz * vz) / vv : 0.0;
+    const double pv = px * vx + py * vy + pz * vz;
+    const double pp = px * px + py * py + pz * pz;
+    double t = vv > 0.0 ? -pv / vv : 0.0;
     t = std::clamp(t, 0.0, 1.0);
     const double cx = px + vx * t, cy = py + vy * t, cz = pz + vz * t;
     const double nearest = std::sqrt(cx * cx + cy * cy + cz * cz);
-    const double reach = std::sqrt(px * px + py * py + pz * pz) + std::sqrt(vv);
+    const double reach = std::sqrt(pp) + std::sqrt(vv);
     constexpr double kAllowance = 1e-5;
-    return nearest - reach * kAllowance > field.LookupBound();
+    const double clearance = nearest - reach * kAllowance;
+    if (clearance > field.LookupBound()) {
+        return true;
+    }
+    // The direction of a point of the segment turns away from the start's monotonically, to at
+    // most the end's angle, whose tangent |start × stepVel| / (start · end) exceeds it. The
+    // samples lie off the segment by the rounding of their float sums, a further angle of about
+    // reach / nearest units in the last place, and toSpherical rounds its angles.
+    if (!(clearance >= 1.0) || !(pp + pv > 0.0)) {
+        return false;
+    }
+    const double ax = py * vz - pz * vy, ay = pz * vx - px * vz, az = px * vy - py * vx;
+    const double turn = std::sqrt(ax * ax + ay * ay + az * az) / (pp + pv);
+    const double rounding = 1e-4 + reach / nearest * 1e-5;
+    if (!(turn + rounding <= HeightField::kNearAngle)) {
+        return false;
+    }
+    return clearance > field.NearLookupBound(Vector3D(sx, sy, sz));
 }
 
 // The first crossing of the feet's path with one landmark's sampled surface.
 bool CrossLandmark(const PHYObject& body, const PlatformingNode& node, const PHYObject& landmark,
                    Landing& landing) {
     const HeightField& field = *landmark.platforming->heightField;
-    Vector3D origin = landmark.state.position;
-    const Vector3D stepVel = body.state.velocity / body.stepRate;
-    const Vector3D start = body.state.position + node.downOffset - origin;
+    // stepVel = velocity / stepRate and start = position + downOffset - origin, worked out in
+    // floats first: most paths are ruled out before the vectors are needed.
+    const Vector3D& at = landmark.state.position;
+    const Vector3D& velocity = body.state.velocity;
+    const Vector3D& position = body.state.position;
+    const Vector3D& downOffset = node.downOffset;
+    const float rate = body.stepRate;
+    const float vx = velocity.x / rate, vy = velocity.y / rate, vz = velocity.z / rate;
+    const float sx = position.x + downOffset.x - at.x, sy = position.y + downOffset.y - at.y,
+                sz = position.z + downOffset.z - at.z;
     // Well above the highest point of the surface the path has nothing to cross, and the feet
     // are not at or below the surface: no sample needs its spherical coordinates.
-    if (PathClearsSurface(field, start, stepVel)) {
+    if (PathClearsSurface(field, sx, sy, sz, vx, vy, vz)) {
         return false;
     }
+    Vector3D origin = at;
+    const Vector3D stepVel(vx, vy, vz);
+    const Vector3D start(sx, sy, sz);
     Vector3D startSpherical;
-    Vector3D endSpherical;
     {
         ProfileScope scope(kTransforms, __LINE__);
         startSpherical = toSpherical(start);
+    }
+    const float startHeight = HeightAboveSurfaceAt(field, startSpherical);
+    if (!(startHeight > 0.0f) && !(dot(stepVel, start) > 0.0f)) {
+        // The feet are already at or below the surface (pushed in, or placed there) and not
+        // moving away from the landmark: land where they are instead of falling through. Feet
+        // that rise (a jump from ground the feet sink into slightly) are left to leave it. No
+        // other sample of the path matters then.
+        ProfileScope scope(kEverythingElse, __LINE__);
+        landing.fraction = 0.0f;
+        landing.position = origin + SurfacePointAt(field, startSpherical) - node.downOffset;
+        landing.landmark = const_cast<PHYObject*>(&landmark);
+        return true;
+    }
+    Vector3D endSpherical;
+    {
+        ProfileScope scope(kTransforms, __LINE__);
         endSpherical = toSpherical(start + stepVel);
     }
 
+    // The samples' fractions; their heights are worked out in order as the search reaches them,
+    // so none after the first crossing is.
     float fractions[kMaxLandingSamples + 2];
-    float heights[kMaxLandingSamples + 2];
     int count = 0;
     {
         ProfileScope scope(kGetLandmarks, __LINE__);
@@ -184,37 +234,28 @@ bool CrossLandmark(const PHYObject& body, const PlatformingNode& node, const PHY
             samples =
                 std::clamp(static_cast<int>(std::ceil(cells * 2.0f)) + 1, 1, kMaxLandingSamples);
         }
-        // The path's ends were turned into spherical coordinates above (start + stepVel · 1 is
-        // start + stepVel).
-        fractions[count] = 0.0f;
-        heights[count++] = HeightAboveSurfaceAt(field, startSpherical);
-        fractions[count] = 0.01f;
-        heights[count++] = HeightAboveSurface(field, start + stepVel * 0.01f);
+        fractions[count++] = 0.0f;
+        fractions[count++] = 0.01f;
         for (int i = 1; i <= samples; ++i) {
             float f = static_cast<float>(i) / static_cast<float>(samples);
             if (f <= fractions[count - 1]) {
                 continue;
             }
-            fractions[count] = f;
-            heights[count++] = f == 1.0f ? HeightAboveSurfaceAt(field, endSpherical)
-                                         : HeightAboveSurface(field, start + stepVel * f);
+            fractions[count++] = f;
         }
     }
 
     ProfileScope scope(kEverythingElse, __LINE__);
-    if (!(heights[0] > 0.0f) && !(dot(stepVel, start) > 0.0f)) {
-        // The feet are already at or below the surface (pushed in, or placed there) and not
-        // moving away from the landmark: land where they are instead of falling through. Feet
-        // that rise (a jump from ground the feet sink into slightly) are left to leave it.
-        landing.fraction = 0.0f;
-        landing.position = origin + SurfacePointAt(field, startSpherical) - node.downOffset;
-        landing.landmark = const_cast<PHYObject*>(&landmark);
-        return true;
-    }
+    float previous = startHeight;
     for (int i = 1; i < count; ++i) {
-        if (heights[i - 1] > 0.0f && !(heights[i] > 0.0f)) {
-            float f = fractions[i - 1] + (fractions[i] - fractions[i - 1]) * heights[i - 1] /
-                                             (heights[i - 1] - heights[i]);
+        // The path's ends were turned into spherical coordinates above (start + stepVel · 1 is
+        // start + stepVel).
+        const float height = fractions[i] == 1.0f
+                                 ? HeightAboveSurfaceAt(field, endSpherical)
+                                 : HeightAboveSurfaceAlong(field, start, stepVel, fractions[i]);
+        if (previous > 0.0f && !(height > 0.0f)) {
+            float f = fractions[i - 1] +
+                      (fractions[i] - fractions[i - 1]) * previous / (previous - height);
             if (f > 0.0f && f < 1.0f) {
                 landing.fraction = f;
                 landing.position =
@@ -223,43 +264,99 @@ bool CrossLandmark(const PHYObject& body, const PlatformingNode& node, const PHY
                 return true;
             }
         }
+        previous = height;
     }
     return false;
 }
 
-// A bound no lengthSquared(gravityAcceleration(node, p)) exceeds: (G·mass)² / |d|^(2·falloff),
-// worked out in double from the same difference d, grown well past the rounding of the float
-// length, power, division and normalisation. Infinite (nothing ruled out) for a falloff outside
-// 0..32 or a body at p.
-double PullBound(const PGravNode& node, const Vector3D& p) {
-    const Vector3D d = node.owner->state.position - p;
+// Bounds low ≤ lengthSquared(gravityAcceleration(node, p)) ≤ high, worked out in double from the
+// same float difference d as (G·mass)² / |d|^(2·falloff) and widened far past the rounding of the
+// float length, power, division and normalisation (a few dozen units in the last place at a
+// falloff of 32). They are trusted only where every float in that computation stays well inside
+// the normal range; elsewhere they are [0, ∞), nothing ruled out. A body surely inside the core
+// (where the pull is exactly zero) gets [0, 0].
+struct PullRange {
+    double low = 0.0;
+    double high = std::numeric_limits<double>::infinity();
+};
+
+PullRange PullBounds(const PGravNode& node, float px, float py, float pz) {
+    PullRange range;
     if (node.falloffRate < 0 || node.falloffRate > 32) {
-        return std::numeric_limits<double>::infinity();
+        return range;
     }
-    const double dx = d.x, dy = d.y, dz = d.z;
+    const Vector3D& at = node.owner->state.position;
+    const double dx = at.x - px, dy = at.y - py, dz = at.z - pz;
     const double squared = dx * dx + dy * dy + dz * dz;
-    double power = 1.0;
-    for (int i = 0; i < node.falloffRate; ++i) {
-        power *= squared;
+    // The float lengthSquared(d) is within a few units in the last place of squared, so it is
+    // surely below the core's 0.1 here and surely above it from 0.11 on.
+    if (squared <= 0.09) {
+        range.high = 0.0;
+        return range;
+    }
+    if (!(squared >= 0.11 && squared <= 1e36)) {
+        return range;
+    }
+    double power = squared * squared;  // the usual falloff of 2
+    if (node.falloffRate != 2) {
+        power = 1.0;
+        for (int i = 0; i < node.falloffRate; ++i) {
+            power *= squared;
+        }
     }
     const double gm = node.G * static_cast<double>(node.owner->state.mass);
+    const double estimate = gm * gm / power;
+    if (!(power >= 1e-60 && power <= 1e60 && estimate >= 1e-30 && estimate <= 1e30)) {
+        return range;
+    }
     constexpr double kRoundingAllowance = 1e-4;
-    return gm * gm / power * (1.0 + kRoundingAllowance);
+    range.low = estimate * (1.0 - kRoundingAllowance);
+    range.high = estimate * (1.0 + kRoundingAllowance);
+    return range;
 }
 
-// The landmark of the hardest pull at p, the first of equal ones, from the bodies given. A body
-// whose bound cannot beat the best pull so far is passed over without working out its pull:
-// the strict comparison would keep the best anyway.
+// The landmark of the hardest pull at p, the first of equal ones, from the bodies given. The body
+// of the largest lower bound L pulls at least L; when every other body's upper bound is below L
+// it is the answer without working out any pull. Otherwise (rarely: two pulls within the
+// allowance of each other, or bounds not trusted) every pull is worked out and compared in list
+// order.
 template <typename Bodies, typename Body>
 const PHYObject* HardestPull(const Bodies& bodies, const Vector3D& p, const Body& bodyOf) {
-    const PHYObject* best = nullptr;
-    float bestPull = 0.0f;
+    const float px = p.x, py = p.y, pz = p.z;
+    double largestLow = 0.0;
+    const PHYObject* largestLowBody = nullptr;
+    double firstHigh = 0.0;  // the two largest upper bounds, the first one's body
+    double secondHigh = 0.0;
+    const PHYObject* firstHighBody = nullptr;
     for (const auto& item : bodies) {
         const PHYObject* body = bodyOf(item);
         if (body == nullptr) {
             continue;
         }
-        if (best != nullptr && PullBound(*body->gravity, p) < static_cast<double>(bestPull)) {
+        const PullRange range = PullBounds(*body->gravity, px, py, pz);
+        if (range.low > largestLow) {
+            largestLow = range.low;
+            largestLowBody = body;
+        }
+        if (range.high > firstHigh) {
+            secondHigh = firstHigh;
+            firstHigh = range.high;
+            firstHighBody = body;
+        } else if (range.high > secondHigh) {
+            secondHigh = range.high;
+        }
+    }
+    if (largestLowBody != nullptr) {
+        const double othersHigh = firstHighBody == largestLowBody ? secondHigh : firstHigh;
+        if (othersHigh < largestLow) {
+            return largestLowBody;
+        }
+    }
+    const PHYObject* best = nullptr;
+    float bestPull = 0.0f;
+    for (const auto& item : bodies) {
+        const PHYObject* body = bodyOf(item);
+        if (body == nullptr) {
             continue;
         }
         float pull = lengthSquared(gravityAcceleration(*body->gravity, p));
@@ -304,7 +401,8 @@ void UpdateRoller(PhysicsEngine& engine, PlatformingNode& node) {
         float m1 = landmarks.front()->state.mass;
         float d = length(S - body.state.position);
         double k = PullStrength(*body.gravity, m1, d);
-        velocity = velocity + normalized(S - body.state.position) * k;
+        // down is normalized(S - position), and the position has not moved since.
+        velocity = velocity + down * k;
     }
 
     if (!node.onGround) {
@@ -374,6 +472,9 @@ void UpdateWalker(PhysicsEngine& engine, PlatformingNode& node) {
     const PHYObject* strongest = StrongestLandmark(engine, body.state.position);
     Vector3D up =
         strongest ? normalized(body.state.position - strongest->state.position) : Vector3D::ZERO;
+    // The axis and angle of the walker's rotation once aligned; nothing below turns it again.
+    Vector4D turned;
+    bool aligned = false;
     if (isNonZero(up)) {
         Vector3D axis = cross(node.facing, up);
         if (isNonZero(axis)) {
@@ -386,7 +487,9 @@ void UpdateWalker(PhysicsEngine& engine, PlatformingNode& node) {
         }
         body.state.angularPosition = fromAxisAngle(Vector4D(node.orientation.column(1), node.yaw)) *
                                      RotationOf(node.orientation);
-        node.forward = rotate(kLocalForward, toAxisAngle(body.state.angularPosition));
+        turned = toAxisAngle(body.state.angularPosition);
+        node.forward = rotate(kLocalForward, turned);
+        aligned = true;
     }
 
     if (node.onGround) {
@@ -425,7 +528,8 @@ void UpdateWalker(PhysicsEngine& engine, PlatformingNode& node) {
         }
     }
 
-    node.downOffset = rotate(kWalkerDown, toAxisAngle(body.state.angularPosition));
+    node.downOffset =
+        rotate(kWalkerDown, aligned ? turned : toAxisAngle(body.state.angularPosition));
     node.walkInput = Vector3D::ZERO;
 }
 
@@ -440,17 +544,26 @@ const PHYObject* strongestLandmark(const std::list<PHYObject>& bodies, const Vec
 Landing landingSearch(PhysicsEngine& engine, PlatformingNode& node) {
     Landing landing;
     const PHYObject& body = *node.owner;
+    // lengthSquared(c - w) of c = landmark position + node.boundingSphere.center and
+    // w = body position + node.ownSphere.center, in floats: the same operations without the
+    // vector temporaries. The body does not move during the search.
+    const Vector3D& position = body.state.position;
+    const Vector3D& centre = node.boundingSphere.center;
+    const Vector3D& own = node.ownSphere.center;
+    const float wx = position.x + own.x, wy = position.y + own.y, wz = position.z + own.z;
+    const float cx = centre.x, cy = centre.y, cz = centre.z;
     for (BodyHandle handle : engine.Lists().landmarks) {
         const PHYObject& landmark = *handle;
         if (&landmark == &body || !landmark.IsLandmark() ||
             landmark.platforming->heightField == nullptr) {
             continue;
         }
-        Vector3D c = landmark.state.position + node.boundingSphere.center;
-        Vector3D w = body.state.position + node.ownSphere.center;
+        const Vector3D& at = landmark.state.position;
+        const float dx = (at.x + cx) - wx, dy = (at.y + cy) - wy, dz = (at.z + cz) - wz;
         float reach =
             landmark.platforming->boundingSphere.radius + node.ownSphere.radius + kLandingReach;
-        if (!(lengthSquared(c - w) < powi(reach, 2))) {
+        // reach · reach is powi(reach, 2) exactly.
+        if (!(dx * dx + dy * dy + dz * dz < reach * reach)) {
             continue;
         }
         if (CrossLandmark(body, node, landmark, landing)) {

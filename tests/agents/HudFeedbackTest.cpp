@@ -182,6 +182,26 @@ TEST(ProjectToScreenTest, APointAheadLandsWhereTheLensPutsItAndOneBehindNowhere)
     EXPECT_FALSE(ProjectToScreen(view, Vector3D(0, 0, 10)).has_value());
 }
 
+TEST(HudContrastTest, EachChannelCountsWithItsOwnWeightAndCurve) {
+    // Every channel alone against black gives its luminance weight; grey and a byte on the
+    // straight part of the curve give the sRGB curve's values; the order of a pair is free.
+    struct Case {
+        Rgb a;
+        Rgb b;
+        double ratio;
+    };
+    const Case cases[] = {
+        {{255, 0, 0}, {0, 0, 0}, 5.252},           {{0, 255, 0}, {0, 0, 0}, 15.304},
+        {{0, 0, 255}, {0, 0, 0}, 2.444},           {{128, 128, 128}, {0, 0, 0}, 5.317210},
+        {{10, 10, 10}, {0, 0, 0}, 1.060705},       {{0, 0, 0}, {0, 255, 0}, 15.304},
+        {{255, 214, 90}, {40, 40, 40}, 10.543719}, {{70, 80, 80}, {255, 255, 255}, 8.321050},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(ContrastRatio(c.a, c.b), c.ratio, 1e-5)
+            << int{c.a[0]} << "," << int{c.a[1]} << "," << int{c.a[2]};
+    }
+}
+
 TEST(HudContrastTest, ReadableColoursReachTheRatioAndKeepTheirHue) {
     // The ratios of a few known pairs.
     EXPECT_NEAR(ContrastRatio({255, 255, 255}, {0, 0, 0}), 21.0, 1e-9);

@@ -142,11 +142,12 @@ TEST_F(SoundEndToEnd, HeadlessAudioRunRecordsTheTitleMusic) {
 TEST_F(SoundEndToEnd, ABusyMatchNeverClips) {
     // A deathmatch of eight fighters, its sounds mixed faster than real time (the disk driver
     // keeps its real-time pace while the headless game runs several times faster), so more
-    // sounds overlap than in a match played at speed.
+    // sounds overlap than in a match played at speed. The driver records only while the game
+    // runs: the match is long enough to last over a second at several thousand frames a second.
     unsetenv("SDL_DISKAUDIODELAY");
     const ProcessResult run = RunProcess(TAMO_BINARY,
                                          {"--headless", "--audio", "--match", "dm", "--autopilot",
-                                          "--seed", "4", "--frames", "1800", "--dump", "dump.json"},
+                                          "--seed", "4", "--frames", "7200", "--dump", "dump.json"},
                                          dir_.string(), 300);
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     const std::vector<float> mix = Recording(recording_);

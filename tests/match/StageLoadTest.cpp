@@ -381,6 +381,27 @@ TEST_F(StageFixture, InstancesAreIndependentCopies) {
     EXPECT_EQ(b->graphics->second.rotation.w, 0.0f);
 }
 
+TEST_F(StageFixture, AParticleIsSpawnedLikeAnObjectButWithoutItsLook) {
+    WriteStage("p.xml", Stage("", Definition("Ball", kBallLook + kBallBody)));
+    Load("p.xml");
+    const ObjectReference object = objectManager.SpawnObject(worldData, "Ball");
+    const size_t looks = graphicsManager.Objects().size();
+    const ObjectReference particle = objectManager.SpawnParticle(worldData, "Ball");
+    // No look is made, so none is left in the graphics list; the rest is SpawnObject's.
+    EXPECT_EQ(graphicsManager.Objects().size(), looks);
+    EXPECT_FALSE(particle->graphics.IsSet());
+    EXPECT_EQ(particle->flags, object->flags);
+    EXPECT_EQ(particle->name, "Ball");
+    ASSERT_TRUE(particle->physics.IsSet());
+    EXPECT_EQ(particle->physics.list, &physicsEngine.Bodies());
+    EXPECT_EQ(particle->physics->object, &*particle);
+    EXPECT_EQ(&*particle->physics, &physicsEngine.Bodies().back());
+    EXPECT_EQ(particle->physics->collision->sphere->radius,
+              object->physics->collision->sphere->radius);
+    EXPECT_EQ(worldData.objects.back(), &*particle);
+    EXPECT_TRUE(object->graphics.IsSet());
+}
+
 TEST_F(StageFixture, ARunThatDrawsNothingCopiesPositionsButWorksOutNoOrientation) {
     WriteStage("i.xml", Stage("", Definition("RifleArm", kBallLook + kBallBody)));
     Load("i.xml");

@@ -108,6 +108,83 @@ TEST(HeightFieldLookup, NoLookupExceedsTheBound) {
     EXPECT_GE(grown.LookupBound(), 740.0);
 }
 
+TEST(HeightFieldLookup, NoLookupNearADirectionExceedsItsNearBound) {
+    // Spiky fields (every sample drawn anew, so a sample left out of a bound is soon missed) of
+    // coarse and fine grids. Points near a direction, at least 1 from the origin: around random
+    // directions, the poles, the axes and the cube map's face edges and corners, out to the near
+    // angle, at the spherical coordinates the landing search looks them up at.
+    struct Case {
+        const char* name;
+        unsigned int half;  // samples over half a turn
+        float scale;
+    };
+    const Case cases[] = {{"coarse", 6, 1}, {"fine", 90, 1}, {"turned over", 40, -2.5f}};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    std::uniform_real_distribution<float> sample(-50, 50);
+    for (const Case& c : cases) {
+        HeightField field;
+        field.width = 2 * c.half;
+        field.height = c.half + 1;
+        field.scale = c.scale;
+        field.rows.assign(field.height, std::vector<float>(field.width));
+        for (std::vector<float>& row : field.rows) {
+            for (float& s : row) {
+                s = sample(random);
+            }
+        }
+        std::vector<Vector3D> directions = {{1, 0, 0},   {-1, 0, 0},    {0, 1, 0},     {0, -1, 0},
+                                            {0, 0, 1},   {0, 0, -1},    {1, 1, 0},     {1, -1, 1},
+                                            {-1, 1, -1}, {0, 1, 1e-6f}, {1e-4f, -1, 0}};
+        for (int i = 0; i < 300; ++i) {
+            directions.emplace_back(unit(random), unit(random), unit(random));
+        }
+        int tighter = 0;
+        for (const Vector3D& d : directions) {
+            const double bound = field.NearLookupBound(d);
+            ASSERT_LE(bound, field.LookupBound()) << c.name;
+            tighter += bound < field.LookupBound() ? 1 : 0;
+            const Vector3D u = normalized(d);
+            // Two unit vectors across u, to lean it towards.
+            Vector3D across =
+                normalized(cross(u, std::fabs(u.x) < 0.9f ? Vector3D(1, 0, 0) : Vector3D(0, 1, 0)));
+            Vector3D other = cross(u, across);
+            for (int k = 0; k < 48; ++k) {
+                const float turn = static_cast<float>(HeightField::kNearAngle) *
+                                   (k % 3 == 0 ? 0.999f : std::fabs(unit(random)));
+                const float around = static_cast<float>(k) * kPi / 24.0f;
+                const Vector3D lean = across * std::cos(around) + other * std::sin(around);
+                const float radius = k % 2 == 0 ? 1.0f : 1.0f + 60.0f * std::fabs(unit(random));
+                const Vector3D p = (u * std::cos(turn) + lean * std::sin(turn)) * radius;
+                const Vector3D s = toSpherical(p);
+                float azimuth = s.x;
+                if (azimuth < -kPi) {
+                    azimuth += 2 * kPi;
+                } else if (azimuth >= kPi) {
+                    azimuth -= 2 * kPi;
+                }
+                const float elevation = std::clamp(s.y, -kPi / 2, kPi / 2);
+                ASSERT_LE(field.Lookup(azimuth, elevation), bound)
+                    << c.name << " near " << d.x << " " << d.y << " " << d.z;
+            }
+        }
+        // Not merely the field's whole bound.
+        EXPECT_GT(tighter, static_cast<int>(directions.size()) / 2) << c.name;
+    }
+    // No direction to bound near, or a field with a broken sample: nothing is ruled out.
+    HeightField ramp = RampField();
+    EXPECT_FALSE(std::isfinite(ramp.NearLookupBound(Vector3D())));
+    EXPECT_FALSE(std::isfinite(ramp.NearLookupBound(Vector3D(std::nanf(""), 1, 0))));
+    // Sample (0, 2) lies at azimuth 0 on the equator; a bound worked out before it broke is
+    // asked again once the field is told.
+    const double before = ramp.NearLookupBound(Vector3D(1, 0, 0));
+    ramp.rows[2][0] = std::nanf("");
+    EXPECT_EQ(ramp.NearLookupBound(Vector3D(1, 0, 0)), before);
+    ramp.ForgetLookupBound();
+    EXPECT_FALSE(std::isfinite(ramp.NearLookupBound(Vector3D(1, 0, 0))));
+    EXPECT_EQ(HeightField().NearLookupBound(Vector3D(1, 0, 0)), 0.0);
+}
+
 TEST(HeightFieldBuild, RaysFromTheOriginFindTheMeshSurface) {
     SphereMesh sphere = MakeSphereMesh(40.0f);
     HeightField field = BuildHeightField(sphere.positions, sphere.faces, 60.0f);
@@ -234,6 +311,45 @@ TEST_F(Platforming, StrongestLandmarkIsTheFirstOfTheHardestPullsEverywhere) {
     }
     // Points exactly between the equal pair go to the first of them.
     EXPECT_EQ(strongestLandmark(lists.bodies, Vector3D(0, 0, -1)), plain(Vector3D(0, 0, -1)));
+    // Where two pulls nearly balance their bounds overlap and the pulls decide: along the line
+    // between two landmarks, the points around the place where the hardest pull changes hands.
+    // A pull the bounds do not cover (the falloff of 40) leaves them deciding nothing anywhere,
+    // so it is made an ordinary one first; the landmarks are then taken in both orders.
+    for (PHYObject& body : lists.bodies) {
+        if (body.gravity && body.gravity->falloffRate == 40) {
+            body.gravity->falloffRate = 2;
+        }
+    }
+    auto balances = [&] {
+        int found = 0;
+        for (const Mark& a : marks) {
+            for (const Mark& b : marks) {
+                Vector3D from = a.position;
+                Vector3D to = b.position;
+                if (&a == &b || plain(from) == plain(to)) {
+                    continue;
+                }
+                ++found;
+                for (int round = 0; round < 40; ++round) {
+                    const Vector3D step = (to - from) * (1.0f / 8.0f);
+                    for (int i = -8; i <= 16; ++i) {
+                        const Vector3D p = from + step * static_cast<float>(i);
+                        EXPECT_EQ(strongestLandmark(lists.bodies, p), plain(p))
+                            << p.x << " " << p.y << " " << p.z;
+                        if (testing::Test::HasFailure()) {
+                            return found;
+                        }
+                    }
+                    const Vector3D middle = (from + to) * 0.5f;
+                    (plain(middle) == plain(from) ? from : to) = middle;
+                }
+            }
+        }
+        return found;
+    };
+    EXPECT_GE(balances(), 10);
+    lists.bodies.reverse();
+    EXPECT_GE(balances(), 10);
     // The answer is spread over most landmarks, not settled by one.
     int winners = 0;
     for (const int n : seen) {
@@ -397,6 +513,35 @@ TEST_F(Platforming, TheLandingSearchFindsEveryPathThatReachesTheSurface) {
             EXPECT_EQ(landing.landmark, &*planet) << c.name;
             EXPECT_NEAR(length(landing.position - planet->state.position), kRadius, 0.4f) << c.name;
         }
+    }
+}
+
+TEST_F(Platforming, ALandingComesAtTheFractionWhereTheFeetReachTheSurface) {
+    // On a field of one radius, feet moving straight in lose height linearly over the step, so
+    // the landing comes where that height reaches zero, whichever samples bracket it: early
+    // (before the sample 1% in), midway and late.
+    HeightField flat;
+    flat.width = 16;
+    flat.height = 9;
+    flat.rows.assign(flat.height, std::vector<float>(flat.width, 30.0f));
+    const Vector3D centre(500, 0, 0);
+    BodyHandle ball = AddPlanetoid(centre, 4e6f, 30, flat);
+    BodyHandle walker = AddWalker(centre + Vector3D(40, 0, 0));
+    PlatformingNode& node = *walker->platforming;
+    node.downOffset = Vector3D();
+    walker->stepRate = 60;
+    struct Case {
+        float height;  // of the feet above the surface at the start
+        float fall;    // inwards over the step
+    };
+    const Case cases[] = {{0.004f, 0.8f}, {0.4f, 0.8f}, {0.72f, 0.8f}, {2.5f, 3.0f}};
+    for (const Case& c : cases) {
+        walker->state.position = centre + Vector3D(30 + c.height, 0, 0);
+        walker->state.velocity = Vector3D(-c.fall * 60.0f, 0, 0);
+        const Landing landing = landingSearch(engine, node);
+        ASSERT_EQ(landing.landmark, &*ball) << c.height;
+        EXPECT_NEAR(landing.fraction, c.height / c.fall, 1e-4f) << c.height;
+        EXPECT_NEAR(landing.position.x, centre.x + 30.001f, 1e-3f) << c.height;
     }
 }
 
