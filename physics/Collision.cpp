@@ -237,25 +237,8 @@ SafeBox& ProofEntry(const CollisionNode& S, CollisionTreeNode& root, float scale
         entry->scale = scale;
         entry->radius = radius;
         entry->grow = radius * kGrowthPerRadius;
-        entry->reach = collisionTreeReach(&root, scale, radius);
     }
     return *entry;
-}
-
-// Whether every probe of the sweep lies beyond the tree's reach and inside the cube the reach
-// was searched in, where no point descends to an inside leaf: then the sweep finds no contact.
-// The probes lie within 1 + kCrossingProbe motions of the centre as float arithmetic computes
-// them; the allowances dwarf that rounding and the rounding of the lengths here.
-constexpr float kReachProbes = 1.01f;
-constexpr float kReachRounding = 1e-4f;
-constexpr float kReachPad = 1e-5f;
-
-bool BeyondReach(const Floats3& center, const Floats3& motion, float reach) {
-    const float c = std::sqrt(SquaredLength(center));
-    const float m = std::sqrt(SquaredLength(motion)) * kReachProbes;
-    const float slack = (c + m) * kReachRounding + kReachPad;
-    // Written so that anything not a number falls back to the sweep.
-    return c - m - slack > reach && c + m + slack < kCollisionTreeReachCube;
 }
 
 bool SweepMayHitCached(SafeBox* entry, CollisionTreeNode& root, float scale, float radius,
@@ -392,9 +375,6 @@ SweepHit sphereTreeSweep(const CollisionNode& S, const CollisionNode& T) {
         return sweepSphere(root, T.scale, moving());
     }
     SafeBox& entry = ProofEntry(S, *root, T.scale, radius);
-    if (BeyondReach(center, motion, entry.reach)) {
-        return SweepHit{};
-    }
     const SweepSides sides{Plus(position, offset), treePosition, frame, relativeMotion, offset};
     // A sweep still inside the box proven last time is ruled out from the world side.
     if (entry.proven && WorldProofHolds(entry, sides)) {

@@ -43,8 +43,6 @@ struct SafeBox {
     bool hasPath = false;
     // How far a new path or proof reaches past the query's own box.
     float grow = 0;
-    // collisionTreeReach of the tree at this scale and radius.
-    float reach = 0;
     // The world-side picture of the last sweep box proven inside `box`: the sphere's centre,
     // the tree body's origin, the frame into the tree and the relative motion then, and how far
     // that sweep box lay inside `box` on every side. A later sweep whose sphere, tree body,

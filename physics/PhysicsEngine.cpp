@@ -6,12 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <limits>
 
 #include "core/Globals.h"
 #include "math/Quaternion.h"
 #include "physics/Collision.h"
+#include "physics/CollisionTree.h"
 #include "physics/ForceFields.h"
 #include "physics/PhysicsObjectLists.h"
 #include "physics/Platforming.h"
@@ -108,245 +108,6 @@ bool FramesKeepDistances(const PHYObject& body, const CollisionNode& node) {
 }
 
 }  // namespace
-
-namespace {
-
-// The region a tree's descent sends inside: the inside-leaf cells of the partition, each the
-// cube of half-width kTreeFarLimit (at unit scale) cut by the planes of its path. A point goes
-// inside at a plane while its value there (n·p + d at unit scale) is below the tolerance t and
-// outside at or above it; every plane is moved outwards by an allowance far above the rounding
-// of a plane test in float. Cells are convex polyhedra, kept as face polygons in double.
-struct Point3 {
-    double x, y, z;
-};
-
-double Dot(const Point3& a, const Point3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
-// A convex polyhedron as its faces' vertex loops, one after another.
-struct Polyhedron {
-    std::vector<Point3> points;
-    std::vector<uint32_t> ends;  // where each face's loop ends in points
-
-    void Clear() {
-        points.clear();
-        ends.clear();
-    }
-    bool Empty() const { return ends.empty(); }
-};
-
-// A monotonic stand-in for the angle of (x, y) about the origin, in [0, 4).
-double PseudoAngle(double x, double y) {
-    const double sum = std::fabs(x) + std::fabs(y);
-    if (sum == 0.0) {
-        return 0.0;
-    }
-    const double p = x / sum;  // 1 along +x, -1 along -x
-    return y >= 0.0 ? 1.0 - p : 3.0 + p;
-}
-
-// Scratch of the clipping, kept between clips so that they allocate nothing once warm.
-struct ClipScratch {
-    std::vector<Point3> cut;
-    std::vector<std::pair<double, Point3>> around;
-};
-
-// Keeps the part of `in` where n·p <= c.
-void ClipPolyhedron(const Polyhedron& in, const Point3& n, double c, Polyhedron& out,
-                    ClipScratch& scratch) {
-    out.Clear();
-    std::vector<Point3>& cut = scratch.cut;
-    cut.clear();
-    uint32_t begin = 0;
-    for (const uint32_t end : in.ends) {
-        const std::size_t start = out.points.size();
-        const uint32_t m = end - begin;
-        for (uint32_t k = 0; k < m; ++k) {
-            const Point3& a = in.points[begin + k];
-            const Point3& b = in.points[begin + (k + 1) % m];
-            const double sa = Dot(n, a) - c;
-            const double sb = Dot(n, b) - c;
-            if (sa <= 0.0) {
-                out.points.push_back(a);
-                if (sa == 0.0) {
-                    cut.push_back(a);
-                }
-            }
-            if ((sa < 0.0 && sb > 0.0) || (sa > 0.0 && sb < 0.0)) {
-                const double t = sa / (sa - sb);
-                const Point3 p{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
-                out.points.push_back(p);
-                cut.push_back(p);
-            }
-        }
-        begin = end;
-        if (out.points.size() - start >= 3) {
-            out.ends.push_back(static_cast<uint32_t>(out.points.size()));
-        } else {
-            out.points.resize(start);
-        }
-    }
-    if (out.Empty() || cut.size() < 3) {
-        return;
-    }
-    // The new face: the cut points in order of angle about their centroid within the plane.
-    Point3 centre{0, 0, 0};
-    for (const Point3& p : cut) {
-        centre.x += p.x;
-        centre.y += p.y;
-        centre.z += p.z;
-    }
-    const double count = static_cast<double>(cut.size());
-    centre = Point3{centre.x / count, centre.y / count, centre.z / count};
-    const Point3 helper = std::fabs(n.x) < 0.5 ? Point3{1, 0, 0} : Point3{0, 1, 0};
-    const Point3 u{n.y * helper.z - n.z * helper.y, n.z * helper.x - n.x * helper.z,
-                   n.x * helper.y - n.y * helper.x};
-    const Point3 v{n.y * u.z - n.z * u.y, n.z * u.x - n.x * u.z, n.x * u.y - n.y * u.x};
-    auto& around = scratch.around;
-    around.clear();
-    for (const Point3& p : cut) {
-        const Point3 d{p.x - centre.x, p.y - centre.y, p.z - centre.z};
-        around.emplace_back(PseudoAngle(Dot(d, u), Dot(d, v)), p);
-    }
-    std::sort(around.begin(), around.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& entry : around) {
-        out.points.push_back(entry.second);
-    }
-    out.ends.push_back(static_cast<uint32_t>(out.points.size()));
-}
-
-// Whether every inside-leaf cell lies within `claim` of the origin (and so, being convex and
-// short of the cube's faces, nowhere beyond it). A cell within the claim holds the cells of its
-// whole subtree, which are not visited.
-struct ReachProof {
-    double tolerance = 0;
-    double claim = 0;
-    std::size_t budget = 0;        // clips left; the proof gives up when they run out
-    std::deque<Polyhedron> parts;  // one per depth; growing keeps the others in place
-    ClipScratch scratch;
-
-    bool Within(const Polyhedron& cell) const {
-        const double limit = claim * claim;
-        for (const Point3& p : cell.points) {
-            if (!(Dot(p, p) <= limit)) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    bool Holds(const CollisionTreeNode* node, const Polyhedron& cell, std::size_t depth) {
-        if (cell.Empty() || Within(cell)) {
-            return true;
-        }
-        if (node->IsLeaf()) {
-            return node->classification != CollisionTreeNode::kInsideLeaf;
-        }
-        if (budget < 2) {
-            return false;
-        }
-        budget -= 2;
-        const Plane& plane = node->plane;
-        const Point3 n{plane.a, plane.b, plane.c};
-        const double d = plane.d;
-        const double allowance =
-            1e-6 * ((std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z)) * kTreeFarLimit +
-                    std::fabs(d)) +
-            1e-9;
-        if (!std::isfinite(allowance)) {
-            return false;
-        }
-        if (parts.size() <= depth) {
-            parts.resize(depth + 1);
-        }
-        // Inside while n·p + d < t; outside while n·p + d >= t.
-        ClipPolyhedron(cell, n, -d + tolerance + allowance, parts[depth], scratch);
-        if (!(node->inside ? Holds(node->inside.get(), parts[depth], depth + 1)
-                           : parts[depth].Empty())) {
-            return false;
-        }
-        ClipPolyhedron(cell, Point3{-n.x, -n.y, -n.z}, d - tolerance + allowance, parts[depth],
-                       scratch);
-        return node->outside ? Holds(node->outside.get(), parts[depth], depth + 1)
-                             : parts[depth].Empty();
-    }
-};
-
-Polyhedron FarCube() {
-    const double h = kTreeFarLimit;
-    auto corner = [h](int i) { return Point3{i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h}; };
-    // Corners by bits (x, y, z); each face a loop of four.
-    const int faces[6][4] = {{0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 5, 4},
-                             {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 5, 7, 6}};
-    Polyhedron cube;
-    for (const auto& f : faces) {
-        for (const int i : f) {
-            cube.points.push_back(corner(i));
-        }
-        cube.ends.push_back(static_cast<uint32_t>(cube.points.size()));
-    }
-    return cube;
-}
-
-// The farthest of a tree's planes from the origin at unit scale: where the claims start.
-double FarthestPlane(const CollisionTreeNode* node) {
-    double farthest = 0;
-    std::vector<const CollisionTreeNode*> stack{node};
-    while (!stack.empty()) {
-        const CollisionTreeNode* n = stack.back();
-        stack.pop_back();
-        if (n == nullptr || n->IsLeaf()) {
-            continue;
-        }
-        const Plane& p = n->plane;
-        const double norm =
-            std::sqrt(static_cast<double>(p.a) * p.a + static_cast<double>(p.b) * p.b +
-                      static_cast<double>(p.c) * p.c);
-        if (norm > 0.0) {
-            farthest = std::max(farthest, std::fabs(static_cast<double>(p.d)) / norm);
-        }
-        stack.push_back(n->outside.get());
-        stack.push_back(n->inside.get());
-    }
-    return farthest;
-}
-
-}  // namespace
-
-float treeReach(const CollisionTreeNode* root, float radius, float scale, int firstLevel,
-                int* heldLevel) {
-    const float unbounded = std::numeric_limits<float>::infinity();
-    if (root == nullptr || root->IsLeaf() || !(scale > 0.0f) || !std::isfinite(scale) ||
-        !(radius >= 0.0f) || !std::isfinite(radius)) {
-        return unbounded;
-    }
-    ReachProof proof;
-    proof.tolerance = static_cast<double>(radius) / scale;
-    const Polyhedron cube = FarCube();
-    // Claims growing from a little beyond the farthest plane, each proof given a bounded number
-    // of clips; a claim near the cube's faces proves nothing about what lies beyond them.
-    double claim = (FarthestPlane(root) + proof.tolerance) * kTreeReachClaim + 1e-6;
-    int level = 0;
-    for (; level < firstLevel; ++level) {
-        claim *= kTreeReachGrowth;
-    }
-    for (; claim < kTreeFarLimit * 0.5; claim *= kTreeReachGrowth, ++level) {
-        proof.claim = claim;
-        proof.budget = kTreeReachBudget;
-        if (proof.Holds(root, cube, 0)) {
-            if (heldLevel != nullptr) {
-                *heldLevel = level;
-            }
-            // At the tree's scale, rounded up to float.
-            const double scaled = claim * scale;
-            const float reach = static_cast<float>(scaled);
-            return static_cast<double>(reach) < scaled ? std::nextafter(reach, unbounded) : reach;
-        }
-    }
-    return unbounded;
-}
 
 BodyHandle PhysicsEngine::AddBody() {
     auto& bodies = lists_->bodies;
@@ -474,7 +235,7 @@ PhysicsEngine::TreeBound PhysicsEngine::TreeBoundOf(const PHYObject& body) {
         ++entry;
     }
     if (entry == treeReaches_.size()) {
-        treeReaches_.push_back(TreeReaches{root->identity, node.scale, {}, 0, false});
+        treeReaches_.push_back(TreeReaches{root->identity, node.scale, {}, false});
     }
     treeReaches_[entry].seen = true;
     // The sweep moves the sphere by the tree body's remaining displacement as well as its own.
@@ -485,7 +246,7 @@ PhysicsEngine::TreeBound PhysicsEngine::TreeBoundOf(const PHYObject& body) {
     bound.y = origin.y;
     bound.z = origin.z;
     bound.moved = length(displacement) * 1.01f;
-    bound.far = static_cast<float>(kTreeFarLimit) * 0.999f * node.scale;
+    bound.far = kCollisionTreeReachCube * 0.999f;
     bound.reaches = entry;
     bound.bounded = std::isfinite(bound.x) && std::isfinite(bound.y) && std::isfinite(bound.z) &&
                     std::isfinite(bound.moved) && std::isfinite(bound.far);
@@ -529,14 +290,10 @@ bool PhysicsEngine::ApartFromTree(std::size_t i, std::size_t j) {
     float& reach = treeReaches_[tree.reaches].bySlot[static_cast<std::size_t>(slot)];
     if (std::isnan(reach)) [[unlikely]] {
         const CollisionNode& node = *colliders_[treeIndex]->collision;
-        // The claims start at the level where this tree's first proof held: where the first
-        // claim failed for one radius it fails for the others too, as a rule.
-        TreeReaches& known = treeReaches_[tree.reaches];
-        reach = treeReach(node.tree.get(), radii_[slot], node.scale, known.firstLevel,
-                          &known.firstLevel);
+        reach = collisionTreeReach(node.tree.get(), node.scale, radii_[slot]);
     }
     // The sphere's probes lie within its reach of its centre, moved by the tree's displacement
-    // too, turned into the tree's frame: beyond the tree's reach and short of the far limit,
+    // too, turned into the tree's frame: beyond the tree's reach and well inside its proof cube,
     // with margins well above rounding and the turn, there is nothing inside for them to reach.
     const SweptBound& b = bounds_[sphereIndex];
     const float dx = b.x - tree.x;

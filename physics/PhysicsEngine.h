@@ -19,22 +19,6 @@
 
 class GameObject;
 
-// For passing over far sphere-tree pairs before their sweep: treeReach is a distance from a
-// tree's origin, in its frame at `scale`, beyond which no point of the cube of half-width
-// kTreeFarLimit · scale about the origin descends to an inside leaf with the tolerance `radius`
-// (a sphere's radius; the sweep records contacts only at such points), allowing for the
-// rounding of the descent's plane tests. It is proven for claims from kTreeReachClaim times the
-// farthest plane's distance, doubling, within kTreeReachBudget plane cuts each; infinite when
-// none holds, or for a leaf or null root, or a radius or scale the proof cannot take.
-inline constexpr double kTreeFarLimit = 256.0;  // at unit scale
-inline constexpr double kTreeReachClaim = 1.25;
-inline constexpr double kTreeReachGrowth = 2.0;
-inline constexpr std::size_t kTreeReachBudget = 4096;
-// The claims may start firstLevel doublings up; heldLevel, when given, gets the level of the
-// claim that held.
-float treeReach(const CollisionTreeNode* root, float radius, float scale, int firstLevel = 0,
-                int* heldLevel = nullptr);
-
 class PhysicsEngine : public Initializer {
   public:
     // The default down direction.
@@ -128,14 +112,14 @@ class PhysicsEngine : public Initializer {
         float y = 0;
         float z = 0;
         float moved = 0;          // its remaining displacement, with a margin
-        float far = 0;            // the far limit at its scale
+        float far = 0;            // the reach's proof cube, a margin inside
         std::size_t reaches = 0;  // its entry of treeReaches_
         bool bounded = false;
     };
     TreeBound TreeBoundOf(const PHYObject& body);
     // True when collider i is a sphere and j a bounded tree (or the other way round) that the
     // sweep cannot find a contact between: the sphere stays beyond the tree's reach for its
-    // radius and short of the far limit.
+    // radius and well inside the cube that reach was proven in.
     bool ApartFromTree(std::size_t i, std::size_t j);
     // The number of a sphere-only node's radius, -1 for another node or past kMaxRadii.
     int RadiusSlot(const CollisionNode& node);
@@ -148,15 +132,16 @@ class PhysicsEngine : public Initializer {
     std::vector<PHYObject*> colliders_;
     std::vector<SweptBound> bounds_;
     std::vector<TreeBound> treeBounds_;
-    // Each tree's reach for each sphere radius met, worked out when a pair first needs it; by
-    // root identity and scale (a tree never changes once queried), kept while the tree takes
-    // part in the steps. The radii are numbered in the order met (bitwise, up to kMaxRadii), and
-    // radiusSlots_ gives each collider's (-1 for one without a sphere alone, or past the limit).
+    // Each tree's reach (collisionTreeReach, which proves and keeps it with the tree) for each
+    // sphere radius met, looked up when a pair first needs it and indexed here by radius so the
+    // pair test reads it directly; by root identity and scale (a tree never changes once
+    // queried), kept while the tree takes part in the steps. The radii are numbered in the order
+    // met (bitwise, up to kMaxRadii), and radiusSlots_ gives each collider's (-1 for one without a
+    // sphere alone, or past the limit).
     struct TreeReaches {
         uint64_t identity = 0;
         float scale = 0;
         std::vector<float> bySlot;  // NaN until worked out
-        int firstLevel = 0;         // where its proofs start (treeReach)
         bool seen = false;
     };
     static constexpr std::size_t kMaxRadii = 64;

@@ -39,14 +39,14 @@ std::string CubeTree(float h, int faces = 6) {
     return text;
 }
 
-// Points beyond the reach and inside the far limit, in every direction and at many distances,
-// mostly just beyond it, descend outside with the radius the reach was proven for.
+// Points beyond the reach and inside the cube it was proven in, in every direction and at many
+// distances, mostly just beyond it, descend outside with the radius the reach was proven for.
 void ExpectNothingInsideBeyond(CollisionTreeNode* root, float reach, float radius, float scale,
                                int samples) {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     std::uniform_real_distribution<float> share(0.0f, 1.0f);
-    const float limit = static_cast<float>(kTreeFarLimit) * scale;
+    const float limit = kCollisionTreeReachCube;
     int checked = 0;
     while (checked < samples) {
         Vector3D direction(unit(random), unit(random), unit(random));
@@ -65,9 +65,10 @@ void ExpectNothingInsideBeyond(CollisionTreeNode* root, float reach, float radiu
 
 }  // namespace
 
-TEST(TreeReach, HoldsTheInsideRegionOfACubeAndNoMoreThanTwoClaims) {
-    // The cube's inside region with a tolerance t reaches its corner at √3 (h + t); the first
-    // claim, 1.25 (h + t) from the farthest plane, fails, and the doubled one holds.
+TEST(TreeReach, HoldsTheInsideRegionOfACubeAndLittleMore) {
+    // The cube's inside region grown by the radius r reaches its corner at √3 (h · scale + r);
+    // each face is widened only by the allowance for the float rounding of its plane's value,
+    // hundredths of a unit for a cell as wide as the proof cube.
     struct Case {
         float h;
         float radius;
@@ -79,42 +80,40 @@ TEST(TreeReach, HoldsTheInsideRegionOfACubeAndNoMoreThanTwoClaims) {
         SCOPED_TRACE(testing::Message()
                      << "h " << c.h << " radius " << c.radius << " scale " << c.scale);
         auto root = Parse(CubeTree(c.h));
-        int held = -1;
-        const float reach = treeReach(root.get(), c.radius, c.scale, 0, &held);
-        const float t = c.radius / c.scale;
-        EXPECT_GE(reach, 1.7320508f * (c.h + t) * c.scale);
-        EXPECT_LE(reach, 2.5f * (c.h + t) * c.scale * 1.0001f);
-        EXPECT_EQ(held, 1);
+        const float reach = collisionTreeReach(root.get(), c.scale, c.radius);
+        const float corner = 1.7320508f * (c.h * c.scale + c.radius);
+        EXPECT_GE(reach, corner * 0.9999f);
+        EXPECT_LE(reach, corner + 1.7320508f * 0.03f);
         ExpectNothingInsideBeyond(root.get(), reach, c.radius, c.scale, 2000);
-        // Starting where the proof held gives the same reach; starting higher, a looser one.
-        EXPECT_EQ(treeReach(root.get(), c.radius, c.scale, 1), reach);
-        const float looser = treeReach(root.get(), c.radius, c.scale, 2, &held);
-        EXPECT_EQ(held, 2);
-        EXPECT_NEAR(looser, 2.0f * reach, reach * 1e-5f);
+        // Kept with the tree: the same reach again.
+        EXPECT_EQ(collisionTreeReach(root.get(), c.scale, c.radius), reach);
     }
 }
 
 TEST(TreeReach, IsInfiniteWithoutABoundedInsideRegion) {
+    const float infinite = std::numeric_limits<float>::infinity();
     const std::string cases[] = {
         "<BEGIN_NODE> <LEAF> TRUE <CLASSIFICATION> INSIDE <END_NODE>",
         "<BEGIN_NODE> <LEAF> TRUE <CLASSIFICATION> OUTSIDE <END_NODE>",
-        CubeTree(1.0f, 5),  // a box open on one side
-        CubeTree(1.0f, 1),  // a half-space
+        CubeTree(1.0f, 5),                  // a box open on one side
+        CubeTree(1.0f, 1),                  // a half-space
+        CubeTree(kCollisionTreeReachCube),  // a cube as large as the proof's
     };
     for (const std::string& text : cases) {
         auto root = Parse(text);
-        EXPECT_EQ(treeReach(root.get(), 0.5f, 1.0f), std::numeric_limits<float>::infinity())
-            << text;
+        EXPECT_EQ(collisionTreeReach(root.get(), 1.0f, 0.5f), infinite) << text;
     }
+    // A cube that only its scale makes as large as the proof's.
     auto cube = Parse(CubeTree(1.0f));
-    // A cube too large for the far limit, and radii and scales the proof cannot take.
-    auto large = Parse(CubeTree(static_cast<float>(kTreeFarLimit)));
-    EXPECT_EQ(treeReach(large.get(), 0.5f, 1.0f), std::numeric_limits<float>::infinity());
-    EXPECT_EQ(treeReach(nullptr, 0.5f, 1.0f), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(collisionTreeReach(cube.get(), kCollisionTreeReachCube, 0.5f), infinite);
+    EXPECT_EQ(collisionTreeReach(nullptr, 1.0f, 0.5f), infinite);
+    // Radii and scales the proof cannot take.
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (const auto& [radius, scale] : {std::pair{nan, 1.0f}, std::pair{-1.0f, 1.0f},
-                                        std::pair{0.5f, 0.0f}, std::pair{0.5f, nan}}) {
-        EXPECT_EQ(treeReach(cube.get(), radius, scale), std::numeric_limits<float>::infinity());
+    for (const auto& [radius, scale] :
+         {std::pair{nan, 1.0f}, std::pair{-1.0f, 1.0f}, std::pair{infinite, 1.0f},
+          std::pair{0.5f, nan}, std::pair{0.5f, infinite}}) {
+        EXPECT_EQ(collisionTreeReach(cube.get(), scale, radius), infinite)
+            << "radius " << radius << " scale " << scale;
     }
 }
 
@@ -130,9 +129,9 @@ TEST(TreeReach, HoldsThePlanetoidsInsideRegion) {
         SCOPED_TRACE(name);
         auto root = LoadCollisionTree(path);
         for (const float radius : {0.05f, 1.2f}) {
-            const float reach = treeReach(root.get(), radius, 13.0f);
+            const float reach = collisionTreeReach(root.get(), 13.0f, radius);
             // Each planetoid lies within three units of its origin at unit scale.
-            ASSERT_LT(reach, 3.0f * 13.0f * 2.0f);
+            ASSERT_LT(reach, 3.0f * 13.0f + radius + 1.0f);
             ExpectNothingInsideBeyond(root.get(), reach, radius, 13.0f, 1000);
         }
     }
@@ -191,23 +190,23 @@ TEST_F(TreePairs, FarSpheresArePassedOverAndEveryReachingOneStillHits) {
 }
 
 TEST_F(TreePairs, AnInsideRegionBeyondTheFarLimitIsStillSwept) {
-    // The slab 0 < y < 0.002 x - 1 begins at x = 500, beyond the far cube, and its planes pass
-    // within a unit of the origin: the proof sees nothing inside the cube and gives a small
-    // reach, which must not pass over a sphere that crosses the slab far out.
+    // The slab 0 < y < 0.0001 x - 1.2 begins at x = 12000, beyond the reach's proof cube, and
+    // its planes pass within a unit of the origin: the proof sees nothing inside the cube and
+    // gives a small reach, which must not pass over a sphere that crosses the slab far out.
     const auto slab = Parse(
-        "<BEGIN_NODE> <LEAF> FALSE <BEGIN_PLANE> -0.002 1 0 1 0.0001 "
+        "<BEGIN_NODE> <LEAF> FALSE <BEGIN_PLANE> -0.0001 1 0 1.2 0.0001 "
         "<OUTSIDE> <BEGIN_NODE> <LEAF> TRUE <CLASSIFICATION> OUTSIDE <END_NODE> "
         "<INSIDE> <BEGIN_NODE> <LEAF> FALSE <BEGIN_PLANE> 0 -1 0 0 0.0001 "
         "<OUTSIDE> <BEGIN_NODE> <LEAF> TRUE <CLASSIFICATION> OUTSIDE <END_NODE> "
         "<INSIDE> <BEGIN_NODE> <LEAF> TRUE <CLASSIFICATION> INSIDE <END_NODE> <END_NODE> "
         "<END_NODE>");
-    ASSERT_LT(treeReach(slab.get(), 0.05f, 1.0f), 10.0f);
-    ASSERT_EQ(descendPoint(slab.get(), Vector3D(600, 0.1f, 0), 0.05f, 1.0f), 2);
+    ASSERT_LT(collisionTreeReach(slab.get(), 1.0f, 0.05f), 10.0f);
+    ASSERT_EQ(descendPoint(slab.get(), Vector3D(12100, 0.005f, 0), 0.05f, 1.0f), 2);
     struct Case {
         Vector3D position;
         bool hits;
     };
-    const Case cases[] = {{Vector3D(600, 3, 0), true}, {Vector3D(400, 3, 0), false}};
+    const Case cases[] = {{Vector3D(12100, 3, 0), true}, {Vector3D(9000, 3, 0), false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "x " << c.position.x);
         engine.ClearBodies();
