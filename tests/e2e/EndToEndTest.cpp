@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -26,6 +27,17 @@ class EndToEnd : public ::testing::Test {
 
     std::filesystem::path dir_;
 };
+
+TEST_F(EndToEnd, ATimeoutEndsWhatTheProgramStartedToo) {
+    // A script whose background child keeps the output pipe open: the timeout must end both,
+    // or the read of the output never ends (as with a virtual display and the game under it).
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult run =
+        RunProcess("/bin/sh", {"-c", "sleep 60 & echo started; sleep 60"}, dir_.string(), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_NE(run.exitStatus, 0);
+    EXPECT_NE(run.output.find("started"), std::string::npos);
+}
 
 TEST_F(EndToEnd, HeadlessRunOfThirtyFramesExitsCleanly) {
     const ProcessResult run = Run({"--headless", "--frames", "30"});

@@ -59,6 +59,9 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     }
     const pid_t pid = fork();
     if (pid == 0) {
+        // A group of its own, so that a timeout ends whatever it started too (a virtual display,
+        // the game under it), which would otherwise hold the pipe open for ever.
+        setpgid(0, 0);
         dup2(pipeFds[1], STDOUT_FILENO);
         dup2(pipeFds[1], STDERR_FILENO);
         close(pipeFds[0]);
@@ -91,7 +94,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
+            kill(-pid, SIGKILL);
             waitpid(pid, &status, 0);
             break;
         }
