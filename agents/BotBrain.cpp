@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -181,8 +182,7 @@ std::vector<GameObject*> armObjects;
 bool armObjectsCurrent = false;
 // The world step the arm objects were gathered in: a list from an earlier step may hold objects
 // removed since.
-uint64_t armObjectsStep = 0;
-bool armObjectsGathered = false;
+std::optional<uint64_t> armObjectsStep;
 
 bool IsArmName(std::string_view name) {
     return name == kWimpArm || name == kRifleArm || name == kMGArm;
@@ -250,10 +250,9 @@ void UpdateBrain(Agent& agent) {
     }
     // Gathered at the first brain of the step, or at the first one that thinks when that one is
     // down and skips its update.
-    if (FirstBrain(agent) || !armObjectsGathered || armObjectsStep != worldData.worldSteps) {
+    if (FirstBrain(agent) || armObjectsStep != worldData.worldSteps) {
         GatherArmObjects();
         armObjectsStep = worldData.worldSteps;
-        armObjectsGathered = true;
     }
     armObjectsCurrent = true;
     brain->SenseAndArm();
@@ -817,8 +816,7 @@ void ResetBotBrainState() {
     currentBotSkill = kRegularBotSkill;
     armObjects.clear();
     armObjectsCurrent = false;
-    armObjectsStep = 0;
-    armObjectsGathered = false;
+    armObjectsStep.reset();
 }
 
 namespace {
