@@ -23,6 +23,29 @@ void Record(void* self, void* other, Vector3D relativeVelocity, Vector3D contact
     calls.push_back({self, other, relativeVelocity, contactPoint});
 }
 
+// A sphere of mass 1 in a world of the test's own, moving along x, reported to Record as `user`.
+BodyHandle AddBall(PhysicsEngine& world, const Vector3D& at, float vx, float radius, int* user) {
+    BodyHandle h = world.AddBody();
+    h->state.position = at;
+    h->state.velocity = Vector3D(vx, 0, 0);
+    h->state.mass = 1;
+    h->userData = user;
+    world.SetCollision(h, CollisionNode(BoundingSphere(Vector3D(), radius), 1, Record));
+    return h;
+}
+
+// Whether the spheres reported as `a` and `b` met, either way round.
+bool Met(int a, int b) {
+    for (const CallbackRecord& call : calls) {
+        const int self = *static_cast<int*>(call.self);
+        const int other = *static_cast<int*>(call.other);
+        if ((self == a && other == b) || (self == b && other == a)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 class Collision : public PhysicsWorld {
   protected:
     void SetUp() override { calls.clear(); }
@@ -302,12 +325,7 @@ TEST_F(Collision, EqualTimeEventsResolveInQueueOrder) {
         PhysicsEngine world(own);
         calls.clear();
         auto add = [&world](float x, float z, float vx, int* user) {
-            BodyHandle h = world.AddBody();
-            h->state.position = Vector3D(x, 0, z);
-            h->state.velocity = Vector3D(vx, 0, 0);
-            h->state.mass = 1;
-            h->userData = user;
-            world.SetCollision(h, CollisionNode(BoundingSphere(Vector3D(), 1), 1, Record));
+            AddBall(world, Vector3D(x, 0, z), vx, 1, user);
         };
         if (secondPairFirst) {
             add(0, 50, 30, &data[2]);
@@ -339,13 +357,7 @@ TEST_F(Collision, OfTwoPartnersMetAtTheSameTimeTheFirstListedWins) {
         PhysicsEngine world(own);
         calls.clear();
         auto add = [&world](float x, float vx, int* user) {
-            BodyHandle h = world.AddBody();
-            h->state.position = Vector3D(x, 0, 0);
-            h->state.velocity = Vector3D(vx, 0, 0);
-            h->state.mass = 1;
-            h->userData = user;
-            world.SetCollision(h, CollisionNode(BoundingSphere(Vector3D(), 0.5f), 1, Record));
-            return h;
+            return AddBall(world, Vector3D(x, 0, 0), vx, 0.5f, user);
         };
         BodyHandle middle = add(0, 0, &data[0]);
         if (leftFirst) {
@@ -387,23 +399,13 @@ TEST_F(Collision, ASphereKnockedAwaySearchesAgainAsFarAsItsNewMotionReaches) {
         PhysicsEngine world(own);
         calls.clear();
         auto add = [&world](float x, float vx, int* user) {
-            BodyHandle h = world.AddBody();
-            h->state.position = Vector3D(x, 0, 0);
-            h->state.velocity = Vector3D(vx, 0, 0);
-            h->state.mass = 1;
-            h->userData = user;
-            world.SetCollision(h, CollisionNode(BoundingSphere(Vector3D(), 0.5f), 1, Record));
+            return AddBall(world, Vector3D(x, 0, 0), vx, 0.5f, user);
         };
         add(0, 0, &data[0]);
         add(1.5f, -c.speedB, &data[1]);
         add(-30, c.speedC, &data[2]);
         world.Step(60.0f);
-        bool met = false;
-        for (const CallbackRecord& call : calls) {
-            met =
-                met || (*static_cast<int*>(call.self) == 0 && *static_cast<int*>(call.other) == 2);
-        }
-        EXPECT_EQ(met, c.meet);
+        EXPECT_EQ(Met(0, 2), c.meet);
     }
 }
 
@@ -425,25 +427,14 @@ TEST_F(Collision, ASphereKnockedLaterFindsOneKnockedEarlierWhereverItsNewMotionT
         PhysicsEngine world(own);
         calls.clear();
         auto add = [&world](float x, float vx, int* user) {
-            BodyHandle h = world.AddBody();
-            h->state.position = Vector3D(x, 0, 0);
-            h->state.velocity = Vector3D(vx, 0, 0);
-            h->state.mass = 1;
-            h->userData = user;
-            world.SetCollision(h, CollisionNode(BoundingSphere(Vector3D(), 0.5f), 1, Record));
+            return AddBall(world, Vector3D(x, 0, 0), vx, 0.5f, user);
         };
         add(0, 0, &data[0]);
         add(1.5f, -c.speedB, &data[1]);
         add(-40, 0, &data[2]);
         add(-41.5f, c.speedD, &data[3]);
         world.Step(60.0f);
-        bool met = false;
-        for (const CallbackRecord& call : calls) {
-            const int self = *static_cast<int*>(call.self);
-            const int other = *static_cast<int*>(call.other);
-            met = met || (self == 0 && other == 2) || (self == 2 && other == 0);
-        }
-        EXPECT_EQ(met, c.meet);
+        EXPECT_EQ(Met(0, 2), c.meet);
     }
 }
 
